@@ -1,0 +1,98 @@
+#include "common/atomicfile.h"
+#include "common/location.h"
+#include "common/paths.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tessellon;
+
+class TestCommon : public QObject
+{
+    Q_OBJECT
+private slots:
+    void atomicWriteReplacesAndKeepsPermissions();
+    void atomicWriteFailureKeepsOldContent();
+    void damagedFileIsSetAside();
+    void sameLocation_data();
+    void sameLocation();
+    void userDataFolderFollowsXdg();
+};
+
+void TestCommon::atomicWriteReplacesAndKeepsPermissions()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(writeFileAtomically(path, "old"));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(writeFileAtomically(path, "new content"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("new content"));
+    QVERIFY(QFile::permissions(path) & QFile::ExeOwner);
+}
+
+void TestCommon::atomicWriteFailureKeepsOldContent()
+{
+    if (getuid() == 0)
+        QSKIP("root can write into read-only folders");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(writeFileAtomically(path, "old"));
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    QString error;
+    QVERIFY(!writeFileAtomically(path, "new", &error));
+    QVERIFY(!error.isEmpty());
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("old"));
+}
+
+void TestCommon::damagedFileIsSetAside()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.xml"));
+    QVERIFY(writeFileAtomically(path, "<broken"));
+    const QString aside = setAsideDamagedFile(path);
+    QVERIFY(!aside.isEmpty());
+    QVERIFY(!QFile::exists(path));
+    QFile f(aside);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("<broken"));
+}
+
+void TestCommon::sameLocation_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("local exact") << "/tmp/a.php" << "/tmp/a.php" << true;
+    QTest::newRow("local case differs") << "/tmp/A.php" << "/tmp/a.php" << false;
+    QTest::newRow("ftp host case") << "ftp://u@Host:21/a.php" << "ftp://u@host:21/a.php" << true;
+    QTest::newRow("ftp path case") << "ftp://u@host:21/A.php" << "ftp://u@host:21/a.php"
+                                   << false;
+    QTest::newRow("ftp vs local") << "ftp://u@h:21/a" << "/a" << false;
+}
+
+void TestCommon::sameLocation()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(tessellon::sameLocation(a, b), same);
+}
+
+void TestCommon::userDataFolderFollowsXdg()
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    const QString folder = userDataFolder();
+    QCOMPARE(folder, dir.path() + QStringLiteral("/Tessellon/"));
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(settingsFilePath(), dir.path() + QStringLiteral("/tessellon.xml"));
+}
+
+QTEST_GUILESS_MAIN(TestCommon)
+#include "tst_common.moc"

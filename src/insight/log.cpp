@@ -1,0 +1,3 @@
+#include "insight/log.h"
+
+Q_LOGGING_CATEGORY(lcInsight, "tessellon.insight")

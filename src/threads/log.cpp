@@ -1,0 +1,3 @@
+#include "threads/log.h"
+
+Q_LOGGING_CATEGORY(lcThreads, "tessellon.threads")

@@ -29,9 +29,9 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # A fresh machine may have no package lists yet.
-if ! $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/tmp/tessellon-apt.log 2>&1
+if ! $SUDO apt-get install -y -q "${missing[@]}" >/tmp/tessellon-apt.log 2>&1
 then
   $SUDO apt-get update -q >/dev/null
-  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/tmp/tessellon-apt.log 2>&1 \
+  $SUDO apt-get install -y -q "${missing[@]}" >/tmp/tessellon-apt.log 2>&1 \
     || { cat /tmp/tessellon-apt.log; exit 1; }
 fi

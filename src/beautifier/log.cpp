@@ -1,0 +1,3 @@
+#include "beautifier/log.h"
+
+Q_LOGGING_CATEGORY(lcBeautifier, "tessellon.beautifier")

@@ -1,0 +1,34 @@
+#pragma once
+
+// Internal to the language data: an immutable open-addressing name index. Lookups neither
+// allocate nor convert case, which keeps the lexer's per-identifier lookup cheap.
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+namespace tessellon::langdata::detail {
+
+class NameIndex
+{
+public:
+    // `foldCase`: ASCII letters compare case-insensitively (names are stored in lower case).
+    // The first of several equal names wins.
+    void build(const QList<QString> &names, bool foldCase);
+    int find(QStringView name) const;
+    qsizetype maxLength() const { return m_maxLength; }
+
+private:
+    static char16_t fold(char16_t c) { return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c; }
+    quint32 hash(QStringView name) const;
+
+    QList<QString> m_names;
+    std::vector<int> m_slots;   // -1 = empty, otherwise index into m_names
+    quint32 m_mask = 0;
+    qsizetype m_maxLength = 0;
+    bool m_foldCase = false;
+};
+
+} // namespace tessellon::langdata::detail

@@ -1,0 +1,12 @@
+# Settings registry, settings file, program detection and the Options / first-run dialogs.
+# The settings sources are compiled into a small library of their own here, so these tests
+# only depend on the files they exercise.
+file(GLOB TST_SETTINGS_LOGIC CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/src/app/settings*.cpp
+     ${PROJECT_SOURCE_DIR}/src/app/programdetect*.cpp
+     ${PROJECT_SOURCE_DIR}/src/app/autocorrect*.cpp
+     ${PROJECT_SOURCE_DIR}/src/app/layouts*.cpp)
+tessellon_library(NAME tst_settings_logic
+    SOURCES ${TST_SETTINGS_LOGIC} ${PROJECT_SOURCE_DIR}/src/app/log.cpp
+    PUBLIC_LIBS tessellon_common Qt6::Core Qt6::Xml)
+tessellon_test(NAME tst_settings SOURCES tst_settings.cpp LIBS tst_settings_logic)

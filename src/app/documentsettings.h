@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/documenttext.h"
+#include "app/encoding.h"
+#include "app/filetypes.h"
+
+#include <QString>
+
+namespace tessellon {
+
+// The settings a document reads, gathered in one place. Values are the factory defaults;
+// the main window fills them from the settings store when it has one.
+struct DocumentSettings {
+    EncodingOptions encoding{true, {TextEncoding::Ansi, false, LineBreakStyle::Windows}, 0};
+    FileTypeSettings fileTypes;
+    bool updateTimestamp = false;
+    TrimMode trim = TrimMode::None;
+    bool showFullPath = true;          // title and tab show the location, not the file name
+    bool detectOutsideChanges = true;  // check open files on every activation
+    int htmlVersion = 4;               // 0..2 HTML 4.01, 3..5 XHTML 1.0
+    bool autoCloseTags = true;
+    bool phpDocAutoInsert = true;
+    // Editor appearance and behaviour.
+    int tabWidth = 4;
+    bool tabsToSpaces = false;
+    bool showGutter = true;
+    bool wordWrap = false;
+    bool showSpecialChars = false;
+    int rightEdge = 80;
+    QString fontFamily = QStringLiteral("Monospace");
+    int fontSize = 10;
+    // User details for new-document templates.
+    QString userName;
+    QString userEmail;
+    QString userCompany;
+};
+
+} // namespace tessellon

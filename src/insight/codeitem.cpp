@@ -1,0 +1,263 @@
+#include "insight/codeitem.h"
+
+#include "insight/codecontainer.h"
+
+#include <QMutexLocker>
+
+#include <cstring>
+
+namespace tessellon {
+
+int compareCodeNames(const char *a, int aLen, const char *b, int bLen)
+{
+    const int n = aLen < bLen ? aLen : bLen;
+    if (n > 0) {
+        const int c = std::memcmp(a, b, size_t(n)); // memcmp compares unsigned bytes
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    return aLen < bLen ? -1 : (aLen > bLen ? 1 : 0);
+}
+
+// ---- CodeItemSortedList ----------------------------------------------------------------
+
+bool CodeItemSortedList::find(const QByteArray &name, int *index) const
+{
+    // Lower bound: the first entry not less than the name.
+    int low = 0;
+    int high = int(m_items.size()) - 1;
+    bool found = false;
+    while (high >= low) {
+        const int middle = int((unsigned(low) + unsigned(high)) >> 1);
+        const int c = compareCodeNames(m_items[size_t(middle)]->name, name);
+        if (c < 0) {
+            low = middle + 1;
+        } else {
+            high = middle - 1;
+            if (c == 0)
+                found = true;
+        }
+    }
+    if (index)
+        *index = low;
+    return found;
+}
+
+bool CodeItemSortedList::findNoCase(const QByteArray &name, int *index) const
+{
+    const QByteArray lower = name.toLower();
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i]->name.size() == lower.size() && m_items[i]->name.toLower() == lower) {
+            if (index)
+                *index = int(i);
+            return true;
+        }
+    }
+    if (index)
+        *index = int(m_items.size());
+    return false;
+}
+
+void CodeItemSortedList::grow()
+{
+    // Small lists grow in small steps so that thousands of tiny scopes stay small.
+    const size_t cap = m_items.capacity();
+    size_t delta = 4;
+    if (cap > 64)
+        delta = cap / 4;
+    else if (cap > 8)
+        delta = 16;
+    m_items.reserve(cap + delta);
+}
+
+int CodeItemSortedList::add(CodeItem *item)
+{
+    int index = 0;
+    if (find(item->name, &index)) {
+        CodeItem *first = m_items[size_t(index)];
+        CodeItem *last = first->lastSame ? first->lastSame : first;
+        last->nextSame = item;
+        first->lastSame = item;
+        return index;
+    }
+    if (m_items.size() == m_items.capacity())
+        grow();
+    m_items.insert(m_items.begin() + index, item);
+    return index;
+}
+
+int CodeItemSortedList::insert(CodeItem *item)
+{
+    int index = 0;
+    find(item->name, &index);
+    if (m_items.size() == m_items.capacity())
+        grow();
+    m_items.insert(m_items.begin() + index, item);
+    return index;
+}
+
+bool CodeItemSortedList::remove(CodeItem *item)
+{
+    int index = 0;
+    if (!find(item->name, &index))
+        return false;
+    // Walk only over the entries of the same name: an item that is not in the list is
+    // reported instead of walking past the end.
+    for (size_t i = size_t(index); i < m_items.size(); ++i) {
+        if (m_items[i] == item) {
+            m_items.erase(m_items.begin() + long(i));
+            return true;
+        }
+        if (m_items[i]->name != item->name)
+            break;
+    }
+    return false;
+}
+
+// ---- CodeItemManager -------------------------------------------------------------------
+
+CodeItemManager::CodeItemManager() = default;
+
+CodeItemManager::~CodeItemManager() = default;
+
+CodeItem *CodeItemManager::newItem(const QByteArray &name, CodeItemKind kind)
+{
+    auto *item = new CodeItem;
+    item->name = name;
+    item->kind = kind;
+    item->fileContainer = m_currentFile;
+    m_liveCount.fetchAndAddRelaxed(1);
+    switch (kind) {
+    case CodeItemKind::Function:
+        item->body = new CodePhpFunctionContainer(this, item);
+        break;
+    case CodeItemKind::Interface: {
+        item->container = new CodePhpInterfaceContainer(this, item);
+        QMutexLocker lock(&m_indexLock);
+        m_interfaces.insert(item);
+        break;
+    }
+    case CodeItemKind::Class: {
+        item->container = new CodePhpClassContainer(this, item);
+        QMutexLocker lock(&m_indexLock);
+        m_classes.insert(item);
+        break;
+    }
+    default:
+        break;
+    }
+    return item;
+}
+
+void CodeItemManager::freeItem(CodeItem *item)
+{
+    // Same-name chains and parameter chains are walked in a loop: a file with thousands of
+    // same-named variables must not recurse that deep.
+    while (item) {
+        CodeItem *next = item->nextSame;
+        m_liveCount.fetchAndSubRelaxed(1);
+        switch (item->kind) {
+        case CodeItemKind::Function:
+            freeItem(item->firstParam);
+            delete item->body;
+            break;
+        case CodeItemKind::Parameter:
+            freeItem(item->defaultValue);
+            break;
+        case CodeItemKind::Interface: {
+            {
+                QMutexLocker lock(&m_indexLock);
+                m_interfaces.remove(item);
+            }
+            delete item->container;
+            break;
+        }
+        case CodeItemKind::Class: {
+            {
+                QMutexLocker lock(&m_indexLock);
+                m_classes.remove(item);
+            }
+            delete item->container;
+            break;
+        }
+        case CodeItemKind::TypeName: {
+            QMutexLocker lock(&m_indexLock);
+            m_typeNames.remove(item);
+            break;
+        }
+        default:
+            break;
+        }
+        if (item->doc)
+            freeItem(item->doc);
+        releaseType(item);
+        delete item;
+        item = next;
+    }
+}
+
+void CodeItemManager::setType(const QByteArray &typeName, CodeItem *item)
+{
+    releaseType(item);
+    if (typeName.isEmpty())
+        return;
+    const QByteArray upper = typeName.toUpper();
+    QMutexLocker lock(&m_indexLock);
+    int index = 0;
+    CodeItem *type = nullptr;
+    if (m_typeNames.find(upper, &index)) {
+        type = m_typeNames.get(index);
+    } else {
+        type = new CodeItem;
+        type->name = upper;
+        type->kind = CodeItemKind::TypeName;
+        m_liveCount.fetchAndAddRelaxed(1);
+        m_typeNames.insert(type);
+    }
+    ++type->refCount;
+    item->typeItem = type;
+}
+
+void CodeItemManager::releaseType(CodeItem *item)
+{
+    CodeItem *type = item->typeItem;
+    if (!type)
+        return;
+    item->typeItem = nullptr;
+    QMutexLocker lock(&m_indexLock);
+    if (--type->refCount <= 0) {
+        m_typeNames.remove(type);
+        m_liveCount.fetchAndSubRelaxed(1);
+        delete type;
+    }
+}
+
+std::vector<CodeItem *> CodeItemManager::findClasses(const QByteArray &name) const
+{
+    std::vector<CodeItem *> out;
+    QMutexLocker lock(&m_indexLock);
+    int index = 0;
+    m_classes.find(name, &index);
+    for (int i = index; i < m_classes.count() && m_classes.get(i)->name == name; ++i)
+        out.push_back(m_classes.get(i));
+    return out;
+}
+
+std::vector<CodeItem *> CodeItemManager::findInterfaces(const QByteArray &name) const
+{
+    std::vector<CodeItem *> out;
+    QMutexLocker lock(&m_indexLock);
+    int index = 0;
+    m_interfaces.find(name, &index);
+    for (int i = index; i < m_interfaces.count() && m_interfaces.get(i)->name == name; ++i)
+        out.push_back(m_interfaces.get(i));
+    return out;
+}
+
+int CodeItemManager::typeNameCount() const
+{
+    QMutexLocker lock(&m_indexLock);
+    return m_typeNames.count();
+}
+
+} // namespace tessellon

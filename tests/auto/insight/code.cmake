@@ -1,0 +1,3 @@
+# Code model, PHP parser and code manager.
+tessellon_test(NAME tst_codecontainer SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codecontainer.cpp
+    LIBS tessellon_insight)

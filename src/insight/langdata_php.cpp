@@ -146,7 +146,7 @@ struct CatalogueHolder {
         while (xml.readNextStartElement()) {
             const QStringView name = xml.name();
             if (name == QLatin1String("extensions")) {
-                cat.extensions = xml.readElementText().split(QLatin1Char(' '),
+                cat.extensions = xml.readElementText().split(QLatin1Char(','),
                                                              Qt::SkipEmptyParts);
             } else if (name == QLatin1String("constant")) {
                 cat.constants.append(readConstant(xml));

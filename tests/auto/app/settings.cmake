@@ -11,3 +11,4 @@ tessellon_library(NAME tst_settings_logic
     PUBLIC_LIBS tessellon_common Qt6::Core Qt6::Xml)
 tessellon_test(NAME tst_settings SOURCES tst_settings.cpp LIBS tst_settings_logic)
 tessellon_test(NAME tst_settings_detect SOURCES tst_settings_detect.cpp LIBS tst_settings_logic)
+tessellon_test(NAME tst_settings_lists SOURCES tst_settings_lists.cpp LIBS tst_settings_logic)

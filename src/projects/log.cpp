@@ -1,0 +1,3 @@
+#include "projects/log.h"
+
+Q_LOGGING_CATEGORY(lcProjects, "tessellon.projects")

@@ -1,14 +1,157 @@
 #include "app/ui/mainform.h"
 
+#include "app/log.h"
+#include "app/startupfiles.h"
+#include "common/location.h"
+#include "common/paths.h"
+
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QShowEvent>
+
+#include <algorithm>
+
 namespace tessellon {
 
-TMainForm::TMainForm(QWidget *parent)
+TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     : QMainWindow(parent)
+    , m_commandLine(commandLine)
+    , m_createSteps(QStringLiteral("create"), lifecycle::formCreateSteps())
+    , m_restoreSteps(QStringLiteral("settings restore"), lifecycle::settingsRestoreSteps())
+    , m_showSteps(QStringLiteral("show"), lifecycle::formShowSteps())
+    , m_closeQuerySteps(QStringLiteral("close query"), lifecycle::closeQuerySteps())
+    , m_closeSteps(QStringLiteral("close"), lifecycle::formCloseSteps())
+    , m_destroySteps(QStringLiteral("destroy"), lifecycle::formDestroySteps())
 {
+    setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tessellon"));
     resize(1024, 720);
+    connect(&m_startup, &TStartupController::openRequested, this, &TMainForm::openDocument);
+    connect(&m_startup, &TStartupController::reopenFailed, this,
+            [this](const QStringList &, const QString &message) { showReopenWarning(message); });
+    bindSteps();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    if (m_created)
+        m_destroySteps.run();
+}
+
+void TMainForm::bindSteps()
+{
+    m_createSteps.setAction(QStringLiteral("process parameters"),
+                            [this] { m_startup.processParameters(m_commandLine.parameters); });
+    m_createSteps.setAction(QStringLiteral("start parameter-ready timer"),
+                            [this] { m_startup.startParamReady(); });
+    m_createSteps.setAction(QStringLiteral("folders"), [this] {
+        QString error;
+        m_userDataFolder = tessellon::userDataFolder(&error);
+        if (m_userDataFolder.isEmpty())
+            throw TStepStop{error};
+        m_newPhpTemplateFile = std::make_unique<TUserTextFile>(
+            m_userDataFolder + QString::fromLatin1(kNewPhpTemplateFile));
+        m_lastOpenedFilesFile = std::make_unique<TUserTextFile>(
+            m_userDataFolder + QString::fromLatin1(kLastOpenedFilesFile));
+    });
+    m_createSteps.setAction(QStringLiteral("start page"), [this] {
+        auto *startPage = new QWidget(this);
+        startPage->setObjectName(QStringLiteral("StartPage"));
+        setCentralWidget(startPage);
+    });
+    m_createSteps.setAction(QStringLiteral("new PHP document template"), [this] {
+        m_newPhpTemplate = m_newPhpTemplateFile->load() ? m_newPhpTemplateFile->text()
+                                                        : builtInNewPhpTemplate();
+    });
+
+    m_restoreSteps.setAction(QStringLiteral("start-up timer"),
+                             [this] { m_startup.startUpstart(m_userDataFolder); });
+
+    m_closeSteps.setAction(QStringLiteral("empty last opened files"),
+                           [this] { m_lastOpenedFiles.clear(); });
+    m_closeSteps.setAction(QStringLiteral("collect last opened files"),
+                           [this] { m_lastOpenedFiles.append(documentLocations()); });
+    m_closeSteps.setAction(QStringLiteral("save new_template_php.txt"), [this] {
+        QString error;
+        if (!m_newPhpTemplateFile->saveText(m_newPhpTemplate, &error))
+            qCWarning(lcApp) << "not saved:" << error;
+    });
+    m_closeSteps.setAction(QStringLiteral("save LastOpenedFiles.txt"), [this] {
+        QString error;
+        if (!m_lastOpenedFilesFile->saveLines(m_lastOpenedFiles, &error))
+            qCWarning(lcApp) << "not saved:" << error;
+    });
+    m_closeSteps.setAction(QStringLiteral("delete temporary files"),
+                           [this] { m_tempFiles.deleteAll(); });
+    m_closeSteps.setAction(QStringLiteral("mark closing"), [this] { m_closing = true; });
+}
+
+bool TMainForm::create(QString *error)
+{
+    QString step;
+    QString message;
+    if (!m_createSteps.run(&step, &message)) {
+        qCWarning(lcApp).noquote() << "main window creation stopped at" << step << message;
+        if (error)
+            *error = message;
+        return false;
+    }
+    m_created = true;
+    return true;
+}
+
+void TMainForm::OnParameter(const QString &parameter)
+{
+    m_startup.OnParameter(parameter);
+}
+
+void TMainForm::openDocument(const QString &location)
+{
+    qCInfo(lcApp).noquote() << "open" << location;
+    const bool alreadyOpen = std::any_of(
+        m_openLocations.cbegin(), m_openLocations.cend(),
+        [&](const QString &open) { return sameLocation(open, location); });
+    if (!alreadyOpen)
+        m_openLocations.append(location);
+    m_recorder.record(location);
+    emit documentOpenRequested(location);
+}
+
+void TMainForm::showReopenWarning(const QString &message)
+{
+    // Window-modal and non-blocking: start-up goes on while the user reads it.
+    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tessellon"), message,
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce || !m_created)
+        return;
+    m_shownOnce = true;
+    m_restoreSteps.run();
+    m_showSteps.run();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (m_closing || !m_created) {
+        event->accept();
+        return;
+    }
+    QString step;
+    QString message;
+    if (!m_closeQuerySteps.run(&step, &message)) {
+        qCInfo(lcApp).noquote() << "closing refused at" << step;
+        event->ignore();
+        return;
+    }
+    m_closeSteps.run();
+    m_closing = true;
+    event->accept();
+}
 
 } // namespace tessellon

@@ -1,16 +1,87 @@
 #pragma once
 
+#include "app/commandline.h"
+#include "app/startsequence.h"
+#include "app/startup.h"
+#include "app/templist.h"
+
 #include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
 
 namespace tessellon {
 
-// The main window: owns every long-lived object of a session.
+class TUserTextFile;
+
+// The main window: owns every long-lived object of a session. Its creation, first showing,
+// close and destruction each run one ordered list of named steps (see startsequence.h); a
+// subsystem binds the steps it owns with setAction() on the matching sequence.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TMainForm(QWidget *parent = nullptr);
+    explicit TMainForm(const TCommandLine &commandLine = TCommandLine(),
+                       QWidget *parent = nullptr);
     ~TMainForm() override;
+
+    // Runs the creation steps. False when start-up cannot go on; `error` is the message.
+    bool create(QString *error = nullptr);
+
+    TStepSequence &createSteps() { return m_createSteps; }
+    TStepSequence &settingsRestoreSteps() { return m_restoreSteps; }
+    TStepSequence &showSteps() { return m_showSteps; }
+    TStepSequence &closeQuerySteps() { return m_closeQuerySteps; }
+    TStepSequence &closeSteps() { return m_closeSteps; }
+    TStepSequence &destroySteps() { return m_destroySteps; }
+
+    TStartupController *startup() { return &m_startup; }
+    TTempFileList &tempFiles() { return m_tempFiles; }
+    QString userDataFolder() const { return m_userDataFolder; }
+    bool debugSwitch() const { return m_commandLine.debug; }
+    QString newPhpTemplate() const { return m_newPhpTemplate; }
+    void setNewPhpTemplate(const QString &text) { m_newPhpTemplate = text; }
+    bool isClosing() const { return m_closing; }
+    // Locations of the open documents, first to last (the active one last).
+    QStringList documentLocations() const { return m_openLocations; }
+
+public slots:
+    // A name handed over by a later start (the single-instance hand-over).
+    void OnParameter(const QString &parameter);
+    // Opens a document by location. Until editor documents exist this only records the
+    // location (documentOpenRequested, the test hook, and the list saved at exit).
+    void openDocument(const QString &location);
+
+signals:
+    void documentOpenRequested(const QString &location);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void bindSteps();
+    void showReopenWarning(const QString &message);
+
+    TCommandLine m_commandLine;
+    TStepSequence m_createSteps;
+    TStepSequence m_restoreSteps;
+    TStepSequence m_showSteps;
+    TStepSequence m_closeQuerySteps;
+    TStepSequence m_closeSteps;
+    TStepSequence m_destroySteps;
+    TStartupController m_startup;
+    TTempFileList m_tempFiles;
+    TOpenRecorder m_recorder;
+    std::unique_ptr<TUserTextFile> m_newPhpTemplateFile;
+    std::unique_ptr<TUserTextFile> m_lastOpenedFilesFile;
+    QString m_userDataFolder;
+    QString m_newPhpTemplate;
+    QStringList m_openLocations;
+    QStringList m_lastOpenedFiles;
+    bool m_created = false;
+    bool m_shownOnce = false;
+    bool m_closing = false;
 };
 
 } // namespace tessellon

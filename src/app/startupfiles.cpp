@@ -1,0 +1,121 @@
+#include "app/startupfiles.h"
+
+#include "app/log.h"
+#include "common/atomicfile.h"
+#include "common/location.h"
+#include "common/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace tessellon {
+
+TUserTextFile::TUserTextFile(QString path)
+    : m_path(std::move(path))
+{
+}
+
+bool TUserTextFile::load()
+{
+    m_loaded = false;
+    m_text.clear();
+    const QFileInfo info(m_path);
+    if (!info.exists())
+        return false;
+    QFile file(m_path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcApp) << "cannot read" << m_path << file.errorString();
+        m_canSave = !setAsideDamagedFile(m_path).isEmpty();
+        return false;
+    }
+    m_text = QString::fromLocal8Bit(file.readAll());
+    m_loaded = true;
+    return true;
+}
+
+QStringList TUserTextFile::splitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QStringList TUserTextFile::lines() const
+{
+    return splitLines(m_text);
+}
+
+bool TUserTextFile::saveText(const QString &text, QString *error)
+{
+    if (!m_canSave) {
+        if (error)
+            *error = QStringLiteral("%1 could not be read and was kept as it is").arg(m_path);
+        return false;
+    }
+    return writeFileAtomically(m_path, text.toLocal8Bit(), error);
+}
+
+bool TUserTextFile::saveLines(const QStringList &lines, QString *error)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    return saveText(text, error);
+}
+
+QString builtInNewPhpTemplate()
+{
+    return QStringList{
+        QStringLiteral("<?php"),
+        QString(),
+        QStringLiteral("/**"),
+        QStringLiteral(" * @author [$username]"),
+        QStringLiteral(" * @copyright [$year]"),
+        QStringLiteral(" */"),
+        QString(),
+        QStringLiteral("[$cursor]"),
+        QString(),
+        QStringLiteral("?>"),
+    }.join(QStringLiteral("\r\n"));
+}
+
+TReopenLists splitReopenList(const QStringList &locations)
+{
+    TReopenLists lists;
+    for (const QString &location : locations) {
+        if (location.trimmed().isEmpty())
+            continue;
+        if (isFtpLocation(location) || QFileInfo(location).isFile())
+            lists.openable.append(location);
+        else
+            lists.missing.append(location);
+    }
+    return lists;
+}
+
+QString couldNotOpenMessage(const QStringList &missing)
+{
+    return QString::fromLatin1(kCouldNotOpenWarning) + QStringLiteral("\r\n\r\n") +
+           missing.join(QStringLiteral("\r\n"));
+}
+
+bool splashSuppressed()
+{
+    const QString name = QString::fromLatin1(kNoSplashFile);
+    return QFileInfo::exists(installFolder() + name) ||
+           QFileInfo::exists(shareFolder() + name) ||
+           QFileInfo::exists(appDataFolder() + QStringLiteral("Tessellon/") + name);
+}
+
+} // namespace tessellon

@@ -1,5 +1,14 @@
 #include "insight/weblexer.h"
 
+#include "insight/langdata.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QStringList>
+
+#include <algorithm>
+#include <climits>
+
 namespace tessellon {
 
 namespace {
@@ -22,6 +31,109 @@ const char *const kSymbols[PhpSymCount] = {
     "%", "%=", "^", "^=", "!", "!=", "<>", "!==", ".", ".=", ":", "::", "(", ")", "[", "]",
     "{", "}", "~", ",", ";",
 };
+
+// Reserved words of JavaScript (ECMAScript 3 with its literals); small, fixed grammar words
+// rather than library knowledge, so they live here.
+const char *const kScriptKeywords[] = {
+    "break", "case", "catch", "continue", "default", "delete", "do", "else", "false",
+    "finally", "for", "function", "if", "in", "instanceof", "new", "null", "return", "switch",
+    "this", "throw", "true", "try", "typeof", "var", "void", "while", "with",
+};
+// Keywords after which a "/" starts a regular expression rather than a division.
+const char *const kScriptRegexKeywords[] = {
+    "case", "delete", "do", "else", "in", "instanceof", "new", "return", "throw", "typeof",
+    "void",
+};
+
+inline bool isSpace(char16_t c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+inline bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
+inline bool isHexDigit(char16_t c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+inline bool isAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// PHP names: ASCII letters, "_" and every character from U+007F on (PHP's bytes 0x7f-0xff).
+inline bool isPhpNameStart(char16_t c) { return isAsciiLetter(c) || c == '_' || c >= 0x7f; }
+inline bool isPhpNameChar(char16_t c) { return isPhpNameStart(c) || isDigit(c); }
+inline bool isMarkupNameChar(char16_t c)
+{
+    return isAsciiLetter(c) || isDigit(c) || c == '_' || c == ':' || c == '.' || c == '-';
+}
+inline bool isCssNameStart(char16_t c)
+{
+    return isAsciiLetter(c) || c == '_' || c == '-' || c >= 0x80;
+}
+inline bool isCssNameChar(char16_t c) { return isCssNameStart(c) || isDigit(c); }
+inline bool isScriptNameStart(char16_t c)
+{
+    return isAsciiLetter(c) || c == '_' || c == '$' || c >= 0x80;
+}
+inline bool isScriptNameChar(char16_t c) { return isScriptNameStart(c) || isDigit(c); }
+
+bool hasUpper(QStringView s)
+{
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// A PHP name whose letters are all capitals (at least one letter).
+bool isAllCaps(QStringView s)
+{
+    bool letter = false;
+    for (QChar ch : s) {
+        const char16_t c = ch.unicode();
+        if (c >= 'a' && c <= 'z')
+            return false;
+        if (c >= 'A' && c <= 'Z')
+            letter = true;
+    }
+    return letter;
+}
+
+bool inList(QStringView word, const char *const *list, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (word == QLatin1StringView(list[i]))
+            return true;
+    }
+    return false;
+}
+
+int scriptTag()
+{
+    static const int tag = langdata::findHtmlTag(u"script");
+    return tag;
+}
+int styleTag()
+{
+    static const int tag = langdata::findHtmlTag(u"style");
+    return tag;
+}
+int languageAttribute()
+{
+    static const int attr = langdata::findHtmlAttribute(u"language");
+    return attr;
+}
+
+// ---- heredoc label table -------------------------------------------------------------------
+
+constexpr int kMaxLabels = 255;
+
+struct LabelTable {
+    QMutex mutex;
+    QHash<QString, int> handles;
+    QStringList labels;
+};
+
+LabelTable &labelTable()
+{
+    static LabelTable table;
+    return table;
+}
+
+int hashSlot(QStringView label) { return 1 + int(qHash(label) % kMaxLabels); }
 
 } // namespace
 
@@ -47,23 +159,1562 @@ const char *webPhpSymbolText(int symbol)
     return symbol >= 0 && symbol < PhpSymCount ? kSymbols[symbol] : "";
 }
 
-int WebHeredocLabels::handleFor(QStringView) { return 1; }
-QString WebHeredocLabels::label(int) { return {}; }
+int WebHeredocLabels::handleFor(QStringView label)
+{
+    LabelTable &t = labelTable();
+    QMutexLocker lock(&t.mutex);
+    const QString key = label.toString();
+    const auto it = t.handles.constFind(key);
+    if (it != t.handles.constEnd())
+        return it.value();
+    if (t.labels.size() < kMaxLabels) {
+        t.labels.append(key);
+        const int handle = int(t.labels.size());
+        t.handles.insert(key, handle);
+        return handle;
+    }
+    return hashSlot(label);
+}
 
-WebLexer::WebLexer(const WebLexerOptions &options) : m_options(options) {}
-void WebLexer::setOptions(const WebLexerOptions &options) { m_options = options; }
-void WebLexer::setRange(quint32) {}
-quint32 WebLexer::range() const { return 0; }
+QString WebHeredocLabels::label(int handle)
+{
+    LabelTable &t = labelTable();
+    QMutexLocker lock(&t.mutex);
+    if (handle >= 1 && handle <= t.labels.size())
+        return t.labels.at(handle - 1);
+    return {};
+}
+
+bool WebHeredocLabels::matches(int handle, QStringView label)
+{
+    if (handle <= 0 || label.isEmpty())
+        return false;
+    LabelTable &t = labelTable();
+    QMutexLocker lock(&t.mutex);
+    const auto it = t.handles.constFind(label.toString());
+    if (it != t.handles.constEnd())
+        return it.value() == handle;
+    return t.labels.size() >= kMaxLabels && hashSlot(label) == handle;
+}
+
+// ---- lexer -------------------------------------------------------------------------------
+
+WebLexer::WebLexer(const WebLexerOptions &options)
+{
+    setOptions(options);
+}
+
+void WebLexer::setOptions(const WebLexerOptions &options)
+{
+    m_options = options;
+    m_options.htmlVersion = std::clamp(m_options.htmlVersion, 0, langdata::kHtmlVersionCount - 1);
+    m_options.cssVersion = m_options.cssVersion == 1 ? 1 : 2;
+    m_options.phpVersion = m_options.phpVersion == 4 ? 4 : 5;
+    m_phpVersionBit = langdata::phpVersionBit(m_options.phpVersion);
+}
+
+int WebLexer::phpIdentifierNumber(QStringView name) const
+{
+    return langdata::findPhpIdent(name, m_options.phpVersion);
+}
+
+WebLanguage WebLexer::hostLanguage() const
+{
+    switch (m_mode) {
+    case 1: return WebLanguage::Css;
+    case 2: return WebLanguage::Script;
+    case 3: return WebLanguage::Markup;
+    default:
+        if (m_embed == 1)
+            return WebLanguage::Css;
+        if (m_embed == 2)
+            return WebLanguage::Script;
+        return WebLanguage::Markup;
+    }
+}
+
+quint32 WebLexer::range() const
+{
+    quint32 host = 0;
+    switch (hostLanguage()) {
+    case WebLanguage::Css: {
+        const int prop = m_cssProp + 1 <= 127 ? m_cssProp + 1 : 0;
+        host = quint32(m_cssState & 7) | quint32(m_cssComment) << 3 | quint32(m_cssMedia) << 4
+            | quint32(prop & 0x7f) << 5;
+        break;
+    }
+    case WebLanguage::Script:
+        host = quint32(m_jsState & 3);
+        break;
+    default: {
+        const int tag = m_tag + 1 <= 127 ? m_tag + 1 : 0;
+        host = quint32(m_markupState & 15) | quint32(tag & 0x7f) << 4
+            | quint32(m_scriptIsPhp) << 11;
+        break;
+    }
+    }
+    return quint32(m_mode & 3) << 29 | quint32(m_embed & 3) << 27 | quint32(m_nowdoc) << 26
+        | quint32(m_asp) << 25 | quint32(m_member) << 24 | quint32(m_inPhp) << 23
+        | quint32(m_phpState & 7) << 20 | quint32(m_heredoc & 0xff) << 12 | host;
+}
+
+void WebLexer::setRange(quint32 range)
+{
+    m_mode = webrange::mode(range);
+    m_embed = m_mode == 0 ? webrange::embedded(range) : 0;
+    m_inPhp = webrange::inPhp(range);
+    m_asp = m_inPhp && ((range >> 25) & 1);
+    m_member = m_inPhp && ((range >> 24) & 1);
+    m_phpState = m_inPhp ? webrange::phpState(range) : 0;
+    if (m_phpState == PhpStateComplete)
+        m_phpState = PhpStateDefault;
+    m_heredoc = m_phpState == PhpStateHeredoc ? webrange::heredocHandle(range) : 0;
+    if (m_phpState == PhpStateHeredoc && m_heredoc == 0)
+        m_phpState = PhpStateDefault;
+    m_nowdoc = m_heredoc != 0 && ((range >> 26) & 1);
+    if (m_embed == 3 && !m_inPhp)
+        m_embed = 0;
+
+    const int host = webrange::hostState(range);
+    m_markupState = MarkupText;
+    m_tag = -1;
+    m_scriptIsPhp = false;
+    m_cssState = CssSelectors;
+    m_cssComment = false;
+    m_cssMedia = false;
+    m_cssProp = -1;
+    m_jsState = ScriptDefault;
+    switch (hostLanguage()) {
+    case WebLanguage::Css: {
+        const int state = host & 7;
+        if (state <= 2 || state == CssProperties || state == CssValues)
+            m_cssState = state;
+        m_cssComment = (host >> 3) & 1;
+        m_cssMedia = (host >> 4) & 1;
+        const int prop = ((host >> 5) & 0x7f) - 1;
+        m_cssProp = prop < langdata::cssPropertyCount() ? prop : -1;
+        break;
+    }
+    case WebLanguage::Script:
+        m_jsState = host & 3;
+        break;
+    default: {
+        if (m_mode == 3)
+            break;
+        const int state = host & 15;
+        if (state <= 3 || (state >= 5 && state <= 11))
+            m_markupState = state;
+        const int tag = ((host >> 4) & 0x7f) - 1;
+        m_tag = tag < langdata::htmlTagCount() ? tag : -1;
+        m_scriptIsPhp = (host >> 11) & 1;
+        break;
+    }
+    }
+}
+
 void WebLexer::setLine(QStringView text, int lineNumber)
 {
+    // Round-trip the state through the range value, so that a line lexed right after its
+    // predecessor and a line lexed from the stored value alone cannot differ.
+    setRange(range());
     m_line = text;
+    m_len = int(std::min<qsizetype>(text.size(), INT_MAX - 1));
     m_lineNumber = lineNumber;
+    m_pos = 0;
     m_eol = false;
-    m_kind = WebTokenKind::EndOfLine;
-    m_tokStart = int(text.size());
-    m_tokLen = 0;
+    m_attr = -1;
+    m_closingTag = false;
+    m_afterOpenTag = false;
+    m_afterDollar = false;
+    m_heredocLabelNext = false;
+    m_cssAfterDot = m_cssAfterHash = m_cssAfterColon = m_cssAfterBang = false;
+    m_cssParen = 0;
+    m_jsRegexOk = true;
+    scan();
 }
-void WebLexer::next() { m_eol = true; }
-int WebLexer::phpIdentifierNumber(QStringView) const { return -1; }
+
+void WebLexer::next()
+{
+    if (!m_eol)
+        scan();
+}
+
+void WebLexer::push(WebTokenKind kind, int length)
+{
+    length = std::clamp(length, 1, std::max(1, m_len - m_pos));
+    m_kind = kind;
+    m_tokStart = m_pos;
+    m_tokLen = length;
+    m_pos += length;
+    m_pushed = true;
+}
+
+void WebLexer::scan()
+{
+    m_keyword = -1;
+    m_symbol = -1;
+    m_pushed = false;
+    // A handler may only switch state without taking text (leaving an element's content);
+    // the guard makes sure every call ends with a token.
+    for (int guard = 0; !m_pushed; ++guard) {
+        if (m_pos >= m_len) {
+            m_kind = WebTokenKind::EndOfLine;
+            m_tokStart = m_len;
+            m_tokLen = 0;
+            m_language = m_inPhp ? WebLanguage(int(hostLanguage()) + 3) : hostLanguage();
+            m_phpStateAtToken = m_inPhp ? m_phpState : 0;
+            m_eol = true;
+            return;
+        }
+        m_phpStateAtToken = 0;
+        if (guard > 4) {
+            m_language = hostLanguage();
+            push(WebTokenKind::MLError, 1);
+        } else if (m_inPhp) {
+            m_language = WebLanguage(int(hostLanguage()) + 3);
+            lexPhp();
+        } else if (m_mode == 3) {
+            m_language = WebLanguage::Markup;
+            lexCliInline();
+        } else {
+            m_language = hostLanguage();
+            switch (m_language) {
+            case WebLanguage::Css: lexCss(); break;
+            case WebLanguage::Script: lexScript(); break;
+            default: lexMarkup(); break;
+            }
+        }
+    }
+}
+
+bool WebLexer::matchCI(int pos, const char *lit) const
+{
+    for (int i = 0; lit[i]; ++i) {
+        if (pos + i >= m_len)
+            return false;
+        char16_t c = m_line[pos + i].unicode();
+        if (c >= 'A' && c <= 'Z')
+            c += 32;
+        if (c != char16_t(lit[i]))
+            return false;
+    }
+    return true;
+}
+
+// ---- PHP blocks -------------------------------------------------------------------------------
+
+int WebLexer::phpOpenLength(int pos) const
+{
+    if (at(pos) != '<')
+        return 0;
+    const char16_t c = at(pos + 1);
+    if (c == '?') {
+        if (matchCI(pos + 2, "php") && !isPhpNameChar(at(pos + 5)))
+            return 2;
+        if (at(pos + 2) == '=' || m_options.phpShortTags)
+            return 2;
+        return 0;
+    }
+    if (c == '%' && m_options.phpAspTags)
+        return 2;
+    return 0;
+}
+
+void WebLexer::openPhp()
+{
+    m_inPhp = true;
+    m_asp = at(m_pos + 1) == '%';
+    m_phpState = PhpStateDefault;
+    m_member = false;
+    m_afterOpenTag = true;
+    m_language = WebLanguage(int(hostLanguage()) + 3);
+    push(WebTokenKind::MLTag, 2);
+}
+
+bool WebLexer::atPhpClose() const
+{
+    const char16_t c = at(m_pos);
+    if (at(m_pos + 1) != '>')
+        return false;
+    return c == '?' || (c == '%' && m_options.phpAspTags);
+}
+
+bool WebLexer::atEndTag(int pos, const char *name) const
+{
+    if (at(pos) != '<' || at(pos + 1) != '/' || !matchCI(pos + 2, name))
+        return false;
+    return !isMarkupNameChar(at(pos + 2 + int(strlen(name))));
+}
+
+void WebLexer::lexCliInline()
+{
+    if (phpOpenLength(m_pos)) {
+        openPhp();
+        return;
+    }
+    int i = m_pos + 1;
+    while (i < m_len && !phpOpenLength(i))
+        ++i;
+    push(WebTokenKind::PhpCliInlineText, i - m_pos);
+}
+
+void WebLexer::lexPhp()
+{
+    switch (m_phpState) {
+    case PhpStateBlockComment: lexPhpComment(false, m_pos); return;
+    case PhpStateDocComment: lexPhpComment(true, m_pos); return;
+    case PhpStateDoubleQuoted:
+    case PhpStateBackQuoted:
+    case PhpStateHeredoc: lexPhpInterpolated(m_phpState, m_pos); return;
+    case PhpStateSingleQuoted: lexPhpSingleQuoted(m_pos); return;
+    default: break;
+    }
+    const char16_t c = at(m_pos);
+    if (m_embed == 3 && c == '<' && atEndTag(m_pos, "script")) {
+        // End of a <script language="php"> element: back to markup, which lexes the end tag.
+        m_inPhp = false;
+        m_embed = 0;
+        m_member = false;
+        m_markupState = MarkupText;
+        m_tag = -1;
+        return;
+    }
+    if (m_afterOpenTag) {
+        m_afterOpenTag = false;
+        if (matchCI(m_pos, "php") && !isPhpNameChar(at(m_pos + 3))) {
+            push(WebTokenKind::PhpKey, 3);
+            return;
+        }
+        if (c == '=') {
+            push(WebTokenKind::PhpKey, 1);
+            return;
+        }
+    }
+    if (isSpace(c)) {
+        int i = m_pos + 1;
+        while (i < m_len && isSpace(at(i)))
+            ++i;
+        push(WebTokenKind::PhpWhitespace, i - m_pos);
+        return;
+    }
+    if (m_heredocLabelNext) {
+        lexPhpHeredocLabel();
+        return;
+    }
+    if (atPhpClose()) {
+        m_inPhp = false;
+        m_phpState = PhpStateDefault;
+        m_member = false;
+        m_asp = false;
+        if (m_embed == 3)
+            m_embed = 0;
+        push(WebTokenKind::MLTag, 2);
+        return;
+    }
+    if (c == '#' || (c == '/' && at(m_pos + 1) == '/')) {
+        // A line comment ends at the line end or right before a close tag.
+        int i = m_pos + 1;
+        while (i < m_len) {
+            if (at(i + 1) == '>' && (at(i) == '?' || (at(i) == '%' && m_options.phpAspTags)))
+                break;
+            ++i;
+        }
+        m_phpStateAtToken = PhpStateComplete;
+        push(WebTokenKind::PhpComment, i - m_pos);
+        return;
+    }
+    if (c == '/' && at(m_pos + 1) == '*') {
+        // "/**" followed by white space (or the line end) opens a doc comment; "/**/" does not.
+        const bool doc = at(m_pos + 2) == '*' && (m_pos + 3 >= m_len || isSpace(at(m_pos + 3)));
+        m_phpState = doc ? PhpStateDocComment : PhpStateBlockComment;
+        lexPhpComment(doc, m_pos + (doc ? 3 : 2));
+        return;
+    }
+    m_member = m_member && (isPhpNameStart(c));
+    if (c == '$') {
+        const char16_t n = at(m_pos + 1);
+        m_keyword = PhpKwVariableSign;
+        if (isPhpNameStart(n)) {
+            m_afterDollar = true;
+            push(WebTokenKind::PhpKey, 1);
+        } else if (n == '$' || n == '{') {
+            push(WebTokenKind::PhpKey, 1); // variable variable: "$$name", "${expr}"
+        } else {
+            m_keyword = -1;
+            push(WebTokenKind::PhpError, 1);
+        }
+        return;
+    }
+    if (isPhpNameStart(c)) {
+        lexPhpName();
+        return;
+    }
+    m_afterDollar = false;
+    if (c == '@') {
+        m_keyword = PhpKwSilence;
+        push(WebTokenKind::PhpKey, 1);
+        return;
+    }
+    if (c == '"') {
+        m_phpState = PhpStateDoubleQuoted;
+        lexPhpInterpolated(PhpStateDoubleQuoted, m_pos + 1);
+        return;
+    }
+    if (c == '`') {
+        m_phpState = PhpStateBackQuoted;
+        lexPhpInterpolated(PhpStateBackQuoted, m_pos + 1);
+        return;
+    }
+    if (c == '\'') {
+        m_phpState = PhpStateSingleQuoted;
+        lexPhpSingleQuoted(m_pos + 1);
+        return;
+    }
+    if (isDigit(c) || (c == '.' && isDigit(at(m_pos + 1)))) {
+        lexPhpNumber();
+        return;
+    }
+    lexPhpSymbol();
+}
+
+void WebLexer::lexPhpName()
+{
+    int i = m_pos + 1;
+    while (i < m_len && isPhpNameChar(at(i)))
+        ++i;
+    const int n = i - m_pos;
+    if (m_afterDollar) {
+        m_afterDollar = false;
+        push(WebTokenKind::PhpVariable, n);
+        return;
+    }
+    if (m_member) {
+        m_member = false;
+        push(WebTokenKind::PhpMethod, n);
+        return;
+    }
+    const QStringView name = m_line.mid(m_pos, n);
+    const int ident = langdata::findPhpIdent(name);
+    if (ident >= 0 && (langdata::phpIdent(ident).versions & m_phpVersionBit)) {
+        m_keyword = ident;
+        push(ident < PhpKwCount ? WebTokenKind::PhpKey : WebTokenKind::PhpFunction, n);
+        return;
+    }
+    push(isAllCaps(name) ? WebTokenKind::PhpConst : WebTokenKind::PhpIdentifier, n);
+}
+
+void WebLexer::lexPhpNumber()
+{
+    int i = m_pos;
+    const char16_t c1 = at(i + 1);
+    if (at(i) == '0' && (c1 == 'x' || c1 == 'X') && isHexDigit(at(i + 2))) {
+        i += 2;
+        while (i < m_len && isHexDigit(at(i)))
+            ++i;
+    } else if (at(i) == '0' && (c1 == 'b' || c1 == 'B') && (at(i + 2) == '0' || at(i + 2) == '1')) {
+        i += 2;
+        while (i < m_len && (at(i) == '0' || at(i) == '1'))
+            ++i;
+    } else {
+        while (i < m_len && isDigit(at(i)))
+            ++i;
+        if (at(i) == '.') {
+            ++i;
+            while (i < m_len && isDigit(at(i)))
+                ++i;
+        }
+        const char16_t e = at(i);
+        if (e == 'e' || e == 'E') {
+            int j = i + 1;
+            if (at(j) == '+' || at(j) == '-')
+                ++j;
+            if (isDigit(at(j))) {
+                i = j;
+                while (i < m_len && isDigit(at(i)))
+                    ++i;
+            }
+        }
+    }
+    push(WebTokenKind::PhpNumber, i - m_pos);
+}
+
+void WebLexer::lexPhpSymbol()
+{
+    const char16_t c = at(m_pos);
+    const char16_t n = at(m_pos + 1);
+    const char16_t n2 = at(m_pos + 2);
+    int sym = PhpSymNone;
+    int len = 1;
+    auto pick = [&](int s, int l) { sym = s; len = l; };
+    switch (c) {
+    case '?': pick(PhpSymQuestion, 1); break;
+    case '&':
+        if (n == '=') pick(PhpSymAmpAssign, 2);
+        else if (n == '&') pick(PhpSymAndAnd, 2);
+        else pick(PhpSymAmp, 1);
+        break;
+    case '|':
+        if (n == '=') pick(PhpSymPipeAssign, 2);
+        else if (n == '|') pick(PhpSymOrOr, 2);
+        else pick(PhpSymPipe, 1);
+        break;
+    case '=':
+        if (n == '=' && n2 == '=') pick(PhpSymIdentical, 3);
+        else if (n == '=') pick(PhpSymEqual, 2);
+        else if (n == '>') pick(PhpSymDoubleArrow, 2);
+        else pick(PhpSymAssign, 1);
+        break;
+    case '>':
+        if (n == '>' && n2 == '=') pick(PhpSymShiftRightAssign, 3);
+        else if (n == '>') pick(PhpSymShiftRight, 2);
+        else if (n == '=') pick(PhpSymGreaterEqual, 2);
+        else pick(PhpSymGreater, 1);
+        break;
+    case '<':
+        if (n == '<' && n2 == '<' && heredocStartLength() > 0) pick(PhpSymHeredoc, 3);
+        else if (n == '<' && n2 == '=') pick(PhpSymShiftLeftAssign, 3);
+        else if (n == '<') pick(PhpSymShiftLeft, 2);
+        else if (n == '=') pick(PhpSymLessEqual, 2);
+        else if (n == '>') pick(PhpSymNotEqualAlt, 2);
+        else pick(PhpSymLess, 1);
+        break;
+    case '+':
+        if (n == '=') pick(PhpSymPlusAssign, 2);
+        else if (n == '+') pick(PhpSymIncrement, 2);
+        else pick(PhpSymPlus, 1);
+        break;
+    case '-':
+        if (n == '=') pick(PhpSymMinusAssign, 2);
+        else if (n == '-') pick(PhpSymDecrement, 2);
+        else if (n == '>') pick(PhpSymArrow, 2);
+        else pick(PhpSymMinus, 1);
+        break;
+    case '*': n == '=' ? pick(PhpSymStarAssign, 2) : pick(PhpSymStar, 1); break;
+    case '/': n == '=' ? pick(PhpSymSlashAssign, 2) : pick(PhpSymSlash, 1); break;
+    case '%': n == '=' ? pick(PhpSymPercentAssign, 2) : pick(PhpSymPercent, 1); break;
+    case '^': n == '=' ? pick(PhpSymCaretAssign, 2) : pick(PhpSymCaret, 1); break;
+    case '!':
+        if (n == '=' && n2 == '=') pick(PhpSymNotIdentical, 3);
+        else if (n == '=') pick(PhpSymNotEqual, 2);
+        else pick(PhpSymNot, 1);
+        break;
+    case '.': n == '=' ? pick(PhpSymDotAssign, 2) : pick(PhpSymDot, 1); break;
+    case ':': n == ':' ? pick(PhpSymDoubleColon, 2) : pick(PhpSymColon, 1); break;
+    case '(': pick(PhpSymParenOpen, 1); break;
+    case ')': pick(PhpSymParenClose, 1); break;
+    case '[': pick(PhpSymBracketOpen, 1); break;
+    case ']': pick(PhpSymBracketClose, 1); break;
+    case '{': pick(PhpSymBraceOpen, 1); break;
+    case '}': pick(PhpSymBraceClose, 1); break;
+    case '~': pick(PhpSymTilde, 1); break;
+    case ',': pick(PhpSymComma, 1); break;
+    case ';': pick(PhpSymSemicolon, 1); break;
+    default: break;
+    }
+    if (sym == PhpSymNone) {
+        m_member = false;
+        push(WebTokenKind::PhpError, 1);
+        return;
+    }
+    m_symbol = sym;
+    m_member = sym == PhpSymArrow || sym == PhpSymDoubleColon;
+    if (sym == PhpSymHeredoc)
+        m_heredocLabelNext = true;
+    push(WebTokenKind::PhpSymbol, len);
+}
+
+// Length of "<<<" + blanks + label (bare, 'quoted' or "quoted") when that is all that is left
+// on the line, else 0.
+int WebLexer::heredocStartLength() const
+{
+    int i = m_pos + 3;
+    while (at(i) == ' ' || at(i) == '\t')
+        ++i;
+    const char16_t q = at(i);
+    const bool quoted = q == '\'' || q == '"';
+    if (quoted)
+        ++i;
+    if (!isPhpNameStart(at(i)))
+        return 0;
+    while (i < m_len && isPhpNameChar(at(i)))
+        ++i;
+    if (quoted) {
+        if (at(i) != q)
+            return 0;
+        ++i;
+    }
+    while (i < m_len && isSpace(at(i)))
+        ++i;
+    return i >= m_len ? i - m_pos : 0;
+}
+
+void WebLexer::lexPhpHeredocLabel()
+{
+    m_heredocLabelNext = false;
+    const char16_t q = at(m_pos);
+    const bool quoted = q == '\'' || q == '"';
+    int start = m_pos + (quoted ? 1 : 0);
+    int i = start;
+    while (i < m_len && isPhpNameChar(at(i)))
+        ++i;
+    const QStringView label = m_line.mid(start, i - start);
+    if (quoted && at(i) == q)
+        ++i;
+    m_heredoc = WebHeredocLabels::handleFor(label);
+    m_nowdoc = q == '\'';
+    m_phpState = PhpStateHeredoc;
+    m_phpStateAtToken = PhpStateHeredoc;
+    push(WebTokenKind::PhpString, i - m_pos);
+}
+
+void WebLexer::lexPhpSingleQuoted(int from)
+{
+    int i = from;
+    bool closed = false;
+    while (i < m_len) {
+        const char16_t c = at(i);
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
+        ++i;
+        if (c == '\'') {
+            closed = true;
+            break;
+        }
+    }
+    i = std::min(i, m_len);
+    m_phpStateAtToken = closed ? PhpStateComplete : PhpStateSingleQuoted;
+    if (closed)
+        m_phpState = PhpStateDefault;
+    push(WebTokenKind::PhpString, i - m_pos);
+}
+
+// Length of an escape sequence or embedded variable at `pos` inside a double-quoted string,
+// back-quoted string or heredoc; 0 when the text there is plain.
+int WebLexer::specialLength(int pos, int state) const
+{
+    const char16_t c = at(pos);
+    if (c == '\\') {
+        if (m_nowdoc && state == PhpStateHeredoc)
+            return 0;
+        const char16_t e = at(pos + 1);
+        switch (e) {
+        case 'n': case 't': case 'r': case 'v': case 'e': case 'f': case '\\': case '$':
+            return 2;
+        case '"': return state == PhpStateDoubleQuoted ? 2 : 0;
+        case '`': return state == PhpStateBackQuoted ? 2 : 0;
+        case 'x': {
+            int i = pos + 2;
+            while (i < pos + 4 && isHexDigit(at(i)))
+                ++i;
+            return i > pos + 2 ? i - pos : 0;
+        }
+        case 'u': {
+            if (at(pos + 2) != '{')
+                return 0;
+            int i = pos + 3;
+            while (isHexDigit(at(i)))
+                ++i;
+            return at(i) == '}' && i > pos + 3 ? i + 1 - pos : 0;
+        }
+        default:
+            if (e >= '0' && e <= '7') {
+                int i = pos + 2;
+                while (i < pos + 4 && at(i) >= '0' && at(i) <= '7')
+                    ++i;
+                return i - pos;
+            }
+            return 0;
+        }
+    }
+    if (m_nowdoc && state == PhpStateHeredoc)
+        return 0;
+    auto braced = [&](int open) {
+        // From "{" to its matching "}", skipping quoted strings; the line end if unmatched.
+        int depth = 0;
+        int i = open;
+        while (i < m_len) {
+            const char16_t d = at(i);
+            if (d == '\'' || d == '"') {
+                ++i;
+                while (i < m_len && at(i) != d)
+                    i += at(i) == '\\' ? 2 : 1;
+            } else if (d == '{') {
+                ++depth;
+            } else if (d == '}' && --depth == 0) {
+                return std::min(i + 1, m_len) - pos;
+            }
+            ++i;
+        }
+        return m_len - pos;
+    };
+    if (c == '{' && at(pos + 1) == '$')
+        return braced(pos);
+    if (c != '$')
+        return 0;
+    if (at(pos + 1) == '{')
+        return braced(pos + 1);
+    if (!isPhpNameStart(at(pos + 1)))
+        return 0;
+    int i = pos + 2;
+    while (i < m_len && isPhpNameChar(at(i)))
+        ++i;
+    if (at(i) == '[') {
+        // "$a[key]", "$a[0]", "$a[$i]"
+        int j = i + 1;
+        if (at(j) == '$')
+            ++j;
+        if (at(j) == '-')
+            ++j;
+        const int keyStart = j;
+        while (j < m_len && isPhpNameChar(at(j)))
+            ++j;
+        if (j > keyStart && at(j) == ']')
+            i = j + 1;
+    } else if (at(i) == '-' && at(i + 1) == '>' && isPhpNameStart(at(i + 2))) {
+        i += 3;
+        while (i < m_len && isPhpNameChar(at(i)))
+            ++i;
+    }
+    return i - pos;
+}
+
+void WebLexer::lexPhpInterpolated(int state, int from)
+{
+    m_phpStateAtToken = state;
+    if (state == PhpStateHeredoc && m_pos == 0) {
+        int n = 0;
+        while (n < m_len && isPhpNameChar(at(n)))
+            ++n;
+        if (n > 0 && isPhpNameStart(at(0))
+            && WebHeredocLabels::matches(m_heredoc, m_line.left(n))) {
+            m_phpState = PhpStateDefault;
+            m_heredoc = 0;
+            m_nowdoc = false;
+            m_phpStateAtToken = PhpStateComplete;
+            push(WebTokenKind::PhpString, n);
+            return;
+        }
+    }
+    if (from == m_pos) {
+        if (const int sp = specialLength(m_pos, state)) {
+            push(WebTokenKind::PhpStringSpecial, sp);
+            return;
+        }
+    }
+    const char16_t quote = state == PhpStateDoubleQuoted ? u'"'
+        : state == PhpStateBackQuoted ? u'`' : char16_t(0);
+    int i = from;
+    bool closed = false;
+    while (i < m_len) {
+        const char16_t c = at(i);
+        if (quote && c == quote) {
+            ++i;
+            closed = true;
+            break;
+        }
+        if (c == '\\' || c == '$' || c == '{') {
+            if (specialLength(i, state))
+                break;
+            i += c == '\\' ? 2 : 1;
+            continue;
+        }
+        ++i;
+    }
+    i = std::min(i, m_len);
+    if (closed) {
+        m_phpState = PhpStateDefault;
+        m_phpStateAtToken = PhpStateComplete;
+    }
+    push(WebTokenKind::PhpString, i - m_pos);
+}
+
+void WebLexer::lexPhpComment(bool doc, int from)
+{
+    m_phpStateAtToken = doc ? PhpStateDocComment : PhpStateBlockComment;
+    auto isTagAt = [&](int i) {
+        if (at(i) != '@' || !isAsciiLetter(at(i + 1)))
+            return false;
+        const char16_t p = i > 0 ? at(i - 1) : u' ';
+        return isSpace(p) || p == '*' || p == '{';
+    };
+    if (doc && from == m_pos && isTagAt(m_pos)) {
+        int i = m_pos + 1;
+        while (i < m_len && (isPhpNameChar(at(i)) || at(i) == '-'))
+            ++i;
+        push(WebTokenKind::PhpDocCommentTag, i - m_pos);
+        return;
+    }
+    int i = from;
+    bool closed = false;
+    while (i < m_len) {
+        if (at(i) == '*' && at(i + 1) == '/') {
+            i += 2;
+            closed = true;
+            break;
+        }
+        if (doc && isTagAt(i))
+            break;
+        ++i;
+    }
+    if (closed) {
+        m_phpState = PhpStateDefault;
+        m_phpStateAtToken = PhpStateComplete;
+    }
+    push(doc ? WebTokenKind::PhpDocComment : WebTokenKind::PhpComment, i - m_pos);
+}
+
+// ---- markup ---------------------------------------------------------------------------------
+
+void WebLexer::lexMarkup()
+{
+    switch (m_markupState) {
+    case MarkupComment:
+    case MarkupDeclaration:
+    case MarkupCdata: {
+        if (m_options.phpInMarkup && phpOpenLength(m_pos)) {
+            openPhp();
+            return;
+        }
+        const char *end = m_markupState == MarkupComment ? "-->"
+            : m_markupState == MarkupCdata ? "]]>" : ">";
+        const int endLen = int(strlen(end));
+        int i = m_pos;
+        while (i < m_len) {
+            if (matchCI(i, end)) {
+                i += endLen;
+                m_markupState = MarkupText;
+                break;
+            }
+            if (m_options.phpInMarkup && at(i) == '<' && phpOpenLength(i))
+                break;
+            ++i;
+        }
+        const WebTokenKind kind = m_markupState == MarkupComment || end[0] == '-'
+            ? WebTokenKind::MLComment : WebTokenKind::MLTag;
+        push(kind, i - m_pos);
+        return;
+    }
+    case MarkupTagOpen: lexTagName(); return;
+    case MarkupCloseTag:
+    case MarkupTagBeforeKey:
+    case MarkupTagAfterKey:
+    case MarkupTagBeforeValue: lexInTag(); return;
+    case MarkupTagValueDouble: lexTagValue(u'"', m_pos); return;
+    case MarkupTagValueSingle: lexTagValue(u'\'', m_pos); return;
+    default: lexMarkupText(); return;
+    }
+}
+
+void WebLexer::lexMarkupText()
+{
+    const char16_t c = at(m_pos);
+    if (isSpace(c)) {
+        int i = m_pos + 1;
+        while (i < m_len && isSpace(at(i)))
+            ++i;
+        push(WebTokenKind::MLWhitespace, i - m_pos);
+        return;
+    }
+    if (c == '<') {
+        if (m_options.phpInMarkup && phpOpenLength(m_pos)) {
+            openPhp();
+            return;
+        }
+        const char16_t n = at(m_pos + 1);
+        if (matchCI(m_pos, "<!--")) {
+            m_markupState = MarkupComment;
+            m_pos += 0;
+            // Take "<!--" together with the comment text that follows on this line.
+            int i = m_pos + 4;
+            while (i < m_len) {
+                if (matchCI(i, "-->")) {
+                    i += 3;
+                    m_markupState = MarkupText;
+                    break;
+                }
+                if (m_options.phpInMarkup && at(i) == '<' && phpOpenLength(i))
+                    break;
+                ++i;
+            }
+            push(WebTokenKind::MLComment, i - m_pos);
+            return;
+        }
+        if (matchCI(m_pos, "<![cdata[")) {
+            m_markupState = MarkupCdata;
+            push(WebTokenKind::MLTag, 9);
+            return;
+        }
+        if (n == '!' || n == '?') {
+            // Declarations ("<!DOCTYPE ...>") and processing instructions ("<?xml ...?>" when
+            // "<?" does not open PHP) run to the next ">".
+            m_markupState = MarkupDeclaration;
+            int i = m_pos + 2;
+            while (i < m_len && at(i) != '>')
+                ++i;
+            if (i < m_len) {
+                ++i;
+                m_markupState = MarkupText;
+            }
+            push(WebTokenKind::MLTag, i - m_pos);
+            return;
+        }
+        if (n == '/' && isAsciiLetter(at(m_pos + 2))) {
+            m_closingTag = true;
+            m_markupState = MarkupTagOpen;
+            push(WebTokenKind::MLTag, 2);
+            return;
+        }
+        if (isAsciiLetter(n)) {
+            m_closingTag = false;
+            m_markupState = MarkupTagOpen;
+            push(WebTokenKind::MLTag, 1);
+            return;
+        }
+        push(WebTokenKind::MLError, 1);
+        return;
+    }
+    if (c == '&') {
+        int i = m_pos + 1;
+        if (at(i) == '#') {
+            ++i;
+            const bool hex = at(i) == 'x' || at(i) == 'X';
+            if (hex)
+                ++i;
+            const int digits = i;
+            while (i < m_len && (hex ? isHexDigit(at(i)) : isDigit(at(i))))
+                ++i;
+            if (i > digits && at(i) == ';') {
+                push(WebTokenKind::MLEscape, i + 1 - m_pos);
+                return;
+            }
+            push(WebTokenKind::MLError, std::max(2, i - m_pos));
+            return;
+        }
+        while (i < m_len && (isAsciiLetter(at(i)) || isDigit(at(i))))
+            ++i;
+        if (i > m_pos + 1 && at(i) == ';') {
+            const int entity = langdata::findHtmlEntity(m_line.mid(m_pos + 1, i - m_pos - 1));
+            const bool valid = entity >= 0
+                && langdata::htmlEntityValid(entity, m_options.htmlVersion);
+            push(valid ? WebTokenKind::MLEscape : WebTokenKind::MLError, i + 1 - m_pos);
+            return;
+        }
+        push(WebTokenKind::MLText, 1);
+        return;
+    }
+    int i = m_pos + 1;
+    while (i < m_len) {
+        const char16_t d = at(i);
+        if (isSpace(d) || d == '<' || d == '&')
+            break;
+        ++i;
+    }
+    push(WebTokenKind::MLText, i - m_pos);
+}
+
+void WebLexer::lexTagName()
+{
+    int i = m_pos;
+    while (i < m_len && isMarkupNameChar(at(i)))
+        ++i;
+    if (i == m_pos) {
+        m_markupState = m_closingTag ? MarkupCloseTag : MarkupTagBeforeKey;
+        return;
+    }
+    const QStringView name = m_line.mid(m_pos, i - m_pos);
+    const int ver = m_options.htmlVersion;
+    const int tag = langdata::findHtmlTag(name);
+    bool valid = tag >= 0 && langdata::htmlTagValid(tag, ver);
+    if (valid && langdata::isXhtml(ver) && hasUpper(name))
+        valid = false;
+    if (valid && m_closingTag && !langdata::htmlTagHasEndTag(tag))
+        valid = false;
+    m_tag = tag;
+    m_attr = -1;
+    m_scriptIsPhp = false;
+    m_markupState = m_closingTag ? MarkupCloseTag : MarkupTagBeforeKey;
+    push(valid ? WebTokenKind::MLTagName : WebTokenKind::MLTagNameUndef, i - m_pos);
+}
+
+void WebLexer::finishStartTag()
+{
+    m_markupState = MarkupText;
+    if (m_tag < 0)
+        return;
+    if (m_tag == styleTag() && m_options.cssInMarkup) {
+        m_embed = 1;
+        m_cssState = CssSelectors;
+        m_cssComment = m_cssMedia = false;
+        m_cssProp = -1;
+    } else if (m_tag == scriptTag()) {
+        if (m_scriptIsPhp && m_options.phpInMarkup) {
+            m_embed = 3;
+            m_inPhp = true;
+            m_phpState = PhpStateDefault;
+            m_member = false;
+            m_asp = false;
+        } else if (m_options.scriptInMarkup) {
+            m_embed = 2;
+            m_jsState = ScriptDefault;
+        }
+    }
+    m_scriptIsPhp = false;
+}
+
+void WebLexer::lexInTag()
+{
+    const char16_t c = at(m_pos);
+    if (isSpace(c)) {
+        int i = m_pos + 1;
+        while (i < m_len && isSpace(at(i)))
+            ++i;
+        push(WebTokenKind::MLWhitespace, i - m_pos);
+        return;
+    }
+    if (c == '<' && m_options.phpInMarkup && phpOpenLength(m_pos)) {
+        openPhp();
+        return;
+    }
+    if (c == '>') {
+        const bool closing = m_markupState == MarkupCloseTag;
+        push(WebTokenKind::MLTag, 1);
+        if (closing) {
+            m_markupState = MarkupText;
+            m_tag = -1;
+        } else {
+            finishStartTag();
+        }
+        return;
+    }
+    if (c == '/' && at(m_pos + 1) == '>' && m_markupState != MarkupCloseTag) {
+        m_markupState = MarkupText;
+        m_scriptIsPhp = false;
+        push(WebTokenKind::MLTag, 2);
+        return;
+    }
+    if (m_markupState == MarkupCloseTag) {
+        push(WebTokenKind::MLError, 1);
+        return;
+    }
+    if (m_markupState == MarkupTagBeforeValue) {
+        if (c == '"' || c == '\'') {
+            m_markupState = c == '"' ? MarkupTagValueDouble : MarkupTagValueSingle;
+            lexTagValue(c, m_pos + 1);
+            return;
+        }
+        int i = m_pos;
+        while (i < m_len) {
+            const char16_t d = at(i);
+            if (isSpace(d) || d == '>' || (d == '<' && phpOpenLength(i)))
+                break;
+            ++i;
+        }
+        m_markupState = MarkupTagBeforeKey;
+        push(WebTokenKind::MLTagKeyValue, i - m_pos);
+        return;
+    }
+    if (c == '=') {
+        m_markupState = MarkupTagBeforeValue;
+        push(WebTokenKind::MLSymbol, 1);
+        return;
+    }
+    if (isAsciiLetter(c) || c == '_' || c == ':') {
+        int i = m_pos + 1;
+        while (i < m_len && isMarkupNameChar(at(i)))
+            ++i;
+        const QStringView name = m_line.mid(m_pos, i - m_pos);
+        const int ver = m_options.htmlVersion;
+        const int attr = langdata::findHtmlAttribute(name);
+        bool valid = attr >= 0;
+        if (valid && m_tag >= 0)
+            valid = langdata::htmlAttributeValid(m_tag, attr, ver);
+        if (valid && langdata::isXhtml(ver) && hasUpper(name))
+            valid = false;
+        m_attr = attr;
+        m_markupState = MarkupTagAfterKey;
+        push(valid ? WebTokenKind::MLTagKey : WebTokenKind::MLTagKeyUndef, i - m_pos);
+        return;
+    }
+    push(WebTokenKind::MLError, 1);
+}
+
+void WebLexer::lexTagValue(char16_t quote, int from)
+{
+    if (from == m_pos && m_options.phpInMarkup && phpOpenLength(m_pos)) {
+        openPhp();
+        return;
+    }
+    int i = from;
+    bool closed = false;
+    while (i < m_len) {
+        const char16_t c = at(i);
+        if (c == quote) {
+            ++i;
+            closed = true;
+            break;
+        }
+        if (c == '<' && m_options.phpInMarkup && phpOpenLength(i))
+            break;
+        ++i;
+    }
+    if (closed) {
+        m_markupState = MarkupTagBeforeKey;
+        // <script language="php"> holds PHP code.
+        if (m_tag >= 0 && m_tag == scriptTag() && m_attr >= 0 && m_attr == languageAttribute()
+            && i - m_pos == 5 && matchCI(m_pos + 1, "php"))
+            m_scriptIsPhp = true;
+    }
+    push(WebTokenKind::MLTagKeyValueQuoted, i - m_pos);
+}
+
+// ---- style sheets ---------------------------------------------------------------------------
+
+void WebLexer::lexCssComment(int from)
+{
+    int i = from;
+    while (i < m_len) {
+        if (at(i) == '*' && at(i + 1) == '/') {
+            i += 2;
+            m_cssComment = false;
+            break;
+        }
+        if (at(i) == '<' && ((m_options.phpInCss && phpOpenLength(i))
+                             || (m_embed == 1 && i > m_pos && at(i + 1) == '/')))
+            break;
+        ++i;
+    }
+    push(WebTokenKind::CssComment, i - m_pos);
+}
+
+void WebLexer::lexCss()
+{
+    const char16_t c = at(m_pos);
+    if (m_embed == 1 && c == '<' && atEndTag(m_pos, "style")) {
+        m_embed = 0;
+        m_cssComment = false;
+        m_markupState = MarkupText;
+        m_tag = -1;
+        return;
+    }
+    if (c == '<' && m_options.phpInCss && phpOpenLength(m_pos)) {
+        openPhp();
+        return;
+    }
+    if (m_cssComment) {
+        lexCssComment(m_pos);
+        return;
+    }
+    if (isSpace(c)) {
+        int i = m_pos + 1;
+        while (i < m_len && isSpace(at(i)))
+            ++i;
+        push(WebTokenKind::CssWhitespace, i - m_pos);
+        return;
+    }
+    if (c == '/' && at(m_pos + 1) == '*') {
+        m_cssComment = true;
+        lexCssComment(m_pos + 2);
+        return;
+    }
+    if (matchCI(m_pos, "<!--")) {
+        push(WebTokenKind::CssComment, 4);
+        return;
+    }
+    if (matchCI(m_pos, "-->")) {
+        push(WebTokenKind::CssComment, 3);
+        return;
+    }
+    auto nameEnd = [&](int from) {
+        int i = from;
+        while (i < m_len && (isCssNameChar(at(i)) || (at(i) == '\\' && i + 1 < m_len)))
+            i += at(i) == '\\' ? 2 : 1;
+        return i;
+    };
+    auto stringEnd = [&](int from) {
+        const char16_t q = at(from);
+        int i = from + 1;
+        while (i < m_len && at(i) != q)
+            i += at(i) == '\\' ? 2 : 1;
+        return std::min(i + 1, m_len);
+    };
+    const int ver = m_options.cssVersion;
+    switch (m_cssState) {
+    case CssSelectors: {
+        const bool dot = m_cssAfterDot, hash = m_cssAfterHash, colon = m_cssAfterColon;
+        m_cssAfterDot = m_cssAfterHash = m_cssAfterColon = false;
+        if (isCssNameStart(c)) {
+            const int i = nameEnd(m_pos);
+            if (dot) {
+                push(WebTokenKind::CssSelectorClass, i - m_pos);
+            } else if (hash) {
+                push(WebTokenKind::CssSelectorId, i - m_pos);
+            } else if (colon) {
+                push(WebTokenKind::CssSpecial, i - m_pos);
+            } else {
+                const int tag = langdata::findHtmlTag(m_line.mid(m_pos, i - m_pos));
+                const bool valid = tag >= 0
+                    && langdata::htmlTagValid(tag, m_options.htmlVersion);
+                push(valid ? WebTokenKind::CssSelector : WebTokenKind::CssSelectorUndef,
+                     i - m_pos);
+            }
+            return;
+        }
+        switch (c) {
+        case '.': m_cssAfterDot = true; push(WebTokenKind::CssSymbol, 1); return;
+        case '#': m_cssAfterHash = true; push(WebTokenKind::CssSymbol, 1); return;
+        case ':':
+            m_cssAfterColon = true;
+            push(WebTokenKind::CssSymbol, at(m_pos + 1) == ':' ? 2 : 1);
+            return;
+        case '*': case ',': case '>': case '+': case '~':
+            push(WebTokenKind::CssSymbol, 1);
+            return;
+        case '[': {
+            int i = m_pos + 1;
+            while (i < m_len && at(i) != ']')
+                ++i;
+            push(WebTokenKind::CssSpecial, std::min(i + 1, m_len) - m_pos);
+            return;
+        }
+        case '{':
+            m_cssState = CssProperties;
+            m_cssProp = -1;
+            push(WebTokenKind::CssSymbol, 1);
+            return;
+        case '}':
+            if (m_cssMedia) {
+                m_cssMedia = false;
+                push(WebTokenKind::CssSymbol, 1);
+            } else {
+                push(WebTokenKind::CssError, 1);
+            }
+            return;
+        case '@': {
+            const int i = nameEnd(m_pos + 1);
+            m_cssState = matchCI(m_pos, "@media") && i == m_pos + 6 ? 2 : CssAtRule;
+            push(WebTokenKind::CssSpecial, i - m_pos);
+            return;
+        }
+        default:
+            push(WebTokenKind::CssError, 1);
+            return;
+        }
+    }
+    case CssAtRule:
+    case 2: {
+        if (c == ';') {
+            m_cssState = CssSelectors;
+            push(WebTokenKind::CssSymbol, 1);
+        } else if (c == '{') {
+            if (m_cssState == 2 && !m_cssMedia) {
+                m_cssMedia = true;
+                m_cssState = CssSelectors;
+            } else {
+                m_cssState = CssProperties;
+                m_cssProp = -1;
+            }
+            push(WebTokenKind::CssSymbol, 1);
+        } else if (c == '"' || c == '\'') {
+            push(WebTokenKind::CssValString, stringEnd(m_pos) - m_pos);
+        } else if (matchCI(m_pos, "url(")) {
+            int i = m_pos + 4;
+            while (i < m_len && at(i) != ')')
+                ++i;
+            push(WebTokenKind::CssValString, std::min(i + 1, m_len) - m_pos);
+        } else if (isCssNameStart(c)) {
+            push(WebTokenKind::CssSpecial, nameEnd(m_pos) - m_pos);
+        } else {
+            push(WebTokenKind::CssSymbol, 1);
+        }
+        return;
+    }
+    case CssProperties: {
+        if (isCssNameStart(c)) {
+            const int i = nameEnd(m_pos);
+            const int prop = langdata::findCssProp(m_line.mid(m_pos, i - m_pos));
+            const bool valid = prop >= 0 && langdata::cssPropValid(prop, ver);
+            m_cssProp = prop;
+            push(valid ? WebTokenKind::CssProp : WebTokenKind::CssPropUndef, i - m_pos);
+            return;
+        }
+        switch (c) {
+        case ':':
+            m_cssState = CssValues;
+            m_cssParen = 0;
+            push(WebTokenKind::CssSymbol, 1);
+            return;
+        case ';': push(WebTokenKind::CssSymbol, 1); return;
+        case '}':
+            m_cssState = CssSelectors;
+            m_cssProp = -1;
+            push(WebTokenKind::CssSymbol, 1);
+            return;
+        default: push(WebTokenKind::CssError, 1); return;
+        }
+    }
+    case CssValues:
+    default: {
+        const bool bang = m_cssAfterBang;
+        m_cssAfterBang = false;
+        const int prop = m_cssProp;
+        auto check = [&](int end, WebTokenKind good, WebTokenKind bad) {
+            const bool valid = prop < 0 || m_cssParen > 0
+                || langdata::cssValueValid(prop, m_line.mid(m_pos, end - m_pos), ver);
+            push(valid ? good : bad, end - m_pos);
+        };
+        if (c == ';') {
+            m_cssState = CssProperties;
+            m_cssProp = -1;
+            push(WebTokenKind::CssSymbol, 1);
+            return;
+        }
+        if (c == '}') {
+            m_cssState = CssSelectors;
+            m_cssProp = -1;
+            push(WebTokenKind::CssSymbol, 1);
+            return;
+        }
+        if (c == '!') {
+            m_cssAfterBang = true;
+            push(WebTokenKind::CssSymbol, 1);
+            return;
+        }
+        if (c == '"' || c == '\'') {
+            push(WebTokenKind::CssValString, stringEnd(m_pos) - m_pos);
+            return;
+        }
+        if (matchCI(m_pos, "url(")) {
+            int i = m_pos + 4;
+            while (i < m_len && at(i) != ')')
+                ++i;
+            push(WebTokenKind::CssValString, std::min(i + 1, m_len) - m_pos);
+            return;
+        }
+        if (c == '#') {
+            int i = m_pos + 1;
+            while (i < m_len && isCssNameChar(at(i)))
+                ++i;
+            check(i, WebTokenKind::CssValNumber, WebTokenKind::CssValUndef);
+            return;
+        }
+        const bool sign = (c == '+' || c == '-')
+            && (isDigit(at(m_pos + 1)) || (at(m_pos + 1) == '.' && isDigit(at(m_pos + 2))));
+        if (isDigit(c) || sign || (c == '.' && isDigit(at(m_pos + 1)))) {
+            int i = m_pos + (sign ? 1 : 0);
+            while (i < m_len && (isDigit(at(i)) || at(i) == '.'))
+                ++i;
+            if (at(i) == '%')
+                ++i;
+            else
+                while (i < m_len && isAsciiLetter(at(i)))
+                    ++i;
+            check(i, WebTokenKind::CssValNumber, WebTokenKind::CssValUndef);
+            return;
+        }
+        if (isCssNameStart(c)) {
+            const int i = nameEnd(m_pos);
+            if (bang) {
+                push(WebTokenKind::CssSpecial, i - m_pos);
+                return;
+            }
+            if (at(i) == '(') {
+                check(i + 1, WebTokenKind::CssVal, WebTokenKind::CssValUndef);
+                ++m_cssParen;
+                return;
+            }
+            check(i, WebTokenKind::CssVal, WebTokenKind::CssValUndef);
+            return;
+        }
+        switch (c) {
+        case '(': ++m_cssParen; push(WebTokenKind::CssSymbol, 1); return;
+        case ')':
+            m_cssParen = std::max(0, m_cssParen - 1);
+            push(WebTokenKind::CssSymbol, 1);
+            return;
+        case ',': case '/': case '=': push(WebTokenKind::CssSymbol, 1); return;
+        default: push(WebTokenKind::CssError, 1); return;
+        }
+    }
+    }
+}
+
+// ---- scripts --------------------------------------------------------------------------------
+
+void WebLexer::lexScriptString(char16_t quote, int from)
+{
+    int i = from;
+    bool open = true;
+    while (i < m_len) {
+        const char16_t c = at(i);
+        if (c == '\\') {
+            i += 2;
+            continue;
+        }
+        if (c == quote) {
+            ++i;
+            open = false;
+            break;
+        }
+        if (c == '<' && ((m_options.phpInScript && phpOpenLength(i))
+                         || (m_embed == 2 && atEndTag(i, "script"))))
+            break;
+        ++i;
+    }
+    if (i >= m_len) {
+        // A string that runs into the line end goes on only after a backslash.
+        i = m_len;
+        open = open && at(m_len - 1) == '\\' && m_len - 1 >= from;
+    }
+    m_jsState = open ? (quote == '"' ? ScriptDoubleQuoted : ScriptSingleQuoted) : ScriptDefault;
+    m_jsRegexOk = false;
+    push(WebTokenKind::EsString, i - m_pos);
+}
+
+void WebLexer::lexScript()
+{
+    const char16_t c = at(m_pos);
+    if (m_embed == 2 && c == '<' && atEndTag(m_pos, "script")) {
+        m_embed = 0;
+        m_jsState = ScriptDefault;
+        m_markupState = MarkupText;
+        m_tag = -1;
+        return;
+    }
+    if (c == '<' && m_options.phpInScript && phpOpenLength(m_pos)) {
+        openPhp();
+        return;
+    }
+    if (m_jsState == ScriptBlockComment) {
+        int i = m_pos;
+        while (i < m_len) {
+            if (at(i) == '*' && at(i + 1) == '/') {
+                i += 2;
+                m_jsState = ScriptDefault;
+                break;
+            }
+            if (at(i) == '<' && i > m_pos && ((m_options.phpInScript && phpOpenLength(i))
+                                             || (m_embed == 2 && atEndTag(i, "script"))))
+                break;
+            ++i;
+        }
+        push(WebTokenKind::EsComment, i - m_pos);
+        return;
+    }
+    if (m_jsState == ScriptDoubleQuoted || m_jsState == ScriptSingleQuoted) {
+        lexScriptString(m_jsState == ScriptDoubleQuoted ? u'"' : u'\'', m_pos);
+        return;
+    }
+    if (isSpace(c)) {
+        int i = m_pos + 1;
+        while (i < m_len && isSpace(at(i)))
+            ++i;
+        push(WebTokenKind::EsWhitespace, i - m_pos);
+        return;
+    }
+    const char16_t n = at(m_pos + 1);
+    if (c == '/' && n == '/') {
+        int i = m_pos + 2;
+        while (i < m_len && !(at(i) == '<' && ((m_options.phpInScript && phpOpenLength(i))
+                                              || (m_embed == 2 && atEndTag(i, "script")))))
+            ++i;
+        push(WebTokenKind::EsComment, i - m_pos);
+        return;
+    }
+    if (c == '/' && n == '*') {
+        m_jsState = ScriptBlockComment;
+        int i = m_pos + 2;
+        while (i < m_len) {
+            if (at(i) == '*' && at(i + 1) == '/') {
+                i += 2;
+                m_jsState = ScriptDefault;
+                break;
+            }
+            if (at(i) == '<' && ((m_options.phpInScript && phpOpenLength(i))
+                                 || (m_embed == 2 && atEndTag(i, "script"))))
+                break;
+            ++i;
+        }
+        push(WebTokenKind::EsComment, i - m_pos);
+        return;
+    }
+    if (matchCI(m_pos, "<!--")) {
+        push(WebTokenKind::EsComment, 4);
+        return;
+    }
+    if (matchCI(m_pos, "-->")) {
+        push(WebTokenKind::EsComment, 3);
+        return;
+    }
+    if (c == '"' || c == '\'') {
+        lexScriptString(c, m_pos + 1);
+        return;
+    }
+    if (isDigit(c) || (c == '.' && isDigit(n))) {
+        int i = m_pos;
+        if (c == '0' && (n == 'x' || n == 'X')) {
+            i += 2;
+            while (i < m_len && isHexDigit(at(i)))
+                ++i;
+        } else {
+            while (i < m_len && (isDigit(at(i)) || at(i) == '.'))
+                ++i;
+            if ((at(i) == 'e' || at(i) == 'E')
+                && (isDigit(at(i + 1)) || ((at(i + 1) == '+' || at(i + 1) == '-')
+                                          && isDigit(at(i + 2))))) {
+                i += 2;
+                while (i < m_len && isDigit(at(i)))
+                    ++i;
+            }
+        }
+        m_jsRegexOk = false;
+        push(WebTokenKind::EsNumber, i - m_pos);
+        return;
+    }
+    if (isScriptNameStart(c)) {
+        int i = m_pos + 1;
+        while (i < m_len && isScriptNameChar(at(i)))
+            ++i;
+        const QStringView word = m_line.mid(m_pos, i - m_pos);
+        const bool key = inList(word, kScriptKeywords, std::size(kScriptKeywords));
+        m_jsRegexOk = key && inList(word, kScriptRegexKeywords, std::size(kScriptRegexKeywords));
+        push(key ? WebTokenKind::EsKey : WebTokenKind::EsIdentifier, i - m_pos);
+        return;
+    }
+    if (c == '/' && m_jsRegexOk) {
+        int i = m_pos + 1;
+        bool inClass = false;
+        while (i < m_len) {
+            const char16_t d = at(i);
+            if (d == '\\') {
+                i += 2;
+                continue;
+            }
+            if (d == '[')
+                inClass = true;
+            else if (d == ']')
+                inClass = false;
+            else if (d == '/' && !inClass)
+                break;
+            ++i;
+        }
+        if (i < m_len) {
+            ++i;
+            while (i < m_len && isAsciiLetter(at(i)))
+                ++i;
+            m_jsRegexOk = false;
+            push(WebTokenKind::EsString, i - m_pos);
+            return;
+        }
+    }
+    static const QLatin1StringView symbols("{}()[];,.<>+-*/%&|^!~?:=");
+    if (symbols.contains(QChar(c))) {
+        m_jsRegexOk = !(c == ')' || c == ']' || c == '}');
+        push(WebTokenKind::EsSymbol, 1);
+        return;
+    }
+    push(WebTokenKind::EsError, 1);
+}
 
 } // namespace tessellon

@@ -9,10 +9,10 @@
 // Protocol (the same for every consumer):
 //   lexer.setRange(rangeStoredForPreviousLine);   // or a start range for the first line
 //   lexer.setLine(text, lineNumber);              // the first token is now current
-//   while (!lexer.eol()) { ...read token...; lexer.next(); }
+//   for (;;) { ...read token...; if (lexer.eol()) break; lexer.next(); }
 //   store lexer.range();                          // the state at the end of the line
-// The last token of every line is an EndOfLine token of length 0 (eol() is still false on
-// it); one more next() makes eol() true.
+// The last token of every line is an EndOfLine token of length 0 at the line's end; eol() is
+// true exactly while it is current (next() then stays there).
 //
 // A plain class: one instance per thread. The only state shared between instances is the
 // immutable language data and the append-only, lock-protected table of long heredoc labels.
@@ -239,18 +239,20 @@ constexpr int heredocHandle(quint32 range) { return int((range >> 12) & 0xff); }
 constexpr int hostState(quint32 range) { return int(range & 0xfff); }
 } // namespace webrange
 
-// Labels of open heredocs/nowdocs, so that a range value can name them in 8 bits. Labels of up
-// to two characters are encoded in the handle itself; longer ones are interned in one
-// process-wide, append-only table shared by every lexer (a range value stored by the editor's
-// lexer stays meaningful to a parser's lexer on another thread). When the table is full (250
-// labels) a label is matched by a hash slot: a false match only ends a heredoc early.
+// Labels of open heredocs/nowdocs, so that a range value can name them in 8 bits: labels are
+// interned in one process-wide, append-only, lock-protected table shared by every lexer (a
+// range value stored by the editor's lexer stays meaningful to a parser's lexer on another
+// thread). When the table is full (255 labels) a label shares a hash slot with others; its
+// heredoc then ends at the slot's first label or its own, whichever comes first.
 class WebHeredocLabels
 {
 public:
     // Handle (1..255) for a label.
     static int handleFor(QStringView label);
-    // Label of a handle; empty for 0. For hash-slot handles the first label stored there.
+    // Label of a handle; empty for 0 and for handles never given out.
     static QString label(int handle);
+    // Whether `label` closes a heredoc opened with a label that got `handle`.
+    static bool matches(int handle, QStringView label);
 };
 
 struct WebLexerOptions {
@@ -320,33 +322,51 @@ public:
     int phpIdentifierNumber(QStringView name) const;
 
 private:
+    char16_t at(int i) const { return i >= 0 && i < m_len ? m_line[i].unicode() : 0; }
+    bool matchCI(int pos, const char *lowerAscii) const;
+    void scan();
+    void push(WebTokenKind kind, int length);
+    WebLanguage hostLanguage() const;
+
+    int phpOpenLength(int pos) const;
+    void openPhp();
+    bool atPhpClose() const;
+    bool atEndTag(int pos, const char *name) const;
+
+    void lexCliInline();
+    void lexPhp();
+    void lexPhpName();
+    void lexPhpNumber();
+    void lexPhpSymbol();
+    int heredocStartLength() const;
+    void lexPhpHeredocLabel();
+    void lexPhpSingleQuoted(int from);
+    int specialLength(int pos, int state) const;
+    void lexPhpInterpolated(int state, int from);
+    void lexPhpComment(bool doc, int from);
+
     void lexMarkup();
     void lexMarkupText();
+    void lexTagName();
+    void finishStartTag();
     void lexInTag();
+    void lexTagValue(char16_t quote, int from);
+
     void lexCss();
+    void lexCssComment(int from);
     void lexScript();
-    void lexPhp();
-    void lexPhpCode();
-    void lexPhpString(int state);
-    void lexPhpBlockComment(bool doc);
-    void lexPhpHeredocBody();
-    void lexCliInline();
-    bool tryPhpOpen();
-    bool atPhpClose() const;
-    void leavePhp();
-    void finishTag();
-    int elementEnd(QStringView tagName) const;
-    void push(WebTokenKind kind, int length);
-    void updateLanguage();
+    void lexScriptString(char16_t quote, int from);
 
     WebLexerOptions m_options;
     WebStartMode m_startMode = StartMarkup;
+    quint8 m_phpVersionBit = 2;
 
     QStringView m_line;
+    int m_len = 0;
     int m_lineNumber = 0;
     int m_pos = 0;          // where the next token starts
     bool m_eol = true;
-    bool m_eolEmitted = false;
+    bool m_pushed = false;
 
     WebTokenKind m_kind = WebTokenKind::EndOfLine;
     int m_tokStart = 0;
@@ -356,7 +376,7 @@ private:
     WebLanguage m_language = WebLanguage::Markup;
     int m_phpStateAtToken = 0;
 
-    // State (what range() packs).
+    // State that range() packs.
     int m_mode = 0;
     int m_embed = 0;
     bool m_nowdoc = false;
@@ -365,18 +385,28 @@ private:
     bool m_inPhp = false;
     int m_phpState = 0;
     int m_heredoc = 0;      // label handle
-    QString m_heredocLabel; // decoded label of m_heredoc
     int m_markupState = 0;
     int m_tag = -1;
-    bool m_closingTag = false;
-    int m_attr = -1;
+    bool m_scriptIsPhp = false;
     int m_cssState = 0;
     bool m_cssComment = false;
     bool m_cssMedia = false;
     int m_cssProp = -1;
     int m_jsState = 0;
-    bool m_jsRegexOk = true;
+
+    // Within-line state (reset by setLine).
+    int m_attr = -1;
+    bool m_closingTag = false;
+    bool m_afterOpenTag = false;
     bool m_afterDollar = false;
+    bool m_heredocLabelNext = false;
+    bool m_cssAfterDot = false;
+    bool m_cssAfterHash = false;
+    bool m_cssAfterColon = false;
+    bool m_cssAfterBang = false;
+    int m_cssParen = 0;
+    bool m_jsRegexOk = true;
+    QString m_pendingLabel;
 };
 
 } // namespace tessellon

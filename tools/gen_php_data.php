@@ -44,7 +44,8 @@ if (extension_loaded('xdebug')) {
 }
 
 $root = dirname(__DIR__);
-$outDir = $argv[1] ?? $root . '/data/php';
+$inDir = $root . '/data/php';
+$outDir = $argv[1] ?? $inDir;
 
 // ---- inputs: the fixed keyword table and the list of entries newer than PHP 5
 
@@ -61,11 +62,11 @@ function readTableFile(string $path): array
 }
 
 $keywords = [];
-foreach (readTableFile($outDir . '/keywords.txt') as $row) {
+foreach (readTableFile($inDir . '/keywords.txt') as $row) {
     $keywords[strtolower($row[0])] = true;
 }
 $newer = ['ext' => [], 'function' => [], 'class' => []];
-foreach (readTableFile($outDir . '/newer.txt') as $row) {
+foreach (readTableFile($inDir . '/newer.txt') as $row) {
     [$kind, $name] = $row;
     $newer[$kind][strtolower($name)] = true;
 }
@@ -229,6 +230,14 @@ function writeFunction(array &$out, ReflectionFunctionAbstract $f, string $tag, 
     $out[] = $indent . '</' . $tag . '>';
 }
 
+function writeOrFail(string $path, string $text): void
+{
+    if (file_put_contents($path, $text) !== strlen($text)) {
+        fwrite(STDERR, "cannot write $path\n");
+        exit(1);
+    }
+}
+
 // ---- collect
 
 $extensions = array_values(array_diff(get_loaded_extensions(), SKIPPED_EXTENSIONS));
@@ -280,7 +289,7 @@ foreach ($functions as $rf) {
     $txt[] = $rf->getName() . "\t"
         . versionsOf('function', $rf->getName(), (string)$rf->getExtensionName(), $newer);
 }
-file_put_contents($outDir . '/functions.txt', implode("\n", $txt) . "\n");
+writeOrFail($outDir . '/functions.txt', implode("\n", $txt) . "\n");
 
 // ---- write catalogue.xml
 
@@ -365,7 +374,7 @@ foreach ($classes as $lower => $rc) {
     $out[] = '  </class>';
 }
 $out[] = '</catalogue>';
-file_put_contents($outDir . '/catalogue.xml', implode("\n", $out) . "\n");
+writeOrFail($outDir . '/catalogue.xml', implode("\n", $out) . "\n");
 
 fprintf(STDERR, "PHP %s: %d functions, %d classes, %d constants, %d extensions\n", PHP_VERSION,
     count($functions), count($classes), count($constants), count($extensions));

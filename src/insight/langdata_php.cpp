@@ -167,7 +167,17 @@ struct CatalogueHolder {
             }
         }
         if (xml.hasError()) {
+            // Half a catalogue would look complete to its readers; keep the names only.
             qCWarning(lcInsight) << "PHP catalogue damaged:" << xml.errorString();
+            cat.classes.clear();
+            cat.constants.clear();
+            for (int i = 0; i < functionCount; ++i) {
+                PhpFunctionInfo bare;
+                bare.name = phpIdent(kPhpKeywordCount + i).name;
+                bare.versions = phpIdent(kPhpKeywordCount + i).versions;
+                bare.identIndex = kPhpKeywordCount + i;
+                cat.functions[i] = bare;
+            }
             return;
         }
         std::sort(cat.classes.begin(), cat.classes.end(),

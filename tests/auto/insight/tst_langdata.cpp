@@ -1,6 +1,10 @@
 #include "insight/langdata.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <thread>
@@ -39,6 +43,9 @@ private slots:
     void cssValues_data();
     void cssValues();
     void cssKeywordLists();
+
+    void generatedDataIsCurrent_data();
+    void generatedDataIsCurrent();
 };
 
 void TestLangdata::concurrentFirstUse()
@@ -475,6 +482,67 @@ void TestLangdata::cssKeywordLists()
     const int inlineBlock = findCssValueKeyword(u"INLINE-BLOCK");
     QVERIFY(inlineBlock >= 0);
     QCOMPARE(cssValueKeyword(inlineBlock).versions, quint8(0x2));
+}
+
+static QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The committed tables are what the committed generators make of the installed sources: a
+// generator edited without regenerating, or hand edits to its output, show up here.
+void TestLangdata::generatedDataIsCurrent_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("sourceArgs");
+    QTest::addColumn<QString>("dataFolder");
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("html") << "python3" << "tools/gen_html_data.py"
+                          << QStringList{"/usr/share/xml/w3c-sgml-lib/schema/dtd"} << "html"
+                          << QStringList{"tags.txt", "attributes.txt", "entities.txt"};
+    QTest::newRow("php") << "php" << "tools/gen_php_data.php" << QStringList() << "php"
+                         << QStringList{"catalogue.xml", "functions.txt"};
+}
+
+void TestLangdata::generatedDataIsCurrent()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, script);
+    QFETCH(QStringList, sourceArgs);
+    QFETCH(QString, dataFolder);
+    QFETCH(QStringList, files);
+
+    const QString exe = QStandardPaths::findExecutable(program);
+    if (exe.isEmpty())
+        QSKIP(qPrintable(program + QStringLiteral(" is not installed")));
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString source = QStringLiteral(TESSELLON_SOURCE_DIR);
+    QProcess gen;
+    gen.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    gen.start(exe, QStringList{source + QLatin1Char('/') + script} + sourceArgs
+                       + QStringList{out.path()});
+    QVERIFY(gen.waitForFinished(-1));
+    QCOMPARE(gen.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(gen.exitCode(), 0);
+    for (const QString &file : files) {
+        const QByteArray fresh = readFile(out.filePath(file));
+        const QByteArray committed =
+            readFile(source + QStringLiteral("/data/") + dataFolder + QLatin1Char('/') + file);
+        QVERIFY2(!fresh.isEmpty(), qPrintable(file));
+        // The PHP data depends on the interpreter's version and extensions, which the
+        // catalogue's head records; compare only on the set-up it was generated from.
+        if (file == QLatin1String("catalogue.xml")) {
+            const qsizetype head = committed.indexOf("</extensions>");
+            QVERIFY(head > 0);
+            if (fresh.left(head) != committed.left(head))
+                QSKIP("the installed PHP differs from the one the catalogue was made with");
+        }
+        QVERIFY2(fresh == committed, qPrintable(file + QStringLiteral(" is out of date")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLangdata)

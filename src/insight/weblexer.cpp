@@ -1460,7 +1460,8 @@ void WebLexer::lexCss()
         m_cssAfterBang = false;
         const int prop = m_cssProp;
         auto check = [&](int end, WebTokenKind good, WebTokenKind bad) {
-            const bool valid = prop < 0 || m_cssParen > 0
+            // Values of an unknown property are not flagged again.
+            const bool valid = prop < 0 || m_cssParen > 0 || !langdata::cssPropValid(prop, ver)
                 || langdata::cssValueValid(prop, m_line.mid(m_pos, end - m_pos), ver);
             push(valid ? good : bad, end - m_pos);
         };

@@ -18,6 +18,7 @@
 // immutable language data and the append-only, lock-protected table of long heredoc labels.
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -267,6 +268,16 @@ struct WebLexerOptions {
     bool cssInMarkup = true;    // <style> content is lexed as a style sheet
     bool scriptInMarkup = true; // <script> content is lexed as a script
 };
+
+class WebLexer;
+
+// One line per token: line, column (both 1-based), kind name, keyword or symbol number,
+// language, PHP range state and the text in double quotes with \\, \", \t, \r, \n and
+// \uXXXX escapes, separated by tabs. Lexes `lines` from the lexer's reset range. The format
+// of `tessellon-cli tokens` and of the lexer's golden test files.
+QString webTokenDump(const QStringList &lines, WebLexer &lexer);
+// The escaped, quoted text as it appears in a dump.
+QString webTokenDumpText(QStringView text);
 
 class WebLexer
 {

@@ -1,0 +1,726 @@
+// The web lexer: vocabulary, range states, golden token dumps, HTML/CSS validity and the
+// incremental property over real code.
+
+#include "insight/langdata.h"
+#include "insight/weblexer.h"
+#include "insight/webtokenizer.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTest>
+#include <QThread>
+
+using namespace tessellon;
+
+namespace {
+
+struct Tok {
+    WebTokenKind kind;
+    int start;
+    int length;
+    int keyword;
+    int symbol;
+    int language;
+    int phpState;
+    int markupState;
+    int cssState;
+    int tag;
+    int prop;
+    bool operator==(const Tok &) const = default;
+};
+
+QList<Tok> lexLine(WebLexer &lexer, QStringView line, int number, quint32 *endRange = nullptr)
+{
+    QList<Tok> out;
+    lexer.setLine(line, number);
+    for (;;) {
+        out.append(Tok{lexer.tokenKind(), lexer.tokenStart(), lexer.tokenLength(),
+                       lexer.phpKeyword(), lexer.phpSymbol(), int(lexer.language()),
+                       lexer.phpRangeState(), lexer.markupRangeState(), lexer.cssRangeState(),
+                       lexer.currentTag(), lexer.currentCssProperty()});
+        if (lexer.eol())
+            break;
+        lexer.next();
+    }
+    if (endRange)
+        *endRange = lexer.range();
+    return out;
+}
+
+// Tokens of a text (EndOfLine left out) as `Kind"text"` or `Kind[number]"text"` joined by
+// spaces; lines joined by " / ".
+QString compact(const QString &text, WebLexer &lexer)
+{
+    const QStringList lines = WebLineStore::splitLines(text);
+    QStringList parts;
+    lexer.resetRange();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i)
+            parts.append(QStringLiteral("/"));
+        lexer.setLine(lines.at(i), i + 1);
+        while (!lexer.eol()) {
+            const WebTokenKind k = lexer.tokenKind();
+            QString s = QString::fromLatin1(webTokenKindName(k));
+            if (k == WebTokenKind::PhpSymbol)
+                s += QStringLiteral("[%1]").arg(lexer.phpSymbol());
+            else if (k == WebTokenKind::PhpKey && lexer.phpKeyword() != -1)
+                s += QStringLiteral("[%1]").arg(lexer.phpKeyword());
+            s += webTokenDumpText(lexer.tokenText());
+            parts.append(s);
+            lexer.next();
+        }
+    }
+    return parts.join(u' ');
+}
+
+QString decode(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
+QString readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return decode(f.readAll());
+}
+
+QStringList phpFiles(const QStringList &roots)
+{
+    QStringList files;
+    for (const QString &root : roots) {
+        QDirIterator it(root, {QStringLiteral("*.php")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+const WebTokenKindSet kUndefKinds = webKindSet({
+    WebTokenKind::MLTagNameUndef, WebTokenKind::MLTagKeyUndef, WebTokenKind::MLError,
+    WebTokenKind::CssSelectorUndef, WebTokenKind::CssPropUndef, WebTokenKind::CssValUndef,
+    WebTokenKind::CssError, WebTokenKind::EsError, WebTokenKind::PhpError});
+
+} // namespace
+
+class TestWebLexer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void kindNames();
+    void vocabulary_data();
+    void vocabulary();
+    void symbolNumbers();
+    void phpVersions();
+    void states_data();
+    void states();
+    void startModes_data();
+    void startModes();
+    void tagAndProperty();
+    void golden_data();
+    void golden();
+    void validMarkup_data();
+    void validMarkup();
+    void invalidMarkup_data();
+    void invalidMarkup();
+    void heredocLabelsAcrossLexers();
+    void incrementalRealCode();
+    void garbage();
+};
+
+void TestWebLexer::kindNames()
+{
+    QCOMPARE(kWebTokenKindCount, 53);
+    QCOMPARE(webTokenKindName(WebTokenKind::MLWhitespace), "MLWhitespace");
+    QCOMPARE(webTokenKindName(WebTokenKind::CssSelectorId), "CssSelectorId");
+    QCOMPARE(webTokenKindName(WebTokenKind::PhpWhitespace), "PhpWhitespace");
+    QCOMPARE(webTokenKindName(WebTokenKind::EndOfLine), "EndOfLine");
+    for (int k = 0; k < kWebTokenKindCount; ++k) {
+        WebTokenKind back{};
+        QVERIFY(webTokenKindFromName(QString::fromLatin1(webTokenKindName(WebTokenKind(k))),
+                                     &back));
+        QCOMPARE(int(back), k);
+    }
+    QCOMPARE(webTokenKindName(WebTokenKind(53)), "");
+    QCOMPARE(webKindSet({WebTokenKind::EndOfLine}), WebTokenKindSet(1) << 52);
+    // The keyword table of the language data starts with the lexer's keyword numbers.
+    QCOMPARE(langdata::phpIdent(PhpKwClass).name, QStringLiteral("class"));
+    QCOMPARE(langdata::phpIdent(PhpKw__CLASS__).name, QStringLiteral("__CLASS__"));
+    QCOMPARE(langdata::phpIdent(PhpKwPhpUserFilter).name, QStringLiteral("php_user_filter"));
+    QCOMPARE(langdata::phpIdent(PhpKwXor).name, QStringLiteral("xor"));
+}
+
+void TestWebLexer::vocabulary_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("asp");
+    QTest::addColumn<bool>("shortTags");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    auto row = [](const char *name, int mode, const char *text, const char *expected,
+                  bool asp = false, bool shortTags = true) {
+        QTest::newRow(name) << mode << asp << shortTags << QString::fromUtf8(text)
+                            << QString::fromUtf8(expected);
+    };
+    row("php open close", StartMarkup, "a<?php echo 1; ?>b",
+        R"x(MLText"a" MLTag"<?" PhpKey"php" PhpWhitespace" " PhpKey[24]"echo" )x"
+        R"x(PhpWhitespace" " PhpNumber"1" PhpSymbol[51]";" PhpWhitespace" " MLTag"?>" )x"
+        R"x(MLText"b")x");
+    row("short echo", StartMarkup, "<?=$x?>",
+        R"x(MLTag"<?" PhpKey"=" PhpKey[-2]"$" PhpVariable"x" MLTag"?>")x");
+    row("short tag", StartMarkup, "<? if ?>",
+        R"x(MLTag"<?" PhpWhitespace" " PhpKey[45]"if" PhpWhitespace" " MLTag"?>")x");
+    row("short tags off", StartMarkup, "<? if ?>", R"x(MLTag"<? if ?>")x", false, false);
+    row("php tag without short tags", StartMarkup, "<?PHP if",
+        R"x(MLTag"<?" PhpKey"PHP" PhpWhitespace" " PhpKey[45]"if")x", false, false);
+    row("asp tags", StartMarkup, "<%= $a %>",
+        R"x(MLTag"<%" PhpKey"=" PhpWhitespace" " PhpKey[-2]"$" PhpVariable"a" )x"
+        R"x(PhpWhitespace" " MLTag"%>")x", true);
+    row("asp tags off", StartMarkup, "<% a", R"x(MLError"<" MLText"%" MLWhitespace" " MLText"a")x");
+    row("variables", StartPhp, "$a $$b ${c} $ \\",
+        R"x(PhpKey[-2]"$" PhpVariable"a" PhpWhitespace" " PhpKey[-2]"$" PhpKey[-2]"$" )x"
+        R"x(PhpVariable"b" PhpWhitespace" " PhpKey[-2]"$" PhpSymbol[47]"{" )x"
+        R"x(PhpIdentifier"c" PhpSymbol[48]"}" PhpWhitespace" " PhpError"$" )x"
+        R"x(PhpWhitespace" " PhpError"\\")x");
+    row("silence", StartPhp, "@f()",
+        R"x(PhpKey[-3]"@" PhpIdentifier"f" PhpSymbol[43]"(" PhpSymbol[44]")")x");
+    row("names", StartPhp, "Foo FOO_2 strlen ECHO __FILE__ _x",
+        R"x(PhpIdentifier"Foo" PhpWhitespace" " PhpConst"FOO_2" PhpWhitespace" " )x"
+        R"x(PhpFunction"strlen" PhpWhitespace" " PhpKey[24]"ECHO" PhpWhitespace" " )x"
+        R"x(PhpKey[1]"__FILE__" PhpWhitespace" " PhpIdentifier"_x")x");
+    row("members", StartPhp, "$o->class A::new $o-> echo",
+        R"x(PhpKey[-2]"$" PhpVariable"o" PhpSymbol[26]"->" PhpMethod"class" )x"
+        R"x(PhpWhitespace" " PhpConst"A" PhpSymbol[42]"::" PhpMethod"new" PhpWhitespace" " )x"
+        R"x(PhpKey[-2]"$" PhpVariable"o" PhpSymbol[26]"->" PhpWhitespace" " PhpMethod"echo")x");
+    row("static property", StartPhp, "A::$b",
+        R"x(PhpConst"A" PhpSymbol[42]"::" PhpKey[-2]"$" PhpVariable"b")x");
+    row("numbers", StartPhp, "1 .5 1.5e-3 0x1F 1. $a.5",
+        R"x(PhpNumber"1" PhpWhitespace" " PhpNumber".5" PhpWhitespace" " )x"
+        R"x(PhpNumber"1.5e-3" PhpWhitespace" " PhpNumber"0x1F" PhpWhitespace" " )x"
+        R"x(PhpNumber"1." PhpWhitespace" " PhpKey[-2]"$" PhpVariable"a" PhpNumber".5")x");
+    row("dot operator", StartPhp, "$a.$b.'c'",
+        R"x(PhpKey[-2]"$" PhpVariable"a" PhpSymbol[39]"." PhpKey[-2]"$" PhpVariable"b" )x"
+        R"x(PhpSymbol[39]"." PhpString"'c'")x");
+    row("strings", StartPhp, R"x('a\'b' "x$y[0]\n{$z->w}" `ls $d`)x",
+        R"x(PhpString"'a\\'b'" PhpWhitespace" " PhpString"\"x" PhpStringSpecial"$y[0]" )x"
+        R"x(PhpStringSpecial"\\n" PhpStringSpecial"{$z->w}" PhpString"\"" )x"
+        R"x(PhpWhitespace" " PhpString"`ls " PhpStringSpecial"$d" PhpString"`")x");
+    row("comments", StartMarkup, "<?php # a ?> b",
+        R"x(MLTag"<?" PhpKey"php" PhpWhitespace" " PhpComment"# a " MLTag"?>" )x"
+        R"x(MLWhitespace" " MLText"b")x");
+    row("block comment with close tag", StartPhp, "/* ?> */ /**/",
+        R"x(PhpComment"/* ?> */" PhpWhitespace" " PhpComment"/**/")x");
+    row("doc comment", StartPhp, "/** Sum @param int $a {@link x} a@b */",
+        R"x(PhpDocComment"/** Sum " PhpDocCommentTag"@param" PhpDocComment" int $a {" )x"
+        R"x(PhpDocCommentTag"@link" PhpDocComment" x} a@b */")x");
+    row("heredoc", StartPhp, "<<<EOT\n$a {$b}\nEOT;\n$c",
+        R"x(PhpSymbol[19]"<<<" PhpString"EOT" / PhpStringSpecial"$a" PhpString" " )x"
+        R"x(PhpStringSpecial"{$b}" / PhpString"EOT" PhpSymbol[51]";" / PhpKey[-2]"$" )x"
+        R"x(PhpVariable"c")x");
+    row("nowdoc", StartPhp, "<<< 'EOT'\n$a\nEOT\n",
+        R"x(PhpSymbol[19]"<<<" PhpWhitespace" " PhpString"'EOT'" / PhpString"$a" / )x"
+        R"x(PhpString"EOT")x");
+    row("shift is no heredoc", StartPhp, "1 <<< 2",
+        R"x(PhpNumber"1" PhpWhitespace" " PhpSymbol[17]"<<" PhpSymbol[15]"<" )x"
+        R"x(PhpWhitespace" " PhpNumber"2")x");
+    row("markup", StartMarkup, "<p class=x id='y'>a &amp; &#65; &bogus;</p>",
+        R"x(MLTag"<" MLTagName"p" MLWhitespace" " MLTagKey"class" MLSymbol"=" )x"
+        R"x(MLTagKeyValue"x" MLWhitespace" " MLTagKey"id" MLSymbol"=" )x"
+        R"x(MLTagKeyValueQuoted"'y'" MLTag">" MLText"a" MLWhitespace" " MLEscape"&amp;" )x"
+        R"x(MLWhitespace" " MLEscape"&#65;" MLWhitespace" " MLError"&bogus;" MLTag"</" )x"
+        R"x(MLTagName"p" MLTag">")x");
+    row("php in attribute", StartMarkup, R"x(<a href="x<?=$u?>y">)x",
+        R"x(MLTag"<" MLTagName"a" MLWhitespace" " MLTagKey"href" MLSymbol"=" )x"
+        R"x(MLTagKeyValueQuoted"\"x" MLTag"<?" PhpKey"=" PhpKey[-2]"$" PhpVariable"u" )x"
+        R"x(MLTag"?>" MLTagKeyValueQuoted"y\"" MLTag">")x");
+    row("comment and doctype", StartMarkup, "<!DOCTYPE html><!-- c -->",
+        R"x(MLTag"<!DOCTYPE html>" MLComment"<!-- c -->")x");
+    row("php script element", StartMarkup,
+        "<script language=\"php\">echo 1;</script>x",
+        R"x(MLTag"<" MLTagName"script" MLWhitespace" " MLTagKey"language" MLSymbol"=" )x"
+        R"x(MLTagKeyValueQuoted"\"php\"" MLTag">" PhpKey[24]"echo" PhpWhitespace" " )x"
+        R"x(PhpNumber"1" PhpSymbol[51]";" MLTag"</" MLTagName"script" MLTag">" MLText"x")x");
+    row("css", StartCss, "h1.a, #b:hover { color: #fff !important; x: 0 }",
+        R"x(CssSelector"h1" CssSymbol"." CssSelectorClass"a" CssSymbol"," )x"
+        R"x(CssWhitespace" " CssSymbol"#" CssSelectorId"b" CssSymbol":" CssSpecial"hover" )x"
+        R"x(CssWhitespace" " CssSymbol"{" CssWhitespace" " CssProp"color" CssSymbol":" )x"
+        R"x(CssWhitespace" " CssValNumber"#fff" CssWhitespace" " CssSymbol"!" )x"
+        R"x(CssSpecial"important" CssSymbol";" CssWhitespace" " CssPropUndef"x" )x"
+        R"x(CssSymbol":" CssWhitespace" " CssValNumber"0" CssWhitespace" " CssSymbol"}")x");
+    row("css values", StartCss, "p{margin:1px auto;color:rgb(1,2,3);width:bogus}",
+        R"x(CssSelector"p" CssSymbol"{" CssProp"margin" CssSymbol":" CssValNumber"1px" )x"
+        R"x(CssWhitespace" " CssVal"auto" CssSymbol";" CssProp"color" CssSymbol":" )x"
+        R"x(CssVal"rgb(" CssValNumber"1" CssSymbol"," CssValNumber"2" CssSymbol"," )x"
+        R"x(CssValNumber"3" CssSymbol")" CssSymbol";" CssProp"width" CssSymbol":" )x"
+        R"x(CssValUndef"bogus" CssSymbol"}")x");
+    row("css media", StartCss, "@media print { p { color: red } }",
+        R"x(CssSpecial"@media" CssWhitespace" " CssSpecial"print" CssWhitespace" " )x"
+        R"x(CssSymbol"{" CssWhitespace" " CssSelector"p" CssWhitespace" " CssSymbol"{" )x"
+        R"x(CssWhitespace" " CssProp"color" CssSymbol":" CssWhitespace" " CssVal"red" )x"
+        R"x(CssWhitespace" " CssSymbol"}" CssWhitespace" " CssSymbol"}")x");
+    row("php in css", StartCss, "p{color:<?=$c?>}",
+        R"x(CssSelector"p" CssSymbol"{" CssProp"color" CssSymbol":" MLTag"<?" PhpKey"=" )x"
+        R"x(PhpKey[-2]"$" PhpVariable"c" MLTag"?>" CssSymbol"}")x");
+    row("script", StartScript, "if (a / 2 == /x\\/[/]/g) return 'a' + 0x1f; // c",
+        R"x(EsKey"if" EsWhitespace" " EsSymbol"(" EsIdentifier"a" EsWhitespace" " )x"
+        R"x(EsSymbol"/" EsWhitespace" " EsNumber"2" EsWhitespace" " EsSymbol"=" EsSymbol"=" )x"
+        R"x(EsWhitespace" " EsString"/x\\/[/]/g" EsSymbol")" EsWhitespace" " )x"
+        R"x(EsKey"return" EsWhitespace" " EsString"'a'" EsWhitespace" " EsSymbol"+" )x"
+        R"x(EsWhitespace" " EsNumber"0x1f" EsSymbol";" EsWhitespace" " EsComment"// c")x");
+    row("script string with php", StartScript, "s = \"a<?=$b?>c\"; #",
+        R"x(EsIdentifier"s" EsWhitespace" " EsSymbol"=" EsWhitespace" " EsString"\"a" )x"
+        R"x(MLTag"<?" PhpKey"=" PhpKey[-2]"$" PhpVariable"b" MLTag"?>" EsString"c\"" )x"
+        R"x(EsSymbol";" EsWhitespace" " EsError"#")x");
+    row("cli inline text", StartPhp, "?>text <b> <?php $a",
+        R"x(MLTag"?>" PhpCliInlineText"text <b> " MLTag"<?" PhpKey"php" PhpWhitespace" " )x"
+        R"x(PhpKey[-2]"$" PhpVariable"a")x");
+}
+
+void TestWebLexer::vocabulary()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, asp);
+    QFETCH(bool, shortTags);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    WebLexerOptions o;
+    o.phpAspTags = asp;
+    o.phpShortTags = shortTags;
+    WebLexer lexer(o);
+    lexer.setStartMode(WebStartMode(mode));
+    QCOMPARE(compact(text, lexer), expected);
+}
+
+void TestWebLexer::symbolNumbers()
+{
+    // Every symbol on its own, separated by blanks, comes out as its own number.
+    QStringList texts;
+    QList<int> expected;
+    for (int s = 0; s < PhpSymCount; ++s) {
+        if (s != PhpSymHeredoc) {
+            texts.append(QString::fromLatin1(webPhpSymbolText(s)));
+            expected.append(s);
+        }
+    }
+    // "<<<" is the heredoc start only before a label.
+    texts.append(QStringLiteral("<<<A\nA;"));
+    expected << PhpSymHeredoc << PhpSymSemicolon;
+    const QStringList lines = WebLineStore::splitLines(texts.join(u' '));
+    WebLexer lexer;
+    lexer.setStartMode(StartPhp);
+    lexer.resetRange();
+    QList<int> seen;
+    for (int i = 0; i < lines.size(); ++i) {
+        lexer.setLine(lines.at(i), i + 1);
+        for (; !lexer.eol(); lexer.next()) {
+            if (lexer.tokenKind() == WebTokenKind::PhpSymbol) {
+                QCOMPARE(lexer.tokenText(),
+                         QString::fromLatin1(webPhpSymbolText(lexer.phpSymbol())));
+                seen.append(lexer.phpSymbol());
+            }
+        }
+    }
+    QCOMPARE(seen, expected);
+}
+
+void TestWebLexer::phpVersions()
+{
+    // Keywords that PHP 4 does not know are plain names there.
+    WebLexerOptions o;
+    o.phpVersion = 4;
+    WebLexer php4(o);
+    php4.setStartMode(StartPhp);
+    WebLexer php5;
+    php5.setStartMode(StartPhp);
+    QCOMPARE(compact(QStringLiteral("clone"), php5), QStringLiteral(R"x(PhpKey[16]"clone")x"));
+    const bool clone4 = langdata::phpIdent(PhpKwClone).versions & langdata::PhpVersion4;
+    QCOMPARE(compact(QStringLiteral("clone"), php4),
+             clone4 ? QStringLiteral(R"x(PhpKey[16]"clone")x")
+                    : QStringLiteral(R"x(PhpIdentifier"clone")x"));
+    QCOMPARE(php5.phpIdentifierNumber(u"DEFINE"), langdata::findPhpIdent(u"define"));
+    QVERIFY(php5.phpIdentifierNumber(u"define") >= PhpKwCount);
+}
+
+void TestWebLexer::states_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    // Per token, "kind@language/phpState/markupState/cssState".
+    QTest::addColumn<QString>("expected");
+    auto row = [](const char *name, int mode, const char *text, const char *expected) {
+        QTest::newRow(name) << mode << QString::fromUtf8(text) << QString::fromUtf8(expected);
+    };
+    row("multi-line strings", StartPhp, "'a\nb' \"c\nd\"",
+        "PhpString@3/5 EndOfLine@3/5 PhpString@3/1 PhpWhitespace@3/0 PhpString@3/4 "
+        "EndOfLine@3/4 PhpString@3/1 EndOfLine@3/0");
+    row("backquote and heredoc", StartPhp, "`a\nb` <<<X\nX",
+        "PhpString@3/6 EndOfLine@3/6 PhpString@3/1 PhpWhitespace@3/0 PhpSymbol@3/0 "
+        "PhpString@3/7 EndOfLine@3/7 PhpString@3/1 EndOfLine@3/0");
+    row("comments", StartPhp, "/* a\nb */ /** c\n@d */",
+        "PhpComment@3/2 EndOfLine@3/2 PhpComment@3/1 PhpWhitespace@3/0 PhpDocComment@3/3 "
+        "EndOfLine@3/3 PhpDocCommentTag@3/3 PhpDocComment@3/1 EndOfLine@3/0");
+    row("markup tag states", StartMarkup, "<a href\n=\n\"x\ny\">",
+        "MLTag@0/0/5 MLTagName@0/0/7 MLWhitespace@0/0/7 MLTagKey@0/0/8 EndOfLine@0/0/8 "
+        "MLSymbol@0/0/9 EndOfLine@0/0/9 MLTagKeyValueQuoted@0/0/10 EndOfLine@0/0/10 "
+        "MLTagKeyValueQuoted@0/0/7 MLTag@0/0/0 EndOfLine@0/0/0");
+    row("markup comment", StartMarkup, "<!-- a\nb -->",
+        "MLComment@0/0/1 EndOfLine@0/0/1 MLComment@0/0/0 EndOfLine@0/0/0");
+    row("css states", StartCss, "p {\ncolor:\nred }",
+        "CssSelector@1/0/0/0 CssWhitespace@1/0/0/0 CssSymbol@1/0/0/4 EndOfLine@1/0/0/4 "
+        "CssProp@1/0/0/4 CssSymbol@1/0/0/5 EndOfLine@1/0/0/5 CssVal@1/0/0/5 "
+        "CssWhitespace@1/0/0/5 CssSymbol@1/0/0/0 EndOfLine@1/0/0/0");
+    row("languages", StartMarkup, "<style>p{}</style><script>x</script><?php ?>",
+        "MLTag@0/0/5 MLTagName@0/0/7 MLTag@0/0/0 CssSelector@1/0/0/0 CssSymbol@1/0/0/4 "
+        "CssSymbol@1/0/0/0 MLTag@0/0/5 MLTagName@0/0/6 MLTag@0/0/0 MLTag@0/0/5 "
+        "MLTagName@0/0/7 MLTag@0/0/0 EsIdentifier@2/0/0/0 MLTag@0/0/5 MLTagName@0/0/6 "
+        "MLTag@0/0/0 MLTag@3/0/0/0 PhpKey@3/0/0/0 PhpWhitespace@3/0/0/0 MLTag@3/0/0/0 "
+        "EndOfLine@0/0/0/0");
+    row("php in style and script", StartMarkup, "<style><?=1?></style><script><?=1?>",
+        "MLTag@0/0/5 MLTagName@0/0/7 MLTag@0/0/0 MLTag@4/0/0/0 PhpKey@4/0/0/0 "
+        "PhpNumber@4/0/0/0 MLTag@4/0/0/0 MLTag@0/0/5 MLTagName@0/0/6 MLTag@0/0/0 "
+        "MLTag@0/0/5 MLTagName@0/0/7 MLTag@0/0/0 MLTag@5/0/0/0 PhpKey@5/0/0/0 "
+        "PhpNumber@5/0/0/0 MLTag@5/0/0/0 EndOfLine@2/0/0/0");
+}
+
+void TestWebLexer::states()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    WebLexer lexer;
+    lexer.setStartMode(WebStartMode(mode));
+    lexer.resetRange();
+    const QStringList lines = WebLineStore::splitLines(text);
+    QStringList got;
+    const QStringList want = expected.split(u' ');
+    for (int i = 0; i < lines.size(); ++i) {
+        for (const Tok &t : lexLine(lexer, lines.at(i), i + 1)) {
+            const int fields = want.value(got.size()).count(u'/');
+            QString s = QStringLiteral("%1@%2/%3")
+                            .arg(QLatin1StringView(webTokenKindName(t.kind)))
+                            .arg(t.language)
+                            .arg(t.phpState);
+            if (fields >= 2)
+                s += QStringLiteral("/%1").arg(t.markupState);
+            if (fields >= 3)
+                s += QStringLiteral("/%1").arg(t.cssState);
+            got.append(s);
+        }
+    }
+    QCOMPARE(got.join(u' '), expected);
+}
+
+void TestWebLexer::startModes_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<quint32>("range");
+    QTest::addColumn<int>("language");
+    QTest::newRow("markup") << int(StartMarkup) << 0u << int(WebLanguage::Markup);
+    QTest::newRow("css") << int(StartCss) << 0x20000000u << int(WebLanguage::Css);
+    QTest::newRow("script") << int(StartScript) << 0x40000000u << int(WebLanguage::Script);
+    QTest::newRow("php") << int(StartPhp) << 0x60800000u << int(WebLanguage::PhpInMarkup);
+}
+
+void TestWebLexer::startModes()
+{
+    QFETCH(int, mode);
+    QFETCH(quint32, range);
+    QFETCH(int, language);
+    QCOMPARE(webrange::startRange(WebStartMode(mode)), range);
+    WebLexer lexer;
+    lexer.setRange(range);
+    QCOMPARE(lexer.range(), range);
+    lexer.setLine(u"x", 1);
+    QCOMPARE(int(lexer.language()), language);
+}
+
+void TestWebLexer::tagAndProperty()
+{
+    // Completion reads the tag being lexed and the property whose value is being lexed, also
+    // on a later line.
+    WebLexer lexer;
+    lexer.resetRange();
+    lexLine(lexer, u"<img src=\"a\"", 1);
+    QCOMPARE(lexer.currentTag(), langdata::findHtmlTag(u"img"));
+    const quint32 r = lexer.range();
+    WebLexer other;
+    other.setRange(r);
+    other.setLine(u" alt=\"b\">", 2);
+    QCOMPARE(other.markupRangeState(), int(MarkupTagBeforeKey));
+    QCOMPARE(other.currentTag(), langdata::findHtmlTag(u"img"));
+    other.next();
+    QCOMPARE(other.tokenKind(), WebTokenKind::MLTagKey);
+
+    WebLexer css;
+    css.setStartMode(StartCss);
+    css.resetRange();
+    lexLine(css, u"p { border-style:", 1);
+    QCOMPARE(css.currentCssProperty(), langdata::findCssProp(u"border-style"));
+    WebLexer css2;
+    css2.setRange(css.range());
+    css2.setLine(u" dotted bogus", 2);
+    QCOMPARE(css2.cssRangeState(), int(CssValues));
+    css2.next();
+    QCOMPARE(css2.tokenKind(), WebTokenKind::CssVal);
+    css2.next();
+    css2.next();
+    QCOMPARE(css2.tokenKind(), WebTokenKind::CssValUndef);
+}
+
+void TestWebLexer::golden_data()
+{
+    QTest::addColumn<QString>("source");
+    const QDir dir(QStringLiteral(TESSELLON_TEST_DIR "/lexer"));
+    const QStringList sources = dir.entryList({QStringLiteral("golden_*")}, QDir::Files);
+    for (const QString &name : sources) {
+        if (!name.endsWith(QLatin1StringView(".tokens")))
+            QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    }
+}
+
+void TestWebLexer::golden()
+{
+    QFETCH(QString, source);
+    const QString suffix = QFileInfo(source).suffix();
+    WebLexer lexer;
+    lexer.setStartMode(suffix == QLatin1StringView("css") ? StartCss
+                       : suffix == QLatin1StringView("js") ? StartScript : StartMarkup);
+    const QString dump = webTokenDump(WebLineStore::splitLines(readFile(source)), lexer);
+    const QString goldenPath = source + QStringLiteral(".tokens");
+    if (qEnvironmentVariableIsSet("TESSELLON_UPDATE_GOLDEN")) {
+        QFile out(goldenPath);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(dump.toUtf8());
+    }
+    const QStringList want = readFile(goldenPath).split(u'\n');
+    const QStringList got = dump.split(u'\n');
+    for (int i = 0; i < std::min(want.size(), got.size()); ++i) {
+        if (want.at(i) != got.at(i))
+            QFAIL(qPrintable(QStringLiteral("dump line %1\n  got:  %2\n  want: %3")
+                                 .arg(i + 1).arg(got.at(i), want.at(i))));
+    }
+    QCOMPARE(got.size(), want.size());
+}
+
+void TestWebLexer::validMarkup_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("htmlVersion");
+    const QString dir = QStringLiteral(TESSELLON_TEST_DIR "/lexer/");
+    QTest::newRow("html 4.01 strict") << dir + "valid_html401_strict.html" << 0;
+    QTest::newRow("html 4.01 transitional") << dir + "valid_html401_transitional.html" << 1;
+    QTest::newRow("xhtml 1.0 strict") << dir + "valid_xhtml10_strict.html" << 3;
+    QTest::newRow("xhtml 1.0 transitional") << dir + "valid_xhtml10_transitional.html" << 4;
+}
+
+void TestWebLexer::validMarkup()
+{
+    QFETCH(QString, file);
+    QFETCH(int, htmlVersion);
+    const QString text = readFile(file);
+    QVERIFY2(!text.isEmpty(), qPrintable(file));
+    WebLexerOptions o;
+    o.htmlVersion = htmlVersion;
+    WebLexer lexer(o);
+    lexer.resetRange();
+    const QStringList lines = WebLineStore::splitLines(text);
+    for (int i = 0; i < lines.size(); ++i) {
+        lexer.setLine(lines.at(i), i + 1);
+        for (; !lexer.eol(); lexer.next()) {
+            if (webKindIn(kUndefKinds, lexer.tokenKind()))
+                QFAIL(qPrintable(QStringLiteral("line %1: %2 %3").arg(i + 1)
+                                     .arg(QLatin1StringView(webTokenKindName(lexer.tokenKind())))
+                                     .arg(lexer.tokenText())));
+        }
+    }
+}
+
+void TestWebLexer::invalidMarkup_data()
+{
+    QTest::addColumn<int>("htmlVersion");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("token");
+    auto row = [](const char *name, int version, int mode, const char *text, const char *kind,
+                  const char *token) {
+        QTest::newRow(name) << version << mode << QString::fromUtf8(text)
+                            << QString::fromLatin1(kind) << QString::fromUtf8(token);
+    };
+    row("unknown tag", 1, StartMarkup, "<p><blink>x</blink></p>", "MLTagNameUndef", "blink");
+    row("transitional tag in strict", 0, StartMarkup, "<center>x</center>", "MLTagNameUndef",
+        "center");
+    row("frameset tag in transitional", 4, StartMarkup, "<frameset>", "MLTagNameUndef",
+        "frameset");
+    row("upper case in xhtml", 3, StartMarkup, "<P>x</p>", "MLTagNameUndef", "P");
+    row("end tag of empty element", 1, StartMarkup, "<br></br>", "MLTagNameUndef", "br");
+    row("unknown attribute", 1, StartMarkup, "<p colour=\"red\">", "MLTagKeyUndef", "colour");
+    row("attribute of another tag", 1, StartMarkup, "<p href=\"x\">", "MLTagKeyUndef", "href");
+    row("transitional attribute in strict", 0, StartMarkup, "<body bgcolor=\"red\">",
+        "MLTagKeyUndef", "bgcolor");
+    row("unknown entity", 1, StartMarkup, "a &nbspx; b", "MLError", "&nbspx;");
+    row("apos in html", 1, StartMarkup, "&apos;", "MLError", "&apos;");
+    row("stray lt", 1, StartMarkup, "a < b", "MLError", "<");
+    row("unknown selector", 1, StartCss, "blink { color: red }", "CssSelectorUndef", "blink");
+    row("unknown property", 1, StartCss, "p { colour: red }", "CssPropUndef", "colour");
+    row("css2 property in css1", 1, StartCss, "p { position: absolute }", "CssPropUndef",
+        "position");
+    row("unknown value", 1, StartCss, "p { color: reddish }", "CssValUndef", "reddish");
+    row("value of another property", 1, StartCss, "p { display: bold }", "CssValUndef",
+        "bold");
+    row("bad colour", 1, StartCss, "p { color: #12 }", "CssValUndef", "#12");
+    row("unit on a colour", 1, StartCss, "p { color: 12px }", "CssValUndef", "12px");
+    row("css garbage", 1, StartCss, "p { color: red; } }", "CssError", "}");
+    row("script garbage", 1, StartScript, "a # b", "EsError", "#");
+    row("lone dollar", 1, StartPhp, "$ = 1;", "PhpError", "$");
+    row("backslash", 1, StartPhp, "\\Foo\\bar();", "PhpError", "\\");
+}
+
+void TestWebLexer::invalidMarkup()
+{
+    QFETCH(int, htmlVersion);
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    QFETCH(QString, kind);
+    QFETCH(QString, token);
+    WebLexerOptions o;
+    o.htmlVersion = htmlVersion;
+    o.cssVersion = kind == QLatin1StringView("CssPropUndef") && token == "position" ? 1 : 2;
+    WebLexer lexer(o);
+    lexer.setStartMode(WebStartMode(mode));
+    lexer.resetRange();
+    QStringList flagged;
+    lexer.setLine(text, 1);
+    for (; !lexer.eol(); lexer.next()) {
+        if (webKindIn(kUndefKinds, lexer.tokenKind()))
+            flagged.append(QString::fromLatin1(webTokenKindName(lexer.tokenKind())) + u' '
+                           + lexer.tokenText().toString());
+    }
+    // Every flagged token is the seeded fault (an invalid element is flagged at both tags).
+    QVERIFY(!flagged.isEmpty());
+    for (const QString &f : flagged)
+        QCOMPARE(f, kind + u' ' + token);
+}
+
+void TestWebLexer::heredocLabelsAcrossLexers()
+{
+    // A range stored by one lexer resumes a heredoc in another lexer on another thread, also
+    // for many different labels.
+    for (int n = 0; n < 300; n += 37) {
+        const QString label = QStringLiteral("LABEL_%1_XYZ").arg(n);
+        WebLexer a;
+        a.setStartMode(StartPhp);
+        a.resetRange();
+        quint32 r = 0;
+        lexLine(a, QStringLiteral("$x = <<<%1").arg(label), 1, &r);
+        QCOMPARE(webrange::phpState(r), int(PhpStateHeredoc));
+        QList<Tok> closing;
+        QList<Tok> body;
+        QThread *t = QThread::create([&] {
+            WebLexer b;
+            b.setRange(r);
+            quint32 r2 = 0;
+            body = lexLine(b, QString(label + QStringLiteral("X")), 2, &r2);
+            b.setRange(r2);
+            closing = lexLine(b, QString(label + u';'), 3);
+        });
+        t->start();
+        t->wait();
+        delete t;
+        QCOMPARE(body.first().phpState, int(PhpStateHeredoc));
+        QCOMPARE(closing.first().kind, WebTokenKind::PhpString);
+        QCOMPARE(closing.first().phpState, int(PhpStateComplete));
+        QCOMPARE(closing.first().length, label.size());
+        QCOMPARE(closing.at(1).symbol, int(PhpSymSemicolon));
+    }
+}
+
+void TestWebLexer::incrementalRealCode()
+{
+    // For every line of the PHP code installed on the system: lexing the line from the range
+    // stored for the previous line gives the same tokens and end range as the full pass, and
+    // the tokens tile the line exactly.
+    const QStringList files = phpFiles({QStringLiteral("/usr/share/php"),
+                                        QStringLiteral("/usr/share/php-geshi")});
+    if (files.isEmpty())
+        QSKIP("no PHP code under /usr/share/php");
+    WebLexer full;
+    WebLexer single;
+    qint64 lines = 0;
+    for (const QString &path : files) {
+        const QStringList text = WebLineStore::splitLines(readFile(path));
+        full.resetRange();
+        quint32 before = full.range();
+        for (int i = 0; i < text.size(); ++i) {
+            quint32 after = 0;
+            const QList<Tok> a = lexLine(full, text.at(i), i + 1, &after);
+            single.setRange(before);
+            quint32 after2 = 0;
+            const QList<Tok> b = lexLine(single, text.at(i), i + 1, &after2);
+            if (a != b || after != after2)
+                QFAIL(qPrintable(QStringLiteral("%1:%2 differs from the full pass")
+                                     .arg(path).arg(i + 1)));
+            int pos = 0;
+            for (const Tok &t : a) {
+                if (t.start != pos || (t.kind != WebTokenKind::EndOfLine && t.length <= 0))
+                    QFAIL(qPrintable(QStringLiteral("%1:%2: gap or overlap at column %3")
+                                         .arg(path).arg(i + 1).arg(pos + 1)));
+                pos += t.length;
+            }
+            QCOMPARE(pos, int(text.at(i).size()));
+            QCOMPARE(a.last().kind, WebTokenKind::EndOfLine);
+            before = after;
+            ++lines;
+        }
+    }
+    qInfo("%lld lines in %lld files", lines, qint64(files.size()));
+}
+
+void TestWebLexer::garbage()
+{
+    // Arbitrary text in every start state and with every option never stalls: each token
+    // takes at least one character and the range stays a fixed point of setRange/range.
+    const QString alphabet = QStringLiteral("<?php%>=\"'`$@\\/*#{}()[];:.-+!&|^~,<<<EOT\n"
+                                            "script style a b 0 1 \x01 \t é ?> -->");
+    quint32 seed = 12345;
+    auto rnd = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 400; ++round) {
+        WebLexerOptions o;
+        o.phpAspTags = round & 1;
+        o.phpShortTags = round & 2;
+        o.htmlVersion = round % 6;
+        WebLexer lexer(o);
+        lexer.setRange(rnd() * 257u);
+        const quint32 r = lexer.range();
+        WebLexer again(o);
+        again.setRange(r);
+        QCOMPARE(again.range(), r);
+        QString line;
+        const int len = int(rnd() % 60);
+        for (int i = 0; i < len; ++i)
+            line += alphabet.at(int(rnd() % alphabet.size()));
+        line.replace(u'\n', u' ');
+        lexer.setLine(line, 1);
+        int count = 0;
+        while (!lexer.eol()) {
+            QVERIFY(lexer.tokenLength() > 0);
+            lexer.next();
+            QVERIFY(++count <= line.size());
+        }
+        QCOMPARE(lexer.tokenStart(), int(line.size()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestWebLexer)
+#include "tst_weblexer.moc"

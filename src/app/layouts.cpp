@@ -71,7 +71,8 @@ bool DesktopLayouts::save(const QString &path, QString *error) const
     for (auto it = m_layouts.cbegin(); it != m_layouts.cend(); ++it) {
         w.writeStartElement(QStringLiteral("layout"));
         w.writeAttribute(QStringLiteral("name"), it.key());
-        w.writeTextElement(QStringLiteral("toolbars"), QString::fromLatin1(it->toolbars.toBase64()));
+        w.writeTextElement(QStringLiteral("toolbars"),
+                           QString::fromLatin1(it->toolbars.toBase64()));
         w.writeTextElement(QStringLiteral("docks"), QString::fromLatin1(it->docks.toBase64()));
         w.writeEndElement();
     }

@@ -207,8 +207,9 @@ QString detectPhpInterpreter(const DetectEnvironment &env)
 
 QString detectTidy(const DetectEnvironment &env)
 {
-    if (!env.installFolder.isEmpty() && isExecutableFile(env.installFolder + QLatin1String("tidy")))
-        return env.installFolder + QLatin1String("tidy");
+    const QString beside = env.installFolder + QLatin1String("tidy");
+    if (!env.installFolder.isEmpty() && isExecutableFile(beside))
+        return beside;
     return findExecutable(QStringLiteral("tidy"), env.pathFolders);
 }
 

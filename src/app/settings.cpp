@@ -85,7 +85,12 @@ SettingFont SettingFont::fromText(const QString &text)
 
 QString SettingFont::toText() const
 {
-    return QStringLiteral("%1|%2|%3|%4|%5").arg(name).arg(height).arg(charset).arg(color).arg(style);
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(name)
+        .arg(height)
+        .arg(charset)
+        .arg(color)
+        .arg(style);
 }
 
 quint32 settingColorRgb(const QString &text, bool *ok)

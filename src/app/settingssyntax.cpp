@@ -175,8 +175,9 @@ bool saveSyntaxFile(const QString &path, const SyntaxScheme &scheme, QString *er
     QString text;
     for (const SyntaxAttribute &a : scheme.attributes) {
         text += QLatin1Char('[') + a.name + QLatin1String("]\r\n");
-        text += QLatin1String("Background=") + QString::number(a.background) + QLatin1String("\r\n");
-        text += QLatin1String("Foreground=") + QString::number(a.foreground) + QLatin1String("\r\n");
+        text += QLatin1String("Background=") + QString::number(a.background);
+        text += QLatin1String("\r\nForeground=") + QString::number(a.foreground);
+        text += QLatin1String("\r\n");
         text += QLatin1String("Style=") + QString::number(a.style) + QLatin1String("\r\n\r\n");
     }
     return writeFileAtomically(path, text.toUtf8(), error);

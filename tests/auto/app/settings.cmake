@@ -12,3 +12,13 @@ tessellon_library(NAME tst_settings_logic
 tessellon_test(NAME tst_settings SOURCES tst_settings.cpp LIBS tst_settings_logic)
 tessellon_test(NAME tst_settings_detect SOURCES tst_settings_detect.cpp LIBS tst_settings_logic)
 tessellon_test(NAME tst_settings_lists SOURCES tst_settings_lists.cpp LIBS tst_settings_logic)
+
+# The dialogs, compiled on their own for the same reason.
+tessellon_library(NAME tst_settings_ui
+    SOURCES ${PROJECT_SOURCE_DIR}/src/app/ui/dlgoptions.cpp
+            ${PROJECT_SOURCE_DIR}/src/app/ui/dlgoptions.h
+            ${PROJECT_SOURCE_DIR}/src/app/ui/dlgwelcome.cpp
+            ${PROJECT_SOURCE_DIR}/src/app/ui/dlgwelcome.h
+    PUBLIC_LIBS tst_settings_logic Qt6::Widgets)
+tessellon_test(NAME tst_options SOURCES tst_options.cpp LIBS tst_settings_ui)
+tessellon_test(NAME tst_welcome SOURCES tst_welcome.cpp LIBS tst_settings_ui)

@@ -127,42 +127,48 @@ void TestSettings::roundTripEveryKey()
     QCOMPARE(read.storedValues(), written.storedValues());
 }
 
+// One setting element of a hand-written file.
+static QByteArray el(const char *name, const char *value)
+{
+    return QByteArray("<") + name + ">" + value + "</" + name + ">";
+}
+
 void TestSettings::handWrittenFile_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("YES") << QByteArray("<chkEditorEOL_Checked>YES</chkEditorEOL_Checked>")
+    QTest::newRow("YES") << el("chkEditorEOL_Checked", "YES")
                          << "chkEditorEOL.Checked" << "True";
-    QTest::newRow("n") << QByteArray("<chkEditorWantTabs_Checked>n</chkEditorWantTabs_Checked>")
+    QTest::newRow("n") << el("chkEditorWantTabs_Checked", "n")
                        << "chkEditorWantTabs.Checked" << "False";
-    QTest::newRow("Y") << QByteArray("<chkAss_Checked>Y</chkAss_Checked>") << "chkAss.Checked"
+    QTest::newRow("Y") << el("chkAss_Checked", "Y") << "chkAss.Checked"
                        << "True";
-    QTest::newRow("True") << QByteArray("<chkAss_Checked>True</chkAss_Checked>")
+    QTest::newRow("True") << el("chkAss_Checked", "True")
                           << "chkAss.Checked" << "True";
-    QTest::newRow("no") << QByteArray("<chkEditorBracket_Checked>no</chkEditorBracket_Checked>")
+    QTest::newRow("no") << el("chkEditorBracket_Checked", "no")
                         << "chkEditorBracket.Checked" << "False";
     QTest::newRow("missing bool") << QByteArray() << "chkEditorWantTabs.Checked" << "True";
     QTest::newRow("missing text") << QByteArray() << "edt_port.Text" << "80";
-    QTest::newRow("bad bool") << QByteArray("<chkEditorBracket_Checked>maybe</chkEditorBracket_Checked>")
+    QTest::newRow("bad bool") << el("chkEditorBracket_Checked", "maybe")
                               << "chkEditorBracket.Checked" << "True";
     QTest::newRow("number")
-        << QByteArray("<intEditorTabWidthUpDownSmall_Position> 8 </intEditorTabWidthUpDownSmall_Position>")
+        << el("intEditorTabWidthUpDownSmall_Position", " 8 ")
         << "intEditorTabWidthUpDownSmall.Position" << "8";
     QTest::newRow("bad number")
-        << QByteArray("<intEditorTabWidthUpDownSmall_Position>x</intEditorTabWidthUpDownSmall_Position>")
+        << el("intEditorTabWidthUpDownSmall_Position", "x")
         << "intEditorTabWidthUpDownSmall.Position" << "4";
-    QTest::newRow("text") << QByteArray("<edt_port_Text>8080</edt_port_Text>") << "edt_port.Text"
+    QTest::newRow("text") << el("edt_port_Text", "8080") << "edt_port.Text"
                           << "8080";
-    QTest::newRow("colour") << QByteArray("<colEditorGutter_SelectedColor>clWhite</colEditorGutter_SelectedColor>")
+    QTest::newRow("colour") << el("colEditorGutter_SelectedColor", "clWhite")
                             << "colEditorGutter.SelectedColor" << "clWhite";
-    QTest::newRow("bad colour") << QByteArray("<colEditorGutter_SelectedColor>pink</colEditorGutter_SelectedColor>")
+    QTest::newRow("bad colour") << el("colEditorGutter_SelectedColor", "pink")
                                 << "colEditorGutter.SelectedColor" << "16316664";
     QTest::newRow("partial font")
         << QByteArray("<FontDialog1_Font><Name>Monospace</Name></FontDialog1_Font>")
         << "FontDialog1.Font" << "Monospace|13|0|clWindowText|0";
-    QTest::newRow("unknown element") << QByteArray("<Nope>1</Nope>") << "edt_port.Text" << "80";
+    QTest::newRow("unknown element") << el("Nope", "1") << "edt_port.Text" << "80";
     QTest::newRow("two radios on")
         << QByteArray("<rb_tab_bottom_Checked>True</rb_tab_bottom_Checked>"
                       "<rb_tab_top_Checked>True</rb_tab_top_Checked>")
@@ -171,9 +177,9 @@ void TestSettings::handWrittenFile_data()
         << QByteArray("<rb_tab_bottom_Checked>True</rb_tab_bottom_Checked>"
                       "<rb_tab_top_Checked>False</rb_tab_top_Checked>")
         << "rb_tab_bottom.Checked" << "True";
-    QTest::newRow("project index") << QByteArray("<LastProjectIdx>0</LastProjectIdx>")
+    QTest::newRow("project index") << el("LastProjectIdx", "0")
                                    << "LastProjectIdx" << "-1";
-    QTest::newRow("project index 3") << QByteArray("<LastProjectIdx>3</LastProjectIdx>")
+    QTest::newRow("project index 3") << el("LastProjectIdx", "3")
                                      << "LastProjectIdx" << "2";
     QTest::newRow("no project index") << QByteArray() << "LastProjectIdx" << "-1";
 }

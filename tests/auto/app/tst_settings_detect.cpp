@@ -116,7 +116,8 @@ void TestProgramDetect::candidatesInOrder()
     // Only the temporary bin folder is searched, so the machine's own programs do not count.
     DetectEnvironment env{root, {root + QStringLiteral("bin")}};
     const QString want = expected.isEmpty() ? QString() : root + expected;
-    if (key == QLatin1String("editDebugPathIni.Text") || key == QLatin1String("edtLiveSyntaxPHP.Text")) {
+    if (key == QLatin1String("editDebugPathIni.Text")
+        || key == QLatin1String("edtLiveSyntaxPHP.Text")) {
         QCOMPARE(detectProgram(key, env), want);
     } else {
         Settings s;

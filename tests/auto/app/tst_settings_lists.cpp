@@ -48,7 +48,8 @@ void TestSettingsLists::autoCorrectFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("AutoCorrect.dat"));
-    QVERIFY(writeFile(path, "teh\tthe\r\na\tb\tc\nno tab here\n\tempty original\nfnuction\tfunction"));
+    QVERIFY(writeFile(path, "teh\tthe\r\na\tb\tc\nno tab here\n\tempty original\n"
+                            "fnuction\tfunction"));
     QList<AutoCorrectEntry> entries;
     QVERIFY(loadAutoCorrect(path, &entries));
     const QList<AutoCorrectEntry> expected = {

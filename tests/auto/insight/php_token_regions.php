@@ -17,6 +17,7 @@ foreach (array_slice($argv, 1) as $path) {
     $offset = 0;
     $open = null;     // start offset of an interpolated string or heredoc being read
     $closer = null;   // the token that ends it
+    $skipUntil = -1;  // end of a "#[" line comment: tokens before it are comment text
     foreach (token_get_all($code) as $token) {
         if (is_array($token)) {
             [$id, $text] = $token;
@@ -26,6 +27,14 @@ foreach (array_slice($argv, 1) as $path) {
         }
         $start = $offset;
         $offset += strlen($text);
+        if ($start < $skipUntil) {
+            continue;
+        }
+        if (defined('T_ATTRIBUTE') && $id === T_ATTRIBUTE) {
+            $skipUntil = $start + strcspn($code, "\r\n", $start);
+            echo "C $start $skipUntil\n";
+            continue;
+        }
         if ($open !== null) {
             if (($id === null && $text === $closer) || ($id !== null && $id === $closer)) {
                 echo "S $open $offset\n";

@@ -824,33 +824,41 @@ bool CodeParser::collectDoc()
     m_doc.clear();
     QStringView t = text();
     if (m_lexer.phpRangeState() == PhpStateComplete) {
-        // "/** text */" on one token; "/**/" is an empty comment, not a negative length.
+        // "/** text */" in one token; "/**/" is an empty comment, not a negative length.
         if (t.size() > 5)
             m_doc += trimLow(t.mid(3, t.size() - 5));
         return step();
     }
     m_doc += trimLow(t.size() > 3 ? t.mid(3) : QStringView());
-    if (!step())
-        return false;
+    // Line breaks are taken from the line numbers of the pieces, so that the text does not
+    // depend on whether the lexer reports line ends as tokens.
+    int line = m_line;
     bool lineStart = false;
-    if (atLineEnd()) {
+    auto next = [&]() {
         if (!step())
             return false;
-        m_doc += u"\r\n";
-        lineStart = true;
-    }
+        if (m_line != line) {
+            for (; line < m_line; ++line)
+                m_doc += u"\r\n";
+            lineStart = true;
+        }
+        return true;
+    };
+    if (!next())
+        return false;
     while (m_lexer.phpRangeState() != PhpStateComplete) {
         const WebTokenKind k = kind();
         if (k == WebTokenKind::EndOfLine) {
-            m_doc += u"\r\n";
-            lineStart = true;
+            // Handled by the line change.
         } else if (k == WebTokenKind::PhpDocComment || k == WebTokenKind::PhpDocCommentTag) {
             if (lineStart) {
                 m_doc += trimLowLeft(dropStar(trimLowLeft(text())));
                 lineStart = false;
-            } else if (k == WebTokenKind::PhpDocCommentTag && text() == u"@var") {
+            } else {
                 m_doc += text();
-                if (!step())
+            }
+            if (k == WebTokenKind::PhpDocCommentTag && text() == u"@var") {
+                if (!next())
                     return false;
                 QStringView type = trimLow(text());
                 const qsizetype space = type.indexOf(u' ');
@@ -859,27 +867,21 @@ bool CodeParser::collectDoc()
                 if (type.endsWith(u"*/"))
                     type.chop(2);
                 m_pendingType = type.toUtf8();
-                continue; // look at that token as part of the comment
-            } else {
-                m_doc += text();
+                continue; // that token is still part of the comment
             }
         } else {
-            // Not part of a doc comment any more (the lexer left it): stop collecting.
+            // The lexer left the comment without a last piece: stop collecting.
             return true;
         }
-        if (!step())
+        if (!next())
             return false;
     }
     // The last piece, "... */".
     t = text();
     if (kind() == WebTokenKind::PhpDocComment || kind() == WebTokenKind::PhpDocCommentTag) {
         QStringView last = t.endsWith(u"*/") ? t.left(t.size() - 2) : t;
-        last = trimLow(dropStar(trimLow(last)));
-        if (!last.isEmpty()) {
-            if (!lineStart && !m_doc.isEmpty() && !m_doc.endsWith(u'\n'))
-                m_doc += u' ';
-            m_doc += last;
-        }
+        last = lineStart ? trimLow(dropStar(trimLow(last))) : last;
+        m_doc += last;
     }
     return step();
 }
@@ -888,7 +890,9 @@ void CodeParser::takeDoc(CodeItem *item)
 {
     if (m_doc.isEmpty())
         return;
-    item->doc = m_manager->newItem(m_doc.toUtf8(), CodeItemKind::DocComment);
+    const QStringView text = trimLow(m_doc);
+    if (!text.isEmpty())
+        item->doc = m_manager->newItem(text.toUtf8(), CodeItemKind::DocComment);
     m_doc.clear();
 }
 

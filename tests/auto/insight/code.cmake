@@ -1,3 +1,7 @@
 # Code model, PHP parser and code manager.
 tessellon_test(NAME tst_codecontainer SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codecontainer.cpp
     LIBS tessellon_insight)
+tessellon_test(NAME tst_codeparser SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codeparser.cpp
+    LIBS tessellon_insight)
+tessellon_test(NAME tst_codeoracle SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codeoracle.cpp
+    LIBS tessellon_insight)

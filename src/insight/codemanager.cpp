@@ -1,0 +1,878 @@
+#include "insight/codemanager.h"
+
+#include "insight/codeparser.h"
+#include "insight/log.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tessellon {
+
+// ---- Text of closed files --------------------------------------------------------------
+
+namespace {
+
+// One well-formed multi-byte sequence before any byte that cannot belong to one. A sequence
+// that ends on the last byte examined does not decide.
+bool looksLikeUtf8(const QByteArray &bytes)
+{
+    const qsizetype limit = std::min<qsizetype>(bytes.size(), 16384);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    qsizetype i = 0;
+    while (i < limit) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + extra >= limit)
+            return false; // cut off by the limit (or ends on the last byte): no decision
+        if (p[i + 1] < lo || p[i + 1] > hi)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if (p[i + k] < 0x80 || p[i + k] > 0xBF)
+                return false;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString codeDecodeFileBytes(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return QString::fromUtf8(bytes.constData() + 3, n - 3);
+    if (looksLikeUtf8(bytes)) {
+        QString text = QString::fromUtf8(bytes);
+        if (!text.isEmpty() || n <= 3)
+            return text;
+    } else if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+        QStringDecoder d(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        return d(bytes.mid(2));
+    } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+        QStringDecoder d(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+        return d(bytes.mid(2));
+    } else if (n >= 4 && p[1] == 0 && p[3] == 0) {
+        QStringDecoder d(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+        return d(bytes);
+    } else if (n >= 4 && p[0] == 0 && p[2] == 0) {
+        QStringDecoder d(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
+        return d(bytes);
+    }
+    // Ansi: the Western code page the stored files were written in.
+    static const bool haveCp1252 = QStringDecoder("windows-1252").isValid();
+    if (haveCp1252) {
+        QStringDecoder d("windows-1252");
+        return d(bytes);
+    }
+    return QString::fromLatin1(bytes);
+}
+
+QStringList codeSplitLines(const QString &text)
+{
+    QStringList lines;
+    const QChar *d = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c == u'\n' || c == u'\r' || c == 0x2028) {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+// ---- Filter ----------------------------------------------------------------------------
+
+CodeExtensionFilter::CodeExtensionFilter(QStringList parseExtensions)
+    : m_extensions(std::move(parseExtensions))
+{
+}
+
+bool CodeExtensionFilter::parseFile(const QString &path) const
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0 || path.lastIndexOf(u'/') > dot)
+        return false;
+    const QStringView ext = QStringView(path).mid(dot + 1);
+    for (const QString &e : m_extensions)
+        if (ext.compare(e, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// ---- CodeManager -----------------------------------------------------------------------
+
+CodeManager::CodeManager(QObject *parent)
+    : QObject(parent),
+      m_items(std::make_unique<CodeItemManager>()),
+      m_builtIns(std::make_unique<CodePhpBuiltInContainer>(m_items.get())),
+      m_parser(std::make_unique<CodeParser>(m_items.get())),
+      m_spare(std::make_unique<CodeFileContainer>(m_items.get())),
+      m_decoder(codeDecodeFileBytes)
+{
+    qRegisterMetaType<tessellon::CodeProcessState>();
+    m_changeTimer.setSingleShot(true);
+    m_changeTimer.setInterval(1500);
+    connect(&m_changeTimer, &QTimer::timeout, this, &CodeManager::onChangeTimer);
+    m_thread = std::thread([this] { threadMain(); });
+}
+
+CodeManager::~CodeManager()
+{
+    m_stopLoading = true;
+    m_changeTimer.stop();
+    clearFiles();
+    {
+        std::lock_guard lk(m_eventMutex);
+        m_terminated = true;
+    }
+    m_eventCv.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    // The worker has ended: everything left is freed here, before the item manager.
+    for (Entry *e : m_files)
+        delete e;
+    m_files.clear();
+    m_byName.clear();
+    m_spare.reset();
+    m_parser.reset();
+    m_builtIns.reset();
+    m_items.reset();
+}
+
+void CodeManager::wake()
+{
+    {
+        std::lock_guard lk(m_eventMutex);
+        m_workSignal = true;
+    }
+    m_eventCv.notify_all();
+}
+
+void CodeManager::startThread()
+{
+    {
+        std::lock_guard lk(m_eventMutex);
+        m_startSignal = true;
+    }
+    m_eventCv.notify_all();
+}
+
+qint64 CodeManager::itemCount() const
+{
+    return m_items->itemCount();
+}
+
+void CodeManager::setFileDecoder(CodeFileDecoder decoder)
+{
+    QMutexLocker lock(&m_parseLock); // the worker reads it between parses
+    m_decoder = decoder ? std::move(decoder) : CodeFileDecoder(codeDecodeFileBytes);
+}
+
+void CodeManager::setWaitAfterFileChange(int ms)
+{
+    m_changeTimer.setInterval(ms);
+}
+
+void CodeManager::setLexerOptions(const WebLexerOptions &options)
+{
+    QMutexLocker lock(&m_parseLock);
+    if (options.phpVersion != m_lexerOptions.phpVersion)
+        m_builtInsLoaded = false;
+    m_lexerOptions = options;
+    m_phpVersion = options.phpVersion;
+    m_parser->setLexerOptions(options);
+}
+
+void CodeManager::setPhpVersion(int phpVersion)
+{
+    WebLexerOptions o = m_lexerOptions;
+    o.phpVersion = phpVersion;
+    setLexerOptions(o);
+}
+
+void CodeManager::loadBuiltIns()
+{
+    // Items made here must not be taken for items of the file the worker parses.
+    QMutexLocker lock(&m_parseLock);
+    m_builtInsLoaded = true;
+    try {
+        m_builtIns->load(m_phpVersion <= 4 ? 0 : 1);
+    } catch (const std::exception &e) {
+        qCWarning(lcInsight) << "built-in catalogue failed to load:" << e.what();
+        m_builtIns->clear();
+    }
+}
+
+// ---- File list (under the list lock) ---------------------------------------------------
+
+CodeManager::Entry *CodeManager::findByName(const QString &name) const
+{
+    return m_byName.value(name, nullptr);
+}
+
+CodeManager::Entry *CodeManager::findByEditor(CodeEditorInterface *editor) const
+{
+    if (!editor)
+        return nullptr;
+    for (Entry *e : m_files)
+        if (e->editor == editor && e->state != FileDropped)
+            return e;
+    return nullptr;
+}
+
+CodeManager::Entry *CodeManager::insertLocked(const QString &name)
+{
+    auto *e = new Entry;
+    e->fileName = name;
+    e->container = std::make_unique<CodeFileContainer>(m_items.get());
+    m_files.insert(m_files.begin(), e);
+    m_byName.insert(name, e);
+    return e;
+}
+
+void CodeManager::removeLocked(Entry *entry)
+{
+    auto it = std::find(m_files.begin(), m_files.end(), entry);
+    if (it != m_files.end())
+        m_files.erase(it);
+    auto h = m_byName.find(entry->fileName);
+    if (h != m_byName.end() && h.value() == entry)
+        m_byName.erase(h);
+    if (m_active == entry)
+        m_active = nullptr;
+    delete entry;
+}
+
+void CodeManager::moveToFront(Entry *entry)
+{
+    auto it = std::find(m_files.begin(), m_files.end(), entry);
+    if (it != m_files.end())
+        std::rotate(m_files.begin(), it, it + 1);
+}
+
+void CodeManager::moveToEnd(Entry *entry)
+{
+    auto it = std::find(m_files.begin(), m_files.end(), entry);
+    if (it != m_files.end())
+        std::rotate(it, it + 1, m_files.end());
+}
+
+void CodeManager::deactivateLocked()
+{
+    if (!m_active)
+        return;
+    if (m_active->state == FileParsed)
+        m_active->state = FileWaiting;
+    m_active = nullptr;
+    m_changed = false;
+    wake();
+}
+
+void CodeManager::addFile(const QString &name)
+{
+    {
+        QMutexLocker lock(&m_listLock);
+        if (!findByName(name))
+            insertLocked(name);
+    }
+    wake();
+}
+
+void CodeManager::removeFile(const QString &name)
+{
+    QMutexLocker lock(&m_listLock);
+    Entry *e = findByName(name);
+    if (!e)
+        return;
+    if (e == m_active)
+        deactivateLocked();
+    if (e == m_current) {
+        // The worker is parsing it: it frees the entry and never publishes.
+        e->state = FileDropped;
+        e->isOpen = false;
+        e->editor = nullptr;
+        m_byName.remove(name);
+    } else {
+        removeLocked(e);
+    }
+}
+
+void CodeManager::clearFiles()
+{
+    QMutexLocker lock(&m_listLock);
+    m_projectFiles.clear();
+    deactivateLocked();
+    std::vector<Entry *> keep;
+    for (Entry *e : m_files) {
+        if (e == m_current) {
+            e->state = FileDropped;
+            e->isOpen = false;
+            e->editor = nullptr;
+            keep.push_back(e);
+        } else {
+            delete e;
+        }
+    }
+    m_files = std::move(keep);
+    m_byName.clear();
+    m_active = nullptr;
+}
+
+int CodeManager::fileCount() const
+{
+    QMutexLocker lock(&m_listLock);
+    return int(m_byName.size());
+}
+
+QStringList CodeManager::projectFiles() const
+{
+    QMutexLocker lock(&m_listLock);
+    return m_projectFiles;
+}
+
+// ---- Project loading -------------------------------------------------------------------
+
+void CodeManager::scanFolder(const QString &path, bool parse, const CodeProjectFilter &filter,
+                             QSet<QString> &visited, QStringList &toParse, QStringList &toList)
+{
+    const QFileInfoList entries = QDir(path).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &fi : entries) {
+        if (m_stopLoading)
+            return;
+        const QString p = fi.absoluteFilePath();
+        if (fi.isDir()) {
+            // A folder reached twice (a symbolic link back up the tree) is scanned once.
+            const QString canonical = fi.canonicalFilePath();
+            if (canonical.isEmpty() || visited.contains(canonical))
+                continue;
+            visited.insert(canonical);
+            if (parse && filter.parseFolder(p))
+                scanFolder(p, true, filter, visited, toParse, toList);
+            else if (filter.listFolder(p))
+                scanFolder(p, false, filter, visited, toParse, toList);
+        } else {
+            if (parse && filter.parseFile(p))
+                toParse.append(p);
+            if (filter.listFile(p))
+                toList.append(p);
+        }
+    }
+}
+
+int CodeManager::loadProject(const std::vector<CodeProjectRoot> &roots,
+                             const CodeProjectFilter &filter)
+{
+    clearFiles();
+    m_stopLoading = false;
+    // The walk runs without the list lock; only adding the results takes it.
+    QStringList toParse;
+    QStringList toList;
+    QSet<QString> visited;
+    for (const CodeProjectRoot &root : roots) {
+        if (m_stopLoading)
+            break;
+        QFileInfo fi(root.path);
+        if (root.isFolder) {
+            if (!fi.isDir())
+                continue;
+            const QString canonical = fi.canonicalFilePath();
+            if (visited.contains(canonical))
+                continue;
+            visited.insert(canonical);
+            scanFolder(fi.absoluteFilePath(), true, filter, visited, toParse, toList);
+        } else {
+            if (filter.parseFile(root.path))
+                toParse.append(root.path);
+            if (filter.listFile(root.path))
+                toList.append(root.path);
+        }
+    }
+    int added = 0;
+    {
+        QMutexLocker lock(&m_listLock);
+        for (const QString &name : std::as_const(toParse)) {
+            if (!findByName(name)) {
+                insertLocked(name);
+                ++added;
+            }
+        }
+        toList.sort();
+        toList.removeDuplicates();
+        m_projectFiles = toList;
+    }
+    wake();
+    return added;
+}
+
+// ---- Editors ---------------------------------------------------------------------------
+
+void CodeManager::documentOpened(const QString &name, CodeEditorInterface *editor)
+{
+    {
+        QMutexLocker lock(&m_listLock);
+        Entry *e = findByName(name);
+        if (!e)
+            return;
+        e->isOpen = true;
+        e->editor = editor;
+        if (e->state == FileParsed)
+            e->state = FileWaiting;
+    }
+    wake();
+}
+
+void CodeManager::documentChanged(CodeEditorInterface *editor)
+{
+    QMutexLocker lock(&m_listLock);
+    Entry *e = findByEditor(editor);
+    if (!e)
+        return;
+    if (e != m_active) {
+        if (e->state == FileParsed)
+            e->state = FileWaiting;
+        moveToFront(e);
+        wake();
+        return;
+    }
+    m_changed = true;
+    m_changeTimer.start(); // restarts: one re-parse after the last of a burst of edits
+}
+
+void CodeManager::onChangeTimer()
+{
+    QMutexLocker lock(&m_listLock);
+    if (!m_changed || !m_active)
+        return;
+    Entry *e = m_active;
+    if (e->state == FileParsing) {
+        // Its text was taken before these edits: try again after the parse, so that the
+        // edits are not lost from the model.
+        m_changeTimer.start();
+        return;
+    }
+    if (e->state == FileParsed || e->state == FileWaiting || e->state == FileInCompletion
+        || e->state == FileDeferred)
+        e->state = FileWaiting;
+    moveToFront(e);
+    m_changed = false;
+    wake();
+}
+
+void CodeManager::documentRenamed(const QString &name, CodeEditorInterface *editor)
+{
+    QMutexLocker lock(&m_listLock);
+    Entry *e = findByEditor(editor);
+    if (!e)
+        return;
+    auto h = m_byName.find(e->fileName);
+    if (h != m_byName.end() && h.value() == e)
+        m_byName.erase(h);
+    e->fileName = name;
+    m_byName.insert(name, e);
+}
+
+void CodeManager::editorClosed(CodeEditorInterface *editor)
+{
+    {
+        QMutexLocker lock(&m_listLock);
+        Entry *e = findByEditor(editor);
+        if (!e)
+            return;
+        if (e == m_active)
+            deactivateLocked();
+        e->isOpen = false;
+        e->editor = nullptr;
+        if (e->state == FileParsed)
+            e->state = FileWaiting; // re-read from disk; only declarations stay
+    }
+    wake();
+}
+
+bool CodeManager::setActiveEditor(CodeEditorInterface *editor)
+{
+    QMutexLocker lock(&m_listLock);
+    bool wakeWorker = false;
+    for (Entry *e : m_files) {
+        if (e->state == FileInCompletion) {
+            e->state = FileParsed;
+        } else if (e->state == FileDeferred) {
+            e->state = FileWaiting;
+            wakeWorker = true;
+        }
+    }
+    if (wakeWorker)
+        wake();
+    const CodeEditorInterface *current = m_active ? m_active->editor : nullptr;
+    if (current == editor && (editor || !m_active))
+        return false;
+    deactivateLocked();
+    if (!editor)
+        return true;
+    Entry *e = findByEditor(editor);
+    if (e) {
+        m_active = e;
+        if (e->state == FileWaiting)
+            moveToFront(e);
+    }
+    return true;
+}
+
+CodeEditorInterface *CodeManager::activeEditor() const
+{
+    QMutexLocker lock(&m_listLock);
+    return m_active ? m_active->editor : nullptr;
+}
+
+bool CodeManager::waitForFile(const QString &name, int timeoutMs)
+{
+    bool requeued = false;
+    while (timeoutMs > 0) {
+        {
+            QMutexLocker lock(&m_listLock);
+            Entry *e = findByName(name);
+            if (!e)
+                return false;
+            const bool fresh = e->state == FileParsed || e->state == FileInCompletion;
+            if (fresh && (e != m_active || !m_changed))
+                return true;
+            if (e == m_active && m_changed && !requeued) {
+                requeued = true;
+                if (e->state != FileParsing) {
+                    e->state = FileWaiting;
+                    moveToFront(e);
+                    m_changed = false;
+                    m_changeTimer.stop();
+                    wake();
+                }
+            }
+        }
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+        timeoutMs -= 100;
+    }
+    return false;
+}
+
+// ---- Searches --------------------------------------------------------------------------
+
+namespace {
+
+void collect(const CodeItemSortedList *list, const QByteArray &name, const QString &file,
+             std::vector<CodeSearchRec> &out)
+{
+    if (!list)
+        return;
+    auto add = [&](CodeItem *first) {
+        for (CodeItem *i = first; i; i = i->nextSame)
+            out.push_back({file, i->x, i->y, i->name, i});
+    };
+    if (name.isEmpty()) {
+        for (CodeItem *i : list->items())
+            add(i);
+        return;
+    }
+    int index = 0;
+    if (list->find(name, &index))
+        add(list->get(index));
+}
+
+void collectFrom(const CodeContainer *c, unsigned kinds, const QByteArray &name,
+                 const QString &file, std::vector<CodeSearchRec> &out)
+{
+    if (kinds & DeclFunctions)
+        collect(c->list(CodeContainer::Functions), name, file, out);
+    if (kinds & DeclClasses)
+        collect(c->list(CodeContainer::Classes), name, file, out);
+    if (kinds & DeclInterfaces)
+        collect(c->list(CodeContainer::Interfaces), name, file, out);
+    if (kinds & DeclConstants)
+        collect(c->list(CodeContainer::Constants), name, file, out);
+    if (kinds & DeclVariables)
+        collect(c->list(CodeContainer::Variables), name, file, out);
+}
+
+} // namespace
+
+bool CodeManager::findDeclarations(unsigned kinds, std::vector<CodeSearchRec> &out,
+                                   const QByteArray &name, const QString &file)
+{
+    out.clear();
+    QMutexLocker lock(&m_listLock);
+    for (const Entry *e : m_files) {
+        if (e->state != FileParsed && e->state != FileInCompletion)
+            continue;
+        if (!file.isEmpty() && e->fileName != file)
+            continue;
+        const CodeFileContainer *c = e->container.get();
+        collectFrom(c, kinds, name, e->fileName, out);
+        for (auto id : {CodeContainer::Classes, CodeContainer::Interfaces}) {
+            const CodeItemSortedList *l = c->list(id);
+            if (!l)
+                continue;
+            for (CodeItem *first : l->items())
+                for (CodeItem *i = first; i; i = i->nextSame)
+                    if (i->container)
+                        collectFrom(i->container, kinds, name, e->fileName, out);
+        }
+    }
+    return m_working.load();
+}
+
+bool CodeManager::findCssSelectors(const QString &text, std::vector<CodeSearchRec> &out)
+{
+    out.clear();
+    bool classes = true;
+    bool ids = true;
+    QString rest = text;
+    if (rest.startsWith(u'.')) {
+        ids = false;
+        rest.remove(0, 1);
+    } else if (rest.startsWith(u'#')) {
+        classes = false;
+        rest.remove(0, 1);
+    }
+    const QString wanted = rest.toUpper();
+    QMutexLocker lock(&m_listLock);
+    for (const Entry *e : m_files) {
+        if (e->state != FileParsed && e->state != FileInCompletion)
+            continue;
+        auto take = [&](CodeFileContainer::FileListId id) {
+            const CodeItemSortedList *l = e->container->fileList(id);
+            if (!l)
+                return;
+            for (CodeItem *first : l->items())
+                for (CodeItem *i = first; i; i = i->nextSame)
+                    if (wanted.isEmpty() || QString::fromUtf8(i->name).toUpper() == wanted)
+                        out.push_back({e->fileName, i->x, i->y, i->name, i});
+        };
+        if (classes)
+            take(CodeFileContainer::CssClasses);
+        if (ids)
+            take(CodeFileContainer::CssIds);
+    }
+    return !m_working.load();
+}
+
+void CodeManager::withFile(
+    const QString &name,
+    const std::function<void(const CodeFileContainer *, int state)> &f) const
+{
+    QMutexLocker lock(&m_listLock);
+    const Entry *e = findByName(name);
+    if (!e) {
+        f(nullptr, FileDropped);
+        return;
+    }
+    const bool fresh = e->state == FileParsed || e->state == FileInCompletion;
+    f(fresh ? e->container.get() : nullptr, e->state);
+}
+
+// ---- Worker ----------------------------------------------------------------------------
+
+bool CodeManager::callOnUi(const std::function<void()> &f)
+{
+    // Runs `f` on the UI thread and waits for it; gives up when the manager is being
+    // destroyed. No lock the UI thread takes is held while waiting.
+    auto done = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        this,
+        [this, f, done] {
+            if (!m_terminated)
+                f();
+            {
+                std::lock_guard lk(m_eventMutex);
+                *done = true;
+            }
+            m_eventCv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lk(m_eventMutex);
+    m_eventCv.wait(lk, [&] { return *done || m_terminated.load(); });
+    return *done && !m_terminated;
+}
+
+void CodeManager::reportProcess(const QString &name, CodeProcessState state)
+{
+    emit fileProcessed(name, state);
+}
+
+CodeManager::Entry *CodeManager::takeNextEntry(QString *name, WebStartMode *mode, bool *open)
+{
+    QMutexLocker lock(&m_listLock);
+    for (Entry *e : m_files) {
+        if (e->state != FileWaiting)
+            continue;
+        e->state = FileParsing;
+        m_current = e;
+        *name = e->fileName;
+        *open = e->isOpen && e->editor;
+        *mode = StartMarkup;
+        if (e->fileName.endsWith(QLatin1String(".css"), Qt::CaseInsensitive))
+            *mode = StartCss;
+        else if (e->fileName.endsWith(QLatin1String(".js"), Qt::CaseInsensitive))
+            *mode = StartScript;
+        else if (*open && e->editor->startMode() != StartMarkup)
+            *mode = e->editor->startMode();
+        return e;
+    }
+    return nullptr;
+}
+
+void CodeManager::threadMain()
+{
+    {
+        std::unique_lock lk(m_eventMutex);
+        m_eventCv.wait_for(lk, std::chrono::seconds(30),
+                           [&] { return m_startSignal || m_terminated.load(); });
+    }
+    while (!m_terminated) {
+        {
+            std::unique_lock lk(m_eventMutex);
+            m_eventCv.wait(lk, [&] { return m_workSignal || m_terminated.load(); });
+            m_workSignal = false;
+        }
+        if (m_terminated)
+            break;
+        m_working = true;
+        emit threadStatus(true);
+        QString name;
+        WebStartMode mode = StartMarkup;
+        bool open = false;
+        while (!m_terminated) {
+            Entry *e = takeNextEntry(&name, &mode, &open);
+            if (!e)
+                break;
+            reportProcess(name, CodeProcessState::Begin);
+
+            enum { Success, Retry, Failed } outcome = Failed;
+            QStringList lines;
+            bool haveText = false;
+            if (open) {
+                callOnUi([&] {
+                    QMutexLocker lock(&m_listLock);
+                    if (e->state == FileParsing && e->isOpen && e->editor) {
+                        lines = e->editor->lines();
+                        haveText = true;
+                    }
+                });
+                outcome = haveText ? Success : Retry;
+            } else {
+                QFile file(name);
+                if (file.open(QIODevice::ReadOnly)) {
+                    const QByteArray bytes = file.readAll();
+                    if (file.error() == QFileDevice::NoError) {
+                        QMutexLocker lock(&m_parseLock);
+                        lines = codeSplitLines(m_decoder(bytes));
+                        haveText = true;
+                    }
+                }
+                outcome = haveText ? Success : Failed;
+            }
+            if (haveText) {
+                reportProcess(name, CodeProcessState::Processing);
+                QMutexLocker lock(&m_parseLock);
+                m_parser->parse(lines, m_spare.get(), mode);
+                if (!open)
+                    m_spare->freeBodies();
+            } else {
+                reportProcess(name, CodeProcessState::Failed);
+            }
+            lines.clear();
+
+            bool publish = false;
+            {
+                QMutexLocker lock(&m_listLock);
+                if (e->state == FileDropped) {
+                    m_current = nullptr;
+                    removeLocked(e);
+                    e = nullptr;
+                } else if (outcome == Success) {
+                    publish = true; // stays "being parsed" until swapped in
+                } else if (outcome == Retry) {
+                    e->state = FileWaiting;
+                    moveToEnd(e);
+                    m_current = nullptr;
+                } else {
+                    e->state = FileDropped; // failed: kept, but invisible to look-ups
+                    auto h = m_byName.find(e->fileName);
+                    if (h != m_byName.end() && h.value() == e)
+                        m_byName.erase(h);
+                    m_current = nullptr;
+                }
+            }
+            if (publish && !m_terminated) {
+                callOnUi([&] {
+                    bool swapped = false;
+                    {
+                        QMutexLocker lock(&m_listLock);
+                        // Re-checked under the lock: a file removed since the parse is
+                        // never revived.
+                        if (e->state == FileParsing) {
+                            std::swap(e->container, m_spare);
+                            e->state = FileParsed;
+                            swapped = true;
+                        }
+                    }
+                    if (swapped) {
+                        m_spare->clear();
+                        emit filePublished(name);
+                    }
+                });
+            }
+            if (publish) {
+                QMutexLocker lock(&m_listLock);
+                m_current = nullptr;
+                if (e->state == FileDropped)
+                    removeLocked(e);
+            }
+            m_spare->clear();
+            reportProcess(name, CodeProcessState::End);
+            if (m_waitAfterProcess.load() > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_waitAfterProcess.load()));
+        }
+        m_working = false;
+        emit threadStatus(false);
+    }
+}
+
+} // namespace tessellon

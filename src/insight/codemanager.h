@@ -1,0 +1,244 @@
+#pragma once
+
+#include "insight/codecontainer.h"
+#include "insight/weblexer.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessellon {
+
+class CodeParser;
+
+// What the code manager needs of an editor: its lines, caret and location. The real editor
+// implements it; tests use a plain object. Called on the UI thread only.
+class CodeEditorInterface
+{
+public:
+    virtual ~CodeEditorInterface() = default;
+    virtual QStringList lines() const = 0;
+    virtual CodePos caret() const = 0;
+    virtual QString location() const = 0;
+    // The highlighter's language when it is a style sheet or script editor, else markup.
+    virtual WebStartMode startMode() const { return StartMarkup; }
+};
+
+// Which project files are parsed and which are listed. The real filter comes with projects.
+class CodeProjectFilter
+{
+public:
+    virtual ~CodeProjectFilter() = default;
+    virtual bool parseFile(const QString &path) const = 0;
+    virtual bool parseFolder(const QString &path) const = 0;
+    virtual bool listFile(const QString &path) const = 0;
+    virtual bool listFolder(const QString &path) const = 0;
+};
+
+// Parses and lists every file whose extension is in a set, and every folder.
+class CodeExtensionFilter : public CodeProjectFilter
+{
+public:
+    explicit CodeExtensionFilter(QStringList parseExtensions = {QStringLiteral("php"),
+                                                                 QStringLiteral("inc")});
+    bool parseFile(const QString &path) const override;
+    bool parseFolder(const QString &) const override { return true; }
+    bool listFile(const QString &) const override { return true; }
+    bool listFolder(const QString &) const override { return true; }
+
+private:
+    QStringList m_extensions;
+};
+
+// A root item of a project: a local folder (scanned) or a local file.
+struct CodeProjectRoot {
+    QString path;
+    bool isFolder = false;
+};
+
+// The answer of declaration and selector searches.
+struct CodeSearchRec {
+    QString fileName;
+    int x = 0;
+    int y = 0;
+    QByteArray name;
+    CodeItem *item = nullptr;
+};
+
+enum class CodeProcessState { Begin, Failed, Processing, End };
+
+enum CodeFileState : int {
+    FileWaiting = 0,     // to be parsed
+    FileParsing = 1,
+    FileParsed = 2,      // model fresh
+    FileDropped = 3,     // removed (or failed): invisible to look-ups
+    FileInCompletion = 4,
+    FileDeferred = 5,    // changed while the completion list was open
+};
+
+// Kinds for findDeclarations.
+enum CodeDeclarationKind : unsigned {
+    DeclFunctions = 1,
+    DeclVariables = 2,
+    DeclConstants = 4,
+    DeclInterfaces = 8,
+    DeclClasses = 16,
+    DeclAll = 31,
+};
+
+// Turns a closed file's bytes into text. The editor's decoder can be plugged in; by default
+// codeDecodeFileBytes() is used.
+using CodeFileDecoder = std::function<QString(const QByteArray &)>;
+
+// The editor's detection rules in short: a UTF-8 mark or well-formed UTF-8 sequences give
+// UTF-8, a UTF-16 mark or zero bytes in the first four give UTF-16, else windows-1252.
+QString codeDecodeFileBytes(const QByteArray &bytes);
+// Splits text at CR LF, LF, CR and U+2028.
+QStringList codeSplitLines(const QString &text);
+
+// Keeps a parsed model of every known file up to date in the background. Lives on the UI
+// thread; its worker thread owns the parser and the item manager. The list lock guards the
+// file list, entry states and every read of file containers from other threads; the parse
+// lock is held by the worker while it parses.
+class CodeManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CodeManager(QObject *parent = nullptr);
+    ~CodeManager() override;
+
+    // File list (UI thread, except loadProject/stopLoading which any thread may call).
+    void addFile(const QString &name);
+    void removeFile(const QString &name);
+    void clearFiles();
+    // Scans the roots with the filter; may run on a background thread. Returns the number of
+    // files added.
+    int loadProject(const std::vector<CodeProjectRoot> &roots, const CodeProjectFilter &filter);
+    void stopLoading() { m_stopLoading = true; }
+    QStringList projectFiles() const;
+
+    // Editors.
+    void documentOpened(const QString &name, CodeEditorInterface *editor);
+    void documentChanged(CodeEditorInterface *editor);
+    void documentRenamed(const QString &name, CodeEditorInterface *editor);
+    void editorClosed(CodeEditorInterface *editor);
+    bool setActiveEditor(CodeEditorInterface *editor);
+    CodeEditorInterface *activeEditor() const;
+
+    // Blocks (pumping UI events) until the file's model is fresh; false on a dropped entry or
+    // after `timeoutMs`.
+    bool waitForFile(const QString &name, int timeoutMs);
+
+    void setLexerOptions(const WebLexerOptions &options);
+    void setPhpVersion(int phpVersion);
+    bool builtInsLoaded() const { return m_builtInsLoaded; }
+    void loadBuiltIns();
+    CodePhpBuiltInContainer *builtIns() const { return m_builtIns.get(); }
+
+    void setFileDecoder(CodeFileDecoder decoder);
+    void setWaitAfterFileChange(int ms);
+    int waitAfterFileChange() const { return m_changeTimer.interval(); }
+    void setThreadWaitAfterProcess(int ms) { m_waitAfterProcess = ms; }
+
+    void startThread();
+    bool isWorking() const { return m_working.load(); }
+    qint64 itemCount() const;
+    CodeItemManager *itemManager() const { return m_items.get(); }
+
+    // Declarations of `name` (all when empty) in parsed files (only `file` when given).
+    // Returns whether the worker is busy (false: the answer is complete).
+    bool findDeclarations(unsigned kinds, std::vector<CodeSearchRec> &out,
+                          const QByteArray &name = {}, const QString &file = {});
+    // ".x" classes, "#x" ids, else both; the name after the sign matches without case.
+    bool findCssSelectors(const QString &text, std::vector<CodeSearchRec> &out);
+
+    // Read access to one file's model: `f` runs under the list lock with the container of a
+    // parsed file (or none).
+    void withFile(const QString &name, const std::function<void(const CodeFileContainer *,
+                                                                int state)> &f) const;
+    int fileCount() const;
+    QMutex &listLock() const { return m_listLock; }
+    QMutex &parseLock() const { return m_parseLock; }
+
+signals:
+    void fileProcessed(const QString &name, tessellon::CodeProcessState state);
+    void threadStatus(bool working);
+    // A new model of the file was swapped in (on the UI thread).
+    void filePublished(const QString &name);
+
+private:
+    struct Entry {
+        QString fileName;
+        int state = FileWaiting;
+        bool isOpen = false;
+        CodeEditorInterface *editor = nullptr;
+        std::unique_ptr<CodeFileContainer> container;
+    };
+
+    void wake();
+    void threadMain();
+    Entry *takeNextEntry(QString *name, WebStartMode *mode, bool *open);
+    bool callOnUi(const std::function<void()> &f);
+    void reportProcess(const QString &name, CodeProcessState state);
+
+    // Under the list lock.
+    Entry *findByName(const QString &name) const;
+    Entry *findByEditor(CodeEditorInterface *editor) const;
+    void removeLocked(Entry *entry);
+    void moveToFront(Entry *entry);
+    void moveToEnd(Entry *entry);
+    void deactivateLocked();
+    Entry *insertLocked(const QString &name);
+
+    void onChangeTimer();
+    void scanFolder(const QString &path, bool parse, const CodeProjectFilter &filter,
+                    QSet<QString> &visited, QStringList &toParse, QStringList &toList);
+
+    std::unique_ptr<CodeItemManager> m_items;
+    std::unique_ptr<CodePhpBuiltInContainer> m_builtIns;
+    bool m_builtInsLoaded = false;
+    int m_phpVersion = 5;
+
+    mutable QMutex m_listLock;
+    mutable QMutex m_parseLock;
+    std::vector<Entry *> m_files; // priority order
+    QHash<QString, Entry *> m_byName;
+    Entry *m_active = nullptr;
+    Entry *m_current = nullptr; // the entry the worker is parsing
+    bool m_changed = false;
+    QStringList m_projectFiles;   // sorted, no duplicates
+    std::atomic<bool> m_stopLoading{false};
+
+    QTimer m_changeTimer;
+    std::atomic<int> m_waitAfterProcess{0};
+
+    // Worker state.
+    std::unique_ptr<CodeParser> m_parser;
+    std::unique_ptr<CodeFileContainer> m_spare;
+    CodeFileDecoder m_decoder;
+    WebLexerOptions m_lexerOptions;
+    std::mutex m_eventMutex;
+    std::condition_variable m_eventCv;
+    bool m_workSignal = false;
+    bool m_startSignal = false;
+    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_working{false};
+    std::thread m_thread;
+};
+
+} // namespace tessellon
+
+Q_DECLARE_METATYPE(tessellon::CodeProcessState)

@@ -1,0 +1,3 @@
+#include "debugger/log.h"
+
+Q_LOGGING_CATEGORY(lcDebugger, "tessellon.debugger")

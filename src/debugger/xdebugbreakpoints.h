@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+
+namespace tessellon {
+
+class TXdebugRequest;
+
+enum class TXdebugBreakpointKind { Line = 0, Call, Return, Exception, Conditional, Watch };
+enum class TXdebugListEventType { xletAdded, xletRemoved, xletChanged };
+
+// The error kinds a session can stop on, numbered like the error-kind breakpoints.
+enum TXdebugBreakException {
+    xbeWarning, xbeNotice, xbeStrictStandards, xbeParseError, xbeFatalError,
+    xbeCatchableFatalError, xbeUnknownError
+};
+using TXdebugBreakExceptions = quint8; // bit n set: break on kind n
+inline constexpr TXdebugBreakExceptions kAllBreakExceptions = 0x7F;
+
+struct TXdebugBreakpoint
+{
+    TXdebugBreakpointKind kind = TXdebugBreakpointKind::Line;
+    QString fileName;
+    int line = 0;
+    bool enabled = true;
+    bool temporary = false;
+    QString exceptionName;
+    int uniqueId = 0;
+
+    static TXdebugBreakpoint makeLine(const QString &file, int lineNo);
+    static TXdebugBreakpoint makeException(const QString &name);
+};
+
+// The user's breakpoints, shared by all sessions, and the seven error-kind breakpoints.
+class TXdebugBreakpointList
+{
+public:
+    TXdebugBreakpointList();
+    int Add(const TXdebugBreakpoint &bp);
+    void Delete(int index);
+    void Clear();
+    // Replaces the breakpoint at `index` (same unique id) and reports it changed.
+    void Update(int index, const TXdebugBreakpoint &bp);
+    void ToggleBreakpoint(const QString &fileName, int line);
+    int Count() const { return m_items.size(); }
+    const TXdebugBreakpoint &Item(int index) const { return m_items.at(index); }
+    const TXdebugBreakpoint &ErrorKind(int kind) const { return m_errorKinds.at(kind); }
+
+    TXdebugBreakExceptions BreakOnExceptions = kAllBreakExceptions;
+    std::function<void(TXdebugBreakpointList *, const TXdebugBreakpoint &,
+                       TXdebugListEventType)> OnChange;
+
+private:
+    QList<TXdebugBreakpoint> m_items;
+    QList<TXdebugBreakpoint> m_errorKinds;
+};
+
+// Which engine breakpoint belongs to which local one, per session. Written on the GUI thread
+// (requests) and on the session thread (replies), hence the lock.
+class TXdebugBreakpointSessionMapper
+{
+public:
+    // The request that sends `bp` to the engine for `action`; records or drops map items.
+    TXdebugRequest *MakeRequest(const TXdebugBreakpoint &bp, TXdebugListEventType action);
+    qint64 EngineId(int breakpointId) const; // -1 when unknown
+    int Count() const;
+
+private:
+    struct Item { int breakpointId; int requestId; qint64 engineId; };
+    mutable QMutex m_lock;
+    QList<Item> m_items;
+};
+
+// The watch expressions re-read whenever a session stops.
+class TXdebugWatchesList
+{
+public:
+    // Returns the index, or -1 for an empty expression or one already in the list.
+    int AddWatch(const QString &expression);
+    void Delete(int index);
+    void Clear();
+    int Count() const { return m_items.size(); }
+    QString Item(int index) const { return m_items.at(index); }
+    std::function<void(TXdebugWatchesList *)> OnChange;
+
+private:
+    QStringList m_items;
+};
+
+} // namespace tessellon

@@ -202,7 +202,7 @@ qint64 CodeManager::itemCount() const
 
 void CodeManager::setFileDecoder(CodeFileDecoder decoder)
 {
-    QMutexLocker lock(&m_parseLock); // the worker reads it between parses
+    QMutexLocker lock(&m_decoderLock); // the worker reads it for every closed file
     m_decoder = decoder ? std::move(decoder) : CodeFileDecoder(codeDecodeFileBytes);
 }
 
@@ -801,8 +801,12 @@ void CodeManager::threadMain()
                 if (file.open(QIODevice::ReadOnly)) {
                     const QByteArray bytes = file.readAll();
                     if (file.error() == QFileDevice::NoError) {
-                        QMutexLocker lock(&m_parseLock);
-                        lines = codeSplitLines(m_decoder(bytes));
+                        CodeFileDecoder decoder;
+                        {
+                            QMutexLocker lock(&m_decoderLock);
+                            decoder = m_decoder;
+                        }
+                        lines = codeSplitLines(decoder(bytes));
                         haveText = true;
                     }
                 }

@@ -228,6 +228,7 @@ private:
     // Worker state.
     std::unique_ptr<CodeParser> m_parser;
     std::unique_ptr<CodeFileContainer> m_spare;
+    QMutex m_decoderLock;
     CodeFileDecoder m_decoder;
     WebLexerOptions m_lexerOptions;
     std::mutex m_eventMutex;

@@ -5,3 +5,5 @@ tessellon_test(NAME tst_codeparser SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codepar
     LIBS tessellon_insight)
 tessellon_test(NAME tst_codeoracle SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codeoracle.cpp
     LIBS tessellon_insight)
+tessellon_test(NAME tst_codemanager SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codemanager.cpp
+    LIBS tessellon_insight)

@@ -18,6 +18,8 @@ class TestCodeParser : public QObject
 private slots:
     void golden_data();
     void golden();
+    void docCommentStaysInItsFile();
+    void reusedParserKeepsNoState();
 
 private:
     static QString outlineOf(const QString &path);
@@ -75,6 +77,39 @@ void TestCodeParser::golden()
                                      .arg(i + 1).arg(al, el)));
         }
     }
+}
+
+void TestCodeParser::docCommentStaysInItsFile()
+{
+    // A doc comment that no declaration took at the end of one file must not describe the
+    // first declaration of the next file the same parser reads.
+    CodeItemManager manager;
+    CodeParser parser(&manager);
+    CodeFileContainer first(&manager);
+    CodeFileContainer second(&manager);
+    parser.parse({"<?php", "/** Orphan text. */"}, &first);
+    parser.parse({"<?php", "class Next {}"}, &second);
+    const CodeItem *next = second.list(CodeContainer::Classes)->get(0);
+    QVERIFY(!next->doc);
+}
+
+void TestCodeParser::reusedParserKeepsNoState()
+{
+    // Thousands of stray closing braces, then a file with deep nesting: the scope stack never
+    // goes below the file scope, grows as needed, and the second parse is unaffected.
+    CodeItemManager manager;
+    CodeParser parser(&manager);
+    CodeFileContainer file(&manager);
+    parser.parse({"<?php " + QString(5000, u'}') + " class A {}"}, &file);
+    QCOMPARE(file.listCount(CodeContainer::Classes), 1);
+    QString deep = QStringLiteral("<?php function f() ") + QString(200, u'{');
+    deep += QStringLiteral(" $x = 1; ") + QString(200, u'}') + QStringLiteral(" class B {}");
+    parser.parse({deep}, &file);
+    QCOMPARE(file.listCount(CodeContainer::Classes), 1);
+    QCOMPARE(file.list(CodeContainer::Classes)->get(0)->name, QByteArray("B"));
+    const CodeItem *f = file.list(CodeContainer::Functions)->get(0);
+    QCOMPARE(f->body->start.y, 1);
+    QVERIFY(f->body->end.x > f->body->start.x);
 }
 
 QTEST_GUILESS_MAIN(TestCodeParser)

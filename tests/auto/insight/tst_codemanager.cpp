@@ -1,0 +1,364 @@
+#include "insight/codemanager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+using namespace tessellon;
+
+namespace {
+
+class FakeEditor : public CodeEditorInterface
+{
+public:
+    explicit FakeEditor(QString location, QStringList lines = {})
+        : m_location(std::move(location)), m_lines(std::move(lines)) {}
+    QStringList lines() const override { return m_lines; }
+    CodePos caret() const override { return {1, 1}; }
+    QString location() const override { return m_location; }
+    QString m_location;
+    QStringList m_lines;
+};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+int countFor(const QSignalSpy &spy, const QString &name, CodeProcessState state)
+{
+    int n = 0;
+    for (const QList<QVariant> &args : spy)
+        if (args.at(0).toString() == name && args.at(1).value<CodeProcessState>() == state)
+            ++n;
+    return n;
+}
+
+QStringList declarationNames(CodeManager &m, unsigned kinds, const QString &file = {})
+{
+    std::vector<CodeSearchRec> found;
+    m.findDeclarations(kinds, found, {}, file);
+    QStringList names;
+    for (const CodeSearchRec &r : found)
+        names << QString::fromUtf8(r.name);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestCodeManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void decode_data();
+    void decode();
+    void parsesClosedAndOpenFiles();
+    void fiveEditsOneReparse();
+    void removeDuringParseNeverPublishes();
+    void removeBetweenParseAndPublish();
+    void missingFileFailsAndStaysOutOfSearches();
+    void findDeclarationsAgreesWithGrep();
+    void symlinkLoopFinishes();
+    void loadFromBackgroundThreadWhileReading();
+    void destroyMidLoad();
+};
+
+void TestCodeManager::decode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString cafe = QStringLiteral("class Caf\u00e9 {}");
+    QTest::newRow("utf-8") << cafe.toUtf8() << cafe;
+    QTest::newRow("utf-8 mark") << QByteArray("\xef\xbb\xbf") + cafe.toUtf8() << cafe;
+    QTest::newRow("windows-1252") << QByteArray("class Caf\xe9 {}") << cafe;
+    QTest::newRow("cp1252 euro") << QByteArray("$a = '\x80';") << QStringLiteral("$a = '\u20ac';");
+    QByteArray le("\xff\xfe");
+    for (QChar c : cafe)
+        le.append(char(c.unicode() & 0xff)).append(char(c.unicode() >> 8));
+    QTest::newRow("utf-16 le mark") << le << cafe;
+    QByteArray be;
+    for (QChar c : cafe)
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    QTest::newRow("utf-16 be without mark") << be << cafe;
+    // A sequence that looks like UTF-8 but is cut off by the end decides nothing.
+    QTest::newRow("cut utf-8") << QByteArray("ab\xc3") << QStringLiteral("ab\u00c3");
+}
+
+void TestCodeManager::decode()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(codeDecodeFileBytes(bytes), text);
+    QCOMPARE(codeSplitLines(QStringLiteral("a\r\nb\rc\nd\u2028e")),
+             (QStringList{"a", "b", "c", "d", "e"}));
+}
+
+void TestCodeManager::parsesClosedAndOpenFiles()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.php"));
+    QVERIFY(writeFile(path, "<?php\nclass Disk { function m($x) { $y = 1; } }\n"
+                            "?><style>.hint {}</style>"));
+    CodeManager m;
+    QSignalSpy published(&m, &CodeManager::filePublished);
+    m.addFile(path);
+    m.startThread();
+    QVERIFY(published.wait(10000));
+    QCOMPARE(declarationNames(m, DeclClasses | DeclFunctions), (QStringList{"Disk", "m"}));
+    // Closed files keep only declarations: the method body is gone.
+    m.withFile(path, [](const CodeFileContainer *c, int) {
+        QVERIFY(c);
+        const CodeItem *cls = c->list(CodeContainer::Classes)->get(0);
+        QVERIFY(!cls->container->list(CodeContainer::Functions)->get(0)->body);
+    });
+    std::vector<CodeSearchRec> css;
+    m.findCssSelectors(QStringLiteral(".HINT"), css);
+    QCOMPARE(css.size(), size_t(1));
+    m.findCssSelectors(QStringLiteral("#hint"), css);
+    QCOMPARE(css.size(), size_t(0));
+
+    // Opened in an editor, the editor's text wins.
+    FakeEditor editor(path, {"<?php", "class Editor { function e() { $local = 1; } }"});
+    m.documentOpened(path, &editor);
+    QVERIFY(published.wait(10000));
+    QCOMPARE(declarationNames(m, DeclClasses), QStringList{"Editor"});
+    m.withFile(path, [](const CodeFileContainer *c, int) {
+        QVERIFY(c);
+        const CodeItem *cls = c->list(CodeContainer::Classes)->get(0);
+        QVERIFY(cls->container->list(CodeContainer::Functions)->get(0)->body);
+    });
+    // Closing the editor re-reads the file from disk.
+    m.editorClosed(&editor);
+    QVERIFY(published.wait(10000));
+    QCOMPARE(declarationNames(m, DeclClasses), QStringList{"Disk"});
+}
+
+void TestCodeManager::fiveEditsOneReparse()
+{
+    CodeManager m;
+    m.setWaitAfterFileChange(300);
+    QSignalSpy processed(&m, &CodeManager::fileProcessed);
+    QSignalSpy published(&m, &CodeManager::filePublished);
+    const QString name = QStringLiteral("/nonexistent/edited.php");
+    FakeEditor editor(name, {"<?php", "function first() {}"});
+    m.addFile(name);
+    m.documentOpened(name, &editor);
+    QVERIFY(m.setActiveEditor(&editor));
+    QVERIFY(!m.setActiveEditor(&editor));
+    m.startThread();
+    QVERIFY(published.wait(10000));
+    const int before = countFor(processed, name, CodeProcessState::Begin);
+    QCOMPARE(before, 1);
+    for (int i = 0; i < 5; ++i) {
+        editor.m_lines << QStringLiteral("function edit%1() {}").arg(i);
+        m.documentChanged(&editor);
+        QTest::qWait(20); // the user types; the debounce keeps restarting
+    }
+    QVERIFY(published.wait(10000));
+    QCOMPARE(countFor(processed, name, CodeProcessState::Begin), before + 1);
+    QCOMPARE(declarationNames(m, DeclFunctions).size(), 6);
+    // Nothing else is pending: a further wait of twice the debounce brings no parse.
+    QVERIFY(!published.wait(2 * m.waitAfterFileChange()));
+    QCOMPARE(countFor(processed, name, CodeProcessState::Begin), before + 1);
+    QVERIFY(m.waitForFile(name, 1000));
+}
+
+void TestCodeManager::removeDuringParseNeverPublishes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.php"));
+    QByteArray text = "<?php\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "class C" + QByteArray::number(i) + " { function f($a = 1) { $b = $a; } }\n";
+    QVERIFY(writeFile(path, text));
+    CodeManager m;
+    QSignalSpy processed(&m, &CodeManager::fileProcessed);
+    QSignalSpy published(&m, &CodeManager::filePublished);
+    const qint64 baseline = m.itemCount();
+    m.parseLock().lock(); // the worker stops right before parsing
+    m.addFile(path);
+    m.startThread();
+    QTRY_VERIFY_WITH_TIMEOUT(countFor(processed, path, CodeProcessState::Processing) == 1, 10000);
+    m.removeFile(path);
+    QCOMPARE(m.fileCount(), 0);
+    m.parseLock().unlock();
+    QTRY_VERIFY_WITH_TIMEOUT(countFor(processed, path, CodeProcessState::End) == 1, 10000);
+    QCOMPARE(published.size(), 0);
+    QVERIFY(declarationNames(m, DeclAll).isEmpty());
+    QCOMPARE(m.itemCount(), baseline);
+    QVERIFY(!m.waitForFile(path, 200));
+}
+
+void TestCodeManager::removeBetweenParseAndPublish()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("small.php"));
+    QVERIFY(writeFile(path, "<?php class Quick {}"));
+    CodeManager m;
+    QSignalSpy processed(&m, &CodeManager::fileProcessed);
+    QSignalSpy published(&m, &CodeManager::filePublished);
+    const qint64 baseline = m.itemCount();
+    m.addFile(path);
+    m.startThread();
+    // No events are processed here, so the publish step (which runs on this thread) waits.
+    while (m.itemCount() == baseline)
+        QThread::yieldCurrentThread();
+    m.parseLock().lock(); // the parse has finished once this returns
+    m.parseLock().unlock();
+    m.removeFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(countFor(processed, path, CodeProcessState::End) == 1, 10000);
+    QCOMPARE(published.size(), 0);
+    QCOMPARE(m.fileCount(), 0);
+    QCOMPARE(m.itemCount(), baseline);
+}
+
+void TestCodeManager::missingFileFailsAndStaysOutOfSearches()
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.php"));
+    const QString gone = dir.filePath(QStringLiteral("gone.php"));
+    QVERIFY(writeFile(good, "<?php function present() {}"));
+    CodeManager m;
+    QSignalSpy processed(&m, &CodeManager::fileProcessed);
+    m.addFile(gone);
+    m.addFile(good);
+    m.startThread();
+    QTRY_VERIFY_WITH_TIMEOUT(countFor(processed, gone, CodeProcessState::End) == 1
+                                 && countFor(processed, good, CodeProcessState::End) == 1,
+                             10000);
+    QCOMPARE(countFor(processed, gone, CodeProcessState::Failed), 1);
+    QCOMPARE(m.fileCount(), 1);
+    QCOMPARE(declarationNames(m, DeclAll), QStringList{"present"});
+    QVERIFY(!m.waitForFile(gone, 200));
+    // Added again, it is a new entry and fails again rather than being found stale.
+    m.addFile(gone);
+    QTRY_VERIFY_WITH_TIMEOUT(countFor(processed, gone, CodeProcessState::Failed) == 2, 10000);
+}
+
+void TestCodeManager::findDeclarationsAgreesWithGrep()
+{
+    const QString tree = QStringLiteral("/usr/share/php/adodb");
+    if (!QFileInfo(tree).isDir())
+        QSKIP("libphp-adodb is not installed");
+    CodeManager m;
+    QSignalSpy status(&m, &CodeManager::threadStatus);
+    CodeExtensionFilter filter;
+    const int added = m.loadProject({{tree, true}}, filter);
+    QVERIFY(added > 100);
+    m.startThread();
+    QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty() && !status.last().at(0).toBool(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.isWorking(), 60000);
+
+    std::vector<CodeSearchRec> all;
+    m.findDeclarations(DeclClasses, all);
+    std::set<QByteArray> names;
+    for (const CodeSearchRec &r : all)
+        if (r.y > 0)
+            names.insert(r.name);
+    QVERIFY(names.size() > 50);
+    int checked = 0;
+    for (const QByteArray &name : names) {
+        if (checked++ % 9)
+            continue; // a sample keeps the grep runs few
+        std::vector<CodeSearchRec> found;
+        QVERIFY(!m.findDeclarations(DeclClasses, found, name));
+        std::set<QString> ours;
+        for (const CodeSearchRec &r : found)
+            ours.insert(r.fileName + u':' + QString::number(r.y));
+        QProcess grep;
+        grep.start(QStringLiteral("grep"),
+                   {QStringLiteral("-rnE"), QStringLiteral("--include=*.php"),
+                    QStringLiteral("^[[:space:]]*((abstract|final)[[:space:]]+)*class[[:space:]]+")
+                        + QString::fromUtf8(name) + QStringLiteral("([^A-Za-z0-9_]|$)"),
+                    tree});
+        QVERIFY(grep.waitForFinished(30000));
+        std::set<QString> theirs;
+        for (const QString &line : QString::fromUtf8(grep.readAllStandardOutput()).split(u'\n'))
+            if (!line.isEmpty())
+                theirs.insert(line.section(u':', 0, 1));
+        QVERIFY2(ours == theirs, name.constData());
+    }
+}
+
+void TestCodeManager::symlinkLoopFinishes()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QVERIFY(QDir(root).mkpath(QStringLiteral("a/b")));
+    QVERIFY(writeFile(root + QStringLiteral("/top.php"), "<?php function top() {}"));
+    QVERIFY(writeFile(root + QStringLiteral("/a/b/deep.php"), "<?php function deep() {}"));
+    QVERIFY(writeFile(root + QStringLiteral("/a/notes.txt"), "not parsed"));
+    QVERIFY(QFile::link(root, root + QStringLiteral("/a/b/loop")));
+    QVERIFY(QFile::link(root + QStringLiteral("/a"), root + QStringLiteral("/a/b/up")));
+    CodeManager m;
+    CodeExtensionFilter filter;
+    QCOMPARE(m.loadProject({{root, true}}, filter), 2);
+    QCOMPARE(m.projectFiles().size(), 3);
+    QSignalSpy published(&m, &CodeManager::filePublished);
+    m.startThread();
+    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 2, 10000);
+    QCOMPARE(declarationNames(m, DeclFunctions), (QStringList{"deep", "top"}));
+}
+
+void TestCodeManager::loadFromBackgroundThreadWhileReading()
+{
+    // Project loading runs off the UI thread while the UI thread searches and the worker
+    // parses; the sanitizer builds check the locking.
+    QTemporaryDir dir;
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("f%1.php").arg(i)),
+                          "<?php class K" + QByteArray::number(i) + " extends Base {}"));
+    CodeManager m;
+    m.startThread();
+    CodeExtensionFilter filter;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int round = 0; round < 5; ++round)
+            m.loadProject({{dir.path(), true}}, filter);
+        done = true;
+    });
+    std::vector<CodeSearchRec> found;
+    while (!done) {
+        m.findDeclarations(DeclClasses, found, "K7");
+        m.itemManager()->findClasses("K3");
+        QCoreApplication::processEvents();
+    }
+    loader.join();
+    QTRY_COMPARE_WITH_TIMEOUT(declarationNames(m, DeclClasses).size(), 40, 10000);
+}
+
+void TestCodeManager::destroyMidLoad()
+{
+    QStringList roots{QStringLiteral("/usr/share/php"), QStringLiteral("/usr/share/php-geshi")};
+    auto *m = new CodeManager;
+    QSignalSpy published(m, &CodeManager::filePublished);
+    CodeExtensionFilter filter;
+    std::vector<CodeProjectRoot> r;
+    for (const QString &p : roots)
+        r.push_back({p, true});
+    if (m->loadProject(r, filter) < 20) {
+        delete m;
+        QSKIP("no PHP library tree to load");
+    }
+    m->startThread();
+    QTRY_VERIFY_WITH_TIMEOUT(published.size() >= 3, 10000);
+    QElapsedTimer t;
+    t.start();
+    delete m; // must neither hang nor touch freed entries
+    qInfo("manager destroyed mid-load in %lld ms", t.elapsed());
+}
+
+QTEST_GUILESS_MAIN(TestCodeManager)
+#include "tst_codemanager.moc"

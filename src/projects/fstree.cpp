@@ -1328,11 +1328,11 @@ TFSStep TFSActionReload::execute()
     const TFSBaseItemPtr item = GetItem();
     QList<TFSListingRecord> records;
     bool ok = false;
-    std::optional<TFSError> raised;
+    std::exception_ptr raised;
     try {
         ok = item->doReload(records);
-    } catch (const TFSError &error) {
-        raised = error;
+    } catch (...) {
+        raised = std::current_exception(); // the merge runs first, then the error counts
     }
     ok = ok && !raised;
     onMainThread([&]() {
@@ -1385,7 +1385,7 @@ TFSStep TFSActionReload::execute()
         m_removed = removed;
     });
     if (raised)
-        throw *raised;
+        std::rethrow_exception(raised);
     return ok ? TFSStep::Success : TFSStep::Failure;
 }
 

@@ -200,7 +200,9 @@ void TestFSLocal::failedReloadStillAsks()
     QCOMPARE(dstRoot->GetChildCount(), 1);
 
     // Make the listing fail: no file descriptor is left for opening the folder (this works
-    // for root too, unlike taking away read permission).
+    // for root too, unlike taking away read permission). The sanitizer runtime needs a pipe to
+    // check an object's type the first time it sees it, so let one failure happen first.
+    QCOMPARE(dstRoot->Rename(QString())->GetState(), TFSActionState::Failed);
     struct rlimit saved;
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     const int lowestFree = ::dup(0);

@@ -345,7 +345,8 @@ int findHtmlTag(QStringView name)
 bool htmlTagValid(int tag, int htmlVersion)
 {
     const HtmlTables &h = html();
-    return tag >= 0 && tag < h.tags.size() && (h.tags.at(tag).versions & htmlVersionBit(htmlVersion));
+    return tag >= 0 && tag < h.tags.size()
+        && (h.tags.at(tag).versions & htmlVersionBit(htmlVersion));
 }
 
 bool htmlTagHasEndTag(int tag)
@@ -682,7 +683,9 @@ bool cssValueValid(int prop, QStringView word, int cssVersion)
     const qsizetype paren = word.indexOf(QLatin1Char('('));
     if (paren > 0) {
         const QStringView fn = word.left(paren);
-        auto is = [&](const char *n) { return fn.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
+        auto is = [&](const char *n) {
+            return fn.compare(QLatin1String(n), Qt::CaseInsensitive) == 0;
+        };
         if (is("url"))
             return types & CssTypeUri;
         if (is("rgb"))

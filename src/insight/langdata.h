@@ -272,7 +272,8 @@ bool cssPropValid(int prop, int cssVersion);
 int cssValueKeywordCount();
 const CssValueKeyword &cssValueKeyword(int keyword);
 int findCssValueKeyword(QStringView name);  // case-insensitive, -1 when unknown
-// Keywords of the property valid in the version, sorted by name (for completion).
+// Keywords of the property valid in the version, sorted by name (for completion); "inherit",
+// which every property takes in CSS 2.1, is not among them.
 QStringList cssPropertyValueKeywords(int prop, int cssVersion);
 bool cssPropTakesColor(int prop);
 

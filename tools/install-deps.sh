@@ -11,7 +11,7 @@ PACKAGES=(
   # run and test: the real interpreter and debugger, a display for GUI checks
   php-cli php-cgi php-xdebug xvfb xauth
   # language data sources and real-code fixtures
-  w3c-sgml-lib libphp-adodb php-geshi
+  w3c-sgml-lib libphp-adodb php-geshi python3
   # sanitizer and fuzzer builds
   clang libclang-rt-14-dev
 )

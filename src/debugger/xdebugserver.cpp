@@ -49,7 +49,7 @@ void TXdebugServerThread::ReportFatal(QObject *sender, const QString &message)
         m_lastError = message;
         m_lastErrorSender = sender;
     }
-    qCWarning(lcDebugger) << "fatal:" << message;
+    qCDebug(lcDebugger) << "fatal:" << message;
     runInGuiThread([&] {
         if (OnFatalError)
             OnFatalError(sender, message);

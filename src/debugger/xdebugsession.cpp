@@ -22,6 +22,14 @@ QString localName(const QDomElement &e)
     return e.localName().isEmpty() ? e.tagName() : e.localName();
 }
 
+// A view request answered with an error (the engine refuses stack or context commands once
+// the script is ending) has nothing to show; reading its missing attributes would fail the
+// whole session.
+bool refused(const QDomDocument &reply)
+{
+    return TXMLResponseEvalType(reply.documentElement()).Error().Code() != 0;
+}
+
 } // namespace
 
 QString statusName(TXdebugStatus status)
@@ -85,6 +93,8 @@ void TXdebugSessionThread::NotifyChange()
         }
         auto *stack = viewRequest("stack_get");
         stack->Handler = [this](TXdebugRequest *, const QDomDocument &reply) {
+            if (refused(reply))
+                return;
             runInGuiThread([&] {
                 if (m_registry->OnCallStack)
                     m_registry->OnCallStack(UserData,
@@ -94,11 +104,15 @@ void TXdebugSessionThread::NotifyChange()
         Queue(stack, true);
         auto *names = viewRequest("context_names");
         names->Handler = [this](TXdebugRequest *, const QDomDocument &reply) {
+            if (refused(reply))
+                return;
             const IXMLResponseContextNamesType view(reply.documentElement());
             for (int i = 0; i < view.Count(); ++i) {
                 auto *get = viewRequest("context_get");
                 get->AddArg('c', QByteArray::number(view.Item(i).Id()));
                 get->Handler = [this](TXdebugRequest *, const QDomDocument &r) {
+                    if (refused(r))
+                        return;
                     runInGuiThread([&] {
                         if (m_registry->OnContext)
                             m_registry->OnContext(UserData,
@@ -203,6 +217,7 @@ void TXdebugSessionThread::sessionLoop()
         if (TXdebugRequest *r = m_queue.Pop()) {
             sent = true;
             const QByteArray command = r->Command();
+            qCDebug(lcDebugger) << "session" << m_sessionId << ">>" << r->CommandText();
             if (!m_transport->write(r->CommandText()))
                 return; // the engine has gone: the session ends normally
             if (isRunOrStep(command))
@@ -231,6 +246,8 @@ void TXdebugSessionThread::handlePacket(const QDomDocument &doc)
 {
     const QDomElement root = doc.documentElement();
     const QString kind = localName(root);
+    if (lcDebugger().isDebugEnabled())
+        qCDebug(lcDebugger).noquote() << "session" << m_sessionId << "<<" << doc.toString(-1);
     if (kind == QLatin1String("response")) {
         const TXMLResponseType reply(root);
         if (TXdebugRequest *request = m_queue.TakeSent(reply.TransactionId())) {

@@ -1,0 +1,514 @@
+// The listener and debug sessions against the real interpreter with the real debugger
+// extension, and against a hostile fake engine on a real socket.
+#include "debugger/xdebugserver.h"
+#include "debugger/xdebugtypes.h"
+#include "insight/phpinterpreter.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tessellon;
+
+namespace {
+
+const QByteArray kOutput = "start\nHello, world!\nend 3\n";
+
+QString fixture()
+{
+    return QFileInfo(QStringLiteral(TESSELLON_TEST_DIR "/fixtures/break9.php"))
+        .canonicalFilePath();
+}
+
+// Runs the GUI thread's queued calls until `cond` holds. The cap only keeps a broken build
+// from hanging; nothing is asserted about time.
+bool pumpUntil(const std::function<bool()> &cond)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Records every event of the listener and its registry as a line of text.
+struct Harness
+{
+    TSynWebXdebugServer server;
+    TXdebugSessions *sessions = server.Sessions();
+    QStringList events;
+    QStringList fatal;
+    int starts = 0, stops = 0;
+    bool autoRun = true;
+    QList<TXdebugSessionItem> lastSessions;
+    int lastActive = 0;
+    QStringList stack, contextNames;
+    QMap<QString, QString> locals;
+    QMap<int, QString> evaluations; // reported id -> type and value
+    QMap<int, QByteArray> outputs;  // session id -> all output at the end
+    QList<int> ended;               // session ids in the order they ended
+    int contexts = 0;
+
+    Harness()
+    {
+        server.SetListenPort(0);
+        server.OnFatalError = [this](QObject *, const QString &m) { fatal << m; };
+        server.OnServerStart = [this](QObject *) { ++starts; events << "ServerStart"; };
+        server.OnServerStop = [this](QObject *) { ++stops; events << "ServerStop"; };
+        sessions->OnCanAccept = [this](TXdebugSessionThread *, const QString &name, bool &) {
+            events << "CanAccept:" + name;
+        };
+        sessions->OnSessionStart = [this](TXdebugSessionThread *s, const QString &,
+                                          const QString &, QVariant &userData) {
+            userData = s->SessionId();
+            events << "SessionStart";
+            if (autoRun)
+                sessions->Run();
+        };
+        sessions->OnSessions = [this](TXdebugSessions *, const QList<TXdebugSessionItem> &l,
+                                      int active) {
+            lastSessions = l;
+            lastActive = active;
+            events << "Sessions";
+        };
+        sessions->OnBreak = [this](const QVariant &, const QString &file, int line,
+                                   const QString &, const QString &) {
+            events << QStringLiteral("Break:%1:%2").arg(file).arg(line);
+        };
+        sessions->OnCallStack = [this](const QVariant &, const IXMLResponseStackType &s) {
+            stack.clear();
+            for (int i = 0; i < s.Count(); ++i)
+                stack << s.Item(i).Where();
+            events << "CallStack";
+        };
+        sessions->OnContextNames = [this](const QVariant &,
+                                          const IXMLResponseContextNamesType &n) {
+            contextNames.clear();
+            for (int i = 0; i < n.Count(); ++i)
+                contextNames << n.Item(i).Name();
+            events << "ContextNames";
+        };
+        sessions->OnContext = [this](const QVariant &, const IXMLResponseContextType &c) {
+            if (c.Context() == 0) {
+                for (int i = 0; i < c.Count(); ++i)
+                    locals[c.Item(i).Name()] = c.Item(i).Value();
+            }
+            ++contexts;
+            events << "Context";
+        };
+        sessions->OnWatches = [this](const QVariant &, const IXMLPropertyType *p) {
+            events << (p ? "Watch" : "WatchesRefresh");
+        };
+        sessions->OnEvaluate = [this](const QVariant &, int id, const IXMLPropertyType *p) {
+            evaluations[id] = p ? p->Type() + ":" + p->Value() : QStringLiteral("none");
+        };
+        sessions->OnStdout = [this](const QVariant &userData, const QByteArray &,
+                                    const QByteArray &all, bool isEnd) {
+            if (isEnd) {
+                outputs[userData.toInt()] = all;
+                events << "StdoutEnded";
+            }
+        };
+        sessions->OnContinue = [this](const QVariant &) { events << "Continue"; };
+        sessions->OnSessionEnd = [this](TXdebugSessionThread *s, const QString &) {
+            ended << s->SessionId();
+            events << "SessionEnd";
+        };
+    }
+
+    bool listen()
+    {
+        const int before = starts;
+        return server.Start() && pumpUntil([&] { return starts > before; });
+    }
+
+    std::unique_ptr<QProcess> startPhp(const QString &program, PhpDebugMode mode)
+    {
+        PhpDebugOptions o;
+        o.mode = mode;
+        o.document = fixture();
+        o.clientPort = server.BoundPort();
+        const PhpCommand c = debugCommand(program, o);
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(c.environment());
+        p->start(c.program, c.arguments);
+        return p;
+    }
+
+    int count(const QString &e) const { return int(events.count(e)); }
+};
+
+bool finished(QProcess &p)
+{
+    return p.state() == QProcess::NotRunning;
+}
+
+// `expected` appears in `events` in this order, possibly with other events between.
+bool inOrder(const QStringList &events, const QStringList &expected)
+{
+    int at = 0;
+    for (const QString &e : events) {
+        if (at < expected.size() && e == expected.at(at))
+            ++at;
+    }
+    return at == expected.size();
+}
+
+// A fake engine on a real TCP connection: sends what it is given, then collects what the
+// listener sends back until the connection closes.
+struct FakeEngine
+{
+    std::thread thread;
+    QByteArray received;
+
+    FakeEngine(int port, QByteArray toSend, bool closeAtOnce)
+    {
+        thread = std::thread([this, port, toSend, closeAtOnce] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(quint16(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+                ::send(fd, toSend.constData(), size_t(toSend.size()), MSG_NOSIGNAL);
+                if (!closeAtOnce) {
+                    char buf[4096];
+                    pollfd p{fd, POLLIN, 0};
+                    while (::poll(&p, 1, 30000) > 0) {
+                        const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+                        if (r <= 0)
+                            break;
+                        received.append(buf, int(r));
+                    }
+                }
+            }
+            ::close(fd);
+        });
+    }
+    ~FakeEngine() { join(); }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    bool done() const { return !const_cast<std::thread &>(thread).joinable(); }
+};
+
+QByteArray packet(const QByteArray &body)
+{
+    return QByteArray::number(body.size()) + '\0' + body + '\0';
+}
+
+QByteArray initPacket(const QByteArray &idekey)
+{
+    return packet("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<init "
+                  "xmlns=\"urn:debugger_protocol_v1\" fileuri=\"file:///tmp/x.php\" "
+                  "language=\"PHP\" protocol_version=\"1.0\" appid=\"4242\" idekey=\""
+                  + idekey + "\"><engine version=\"3.2.0\"><![CDATA[Xdebug]]></engine></init>");
+}
+
+// Joins the engine thread while running the GUI-thread calls the session makes meanwhile.
+void finish(FakeEngine &engine)
+{
+    std::atomic<bool> joined{false};
+    std::thread waiter([&] { engine.join(); joined = true; });
+    pumpUntil([&] { return joined.load(); });
+    waiter.join();
+}
+
+} // namespace
+
+class TstXdebugSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void breakAtLine9_data()
+    {
+        QTest::addColumn<QString>("php");
+        QTest::newRow("php-cli") << "/usr/bin/php";
+        QTest::newRow("php-cgi") << "/usr/bin/php-cgi";
+    }
+    void breakAtLine9()
+    {
+        QFETCH(QString, php);
+        Harness h;
+        h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(fixture(), 9));
+        h.autoRun = true;
+        QVERIFY(h.listen());
+        auto proc = h.startPhp(php, PhpDebugMode::Debug);
+        QVERIFY(pumpUntil([&] { return h.contexts == 3 || finished(*proc); }));
+        QCOMPARE(h.contexts, 3);
+
+        const QString brk = QStringLiteral("Break:%1:9").arg(fixture());
+        QVERIFY2(inOrder(h.events, {"CanAccept:tsln", "Sessions", "SessionStart", "Sessions",
+                                    "Continue", "WatchesRefresh", "Sessions", brk, "CallStack",
+                                    "ContextNames", "Context", "Context", "Context"}),
+                 qPrintable(h.events.join(' ')));
+        // The break is reported right after the session list, its views right after it.
+        const int at = h.events.indexOf(brk);
+        QCOMPARE(h.events.mid(at - 1), QStringList({"Sessions", brk, "CallStack", "ContextNames",
+                                                   "Context", "Context", "Context"}));
+        QCOMPARE(h.count(brk), 1);
+        QCOMPARE(h.stack, QStringList({"greet", "{main}"}));
+        QCOMPARE(h.contextNames,
+                 QStringList({"Locals", "Superglobals", "User defined constants"}));
+        QCOMPARE(h.locals.value("$greeting"), QStringLiteral("Hello"));
+        QCOMPARE(h.locals.value("$count"), QStringLiteral("3"));
+        QCOMPARE(h.lastSessions.size(), 1);
+        QCOMPARE(h.lastSessions.first().status, TXdebugStatus::Break);
+
+        // Run to the end: stop, the whole output, session end; the listener keeps going.
+        h.events.clear();
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(pumpUntil([&] { return h.ended.size() == 1 && finished(*proc); }));
+        QCOMPARE(h.events.mid(h.events.size() - 3),
+                 QStringList({"Sessions", "StdoutEnded", "SessionEnd"}));
+        QVERIFY(inOrder(h.events, {"Continue", "Sessions", "StdoutEnded", "SessionEnd"}));
+        // The CGI interpreter writes its headers first; the script's output follows whole.
+        const QByteArray output = h.outputs.value(h.ended.first());
+        QVERIFY2(output.endsWith(kOutput), output.constData());
+        if (php.endsWith(QLatin1String("/php")))
+            QCOMPARE(output, kOutput);
+        QCOMPARE(proc->exitCode(), 0);
+        QVERIFY(h.fatal.isEmpty());
+        QVERIFY(h.server.Listening());
+        QCOMPARE(h.sessions->SessionCount(), 0);
+        QCOMPARE(h.sessions->Run(), -1); // no active session: nothing is queued
+    }
+
+    void nodebugRefused()
+    {
+        Harness h;
+        h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(fixture(), 9));
+        QVERIFY(h.listen());
+        auto proc = h.startPhp("/usr/bin/php", PhpDebugMode::Run);
+        QVERIFY(pumpUntil([&] { return finished(*proc); }));
+        QCOMPARE(proc->exitCode(), 0);
+        QCOMPARE(proc->readAllStandardOutput(), kOutput);
+        QCOMPARE(h.events, QStringList({"ServerStart", "CanAccept:nodebug"}));
+        QVERIFY(h.fatal.isEmpty());
+        QVERIFY(pumpUntil([&] { return h.sessions->LiveCount() == 0; }));
+    }
+
+    void evaluate_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("property") << "$count" << "int:3";
+        QTest::newRow("unknown property falls back to eval") << "$obj->missing" << "null:";
+        QTest::newRow("expression with blanks goes to eval") << "$count * 2" << "int:6";
+        QTest::newRow("text with quotes and hyphens") << "$obj->name . \" -n x\"" << "string:world -n x";
+    }
+    void evaluate()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, result);
+        Harness h;
+        h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(fixture(), 9));
+        QVERIFY(h.listen());
+        auto proc = h.startPhp("/usr/bin/php", PhpDebugMode::Debug);
+        QVERIFY(pumpUntil([&] { return h.contexts == 3 || finished(*proc); }));
+        const int id = h.sessions->Evaluate(expression, true);
+        QVERIFY(id > 0);
+        QVERIFY(pumpUntil([&] { return !h.evaluations.isEmpty() || finished(*proc); }));
+        QCOMPARE(h.evaluations.keys(), QList<int>({id}));
+        QCOMPARE(h.evaluations.value(id), result);
+        h.sessions->Run();
+        QVERIFY(pumpUntil([&] { return finished(*proc) && h.ended.size() == 1; }));
+        QVERIFY(h.fatal.isEmpty());
+    }
+
+    void twoProcesses()
+    {
+        Harness h;
+        h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(fixture(), 9));
+        QVERIFY(h.listen());
+        auto first = h.startPhp("/usr/bin/php", PhpDebugMode::Debug);
+        auto second = h.startPhp("/usr/bin/php", PhpDebugMode::Debug);
+        // The second break drops the first session's unsent view requests, so only the
+        // states are awaited here.
+        const auto bothAtBreak = [&] {
+            return h.lastSessions.size() == 2
+                && h.lastSessions.at(0).status == TXdebugStatus::Break
+                && h.lastSessions.at(1).status == TXdebugStatus::Break;
+        };
+        QVERIFY(pumpUntil([&] { return bothAtBreak() || finished(*first) || finished(*second); }));
+        QVERIFY(bothAtBreak());
+        const int a = h.lastSessions.at(0).id, b = h.lastSessions.at(1).id;
+        // The session whose state changed last is the active one; commands go to it.
+        const int last = h.lastActive;
+        QVERIFY(last == a || last == b);
+        const int other = last == a ? b : a;
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(pumpUntil([&] { return h.ended.size() == 1; }));
+        QCOMPARE(h.ended.first(), last);
+
+        // Switching re-requests the views of a stopped session and sends commands there.
+        h.events.clear();
+        h.sessions->ActivateSession(other);
+        QCOMPARE(h.sessions->ActiveSessionId(), other);
+        QVERIFY(pumpUntil([&] { return h.events.contains("Context"); }));
+        QVERIFY(inOrder(h.events, {"Sessions", "CallStack", "ContextNames", "Context"}));
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(pumpUntil([&] { return h.ended.size() == 2; }));
+        QCOMPARE(h.ended.at(1), other);
+        QVERIFY(pumpUntil([&] { return finished(*first) && finished(*second); }));
+        QCOMPARE(h.outputs.value(a), kOutput);
+        QCOMPARE(h.outputs.value(b), kOutput);
+        QVERIFY(h.fatal.isEmpty());
+    }
+
+    void hostileEngine_data()
+    {
+        QTest::addColumn<bool>("init");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("closeAtOnce");
+        QTest::addColumn<QString>("error");
+        const QString initErr = QStringLiteral("Invalid init packet response!\r\n");
+        const QString len = QStringLiteral("Invalid response packet length!");
+        const QString stream = QStringLiteral("Invalid response stream!");
+        QTest::newRow("init: bad length") << false << QByteArray("12x\0", 4) << false << initErr;
+        QTest::newRow("init: bad XML") << false << packet("<init") << false << initErr;
+        QTest::newRow("init: not an init") << false << packet("<response/>") << false << initErr;
+        QTest::newRow("init: early close") << false << QByteArray() << true << initErr;
+        QTest::newRow("bad length") << true << QByteArray("4a\0", 3) << false << len;
+        QTest::newRow("empty length") << true << QByteArray("\0", 1) << false << len;
+        QTest::newRow("huge length") << true << QByteArray("999999999999999\0", 16) << false
+                                     << len;
+        QTest::newRow("bad XML") << true << packet("<response><x></response>") << false
+                                 << stream;
+        QTest::newRow("bad integer") << true << packet("<response transaction_id=\"x\"/>")
+                                     << false << "'x' is not a valid integer value";
+        QTest::newRow("close inside a packet") << true << QByteArray("60000000\0<resp", 14)
+                                               << true << stream;
+        QTest::newRow("early close ends normally") << true << QByteArray() << true << QString();
+    }
+    void hostileEngine()
+    {
+        QFETCH(bool, init);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, closeAtOnce);
+        QFETCH(QString, error);
+        Harness h;
+        QVERIFY(h.listen());
+        const int port = h.server.BoundPort();
+        {
+            FakeEngine engine(port, (init ? initPacket("tsln") : QByteArray()) + bytes,
+                              closeAtOnce);
+            finish(engine);
+            // The listener may take its time to accept; wait for the outcome itself.
+            QVERIFY(pumpUntil([&] {
+                const bool outcome = error.isEmpty() ? h.count("SessionEnd") == 1
+                                                     : h.fatal.size() == 1;
+                return outcome && h.sessions->LiveCount() == 0;
+            }));
+            if (!closeAtOnce)
+                QVERIFY2(engine.received.endsWith('\0')
+                             && engine.received.mid(engine.received.lastIndexOf(
+                                    '\0', engine.received.size() - 2) + 1)
+                                    .startsWith("detach -i "),
+                         engine.received.constData());
+        }
+        QCOMPARE(h.fatal, error.isEmpty() ? QStringList() : QStringList({error}));
+        QCOMPARE(h.count("SessionEnd"), init ? 1 : 0);
+        QCOMPARE(h.count("SessionStart"), init ? 1 : 0);
+
+        // The listener survived: the next engine is heard and, asking for nodebug, refused.
+        FakeEngine next(port, initPacket("NoDebug"), false);
+        finish(next);
+        QVERIFY(next.received.startsWith("detach -i "));
+        QVERIFY(next.received.endsWith('\0'));
+        QCOMPARE(next.received.count('\0'), 1);
+        QCOMPARE(h.count("CanAccept:NoDebug"), 1);
+        QVERIFY(h.server.Listening());
+        QCOMPARE(h.stops, 0);
+    }
+
+    void startupQueueAndStopping()
+    {
+        // Without an output handler, the start sequence is the five feature commands; a
+        // Stopping status makes the session send stop.
+        Harness h;
+        h.sessions->OnStdout = nullptr;
+        h.sessions->Breakpoints.BreakOnExceptions = 0;
+        h.autoRun = false;
+        QVERIFY(h.listen());
+        FakeEngine engine(h.server.BoundPort(),
+                          initPacket("tsln")
+                              + packet("<response command=\"x\" transaction_id=\"0\" "
+                                       "status=\"stopping\"/>"),
+                          false);
+        finish(engine);
+        QList<QByteArray> commands = engine.received.split('\0');
+        commands.removeLast();
+        QStringList names;
+        for (const QByteArray &c : commands)
+            names << QString::fromLatin1(c.left(c.indexOf(' ')));
+        QCOMPARE(names, QStringList({"feature_set", "feature_set", "feature_set", "feature_set",
+                                     "feature_set", "stop", "detach"}));
+        QVERIFY(commands.at(0).endsWith("-n multiple_sessions -v 1"));
+        QVERIFY(commands.at(4).endsWith("-n max_depth -v 8"));
+    }
+
+    void listenerEvents()
+    {
+        // A busy port: exactly one fatal error and one stop, no start; and the same again
+        // when started a second time.
+        QTcpServer blocker;
+        QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
+        Harness h;
+        h.server.SetListenPort(blocker.serverPort());
+        for (int round = 1; round <= 2; ++round) {
+            QVERIFY(h.server.Start());
+            QVERIFY(pumpUntil([&] { return h.stops == round && h.server.IsIdle(); }));
+            QCOMPARE(h.fatal.size(), round);
+            QCOMPARE(h.starts, 0);
+        }
+        QVERIFY(!h.fatal.first().isEmpty());
+
+        // Start twice: the second is refused and changes nothing.
+        Harness l;
+        QVERIFY(l.listen());
+        QVERIFY(!l.server.Start());
+        QVERIFY(l.fatal.isEmpty());
+        QCOMPARE(l.stops, 0);
+
+        // Restart while listening: one stop, then listening again.
+        l.events.clear();
+        l.server.Restart();
+        QVERIFY(pumpUntil([&] { return l.starts == 2; }));
+        QCOMPARE(l.events, QStringList({"ServerStop", "ServerStart"}));
+        QVERIFY(l.server.Listening());
+
+        // Moving a running listener onto a busy port: no start, exactly one fatal error.
+        l.events.clear();
+        l.server.SetListenPort(blocker.serverPort());
+        QVERIFY(pumpUntil([&] { return l.stops == 3; }));
+        QCOMPARE(l.fatal.size(), 1);
+        // The running loop ends (one stop), then the new bind fails (one fatal, one stop).
+        QCOMPARE(l.events, QStringList({"ServerStop", "ServerStop"}));
+        QCOMPARE(l.stops, 3);
+        QCOMPARE(l.starts, 2);
+        QVERIFY(!l.server.Listening());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstXdebugSession)
+#include "tst_xdebugsession.moc"

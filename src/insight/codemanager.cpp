@@ -89,7 +89,13 @@ QString codeDecodeFileBytes(const QByteArray &bytes)
         QStringDecoder d(QStringDecoder::Utf16BE, QStringDecoder::Flag::Stateless);
         return d(bytes);
     }
-    // Ansi: the Western code page the stored files were written in.
+    // Ansi: the Western code page the stored files were written in. Plain ASCII (most
+    // source files) converts the same way in every code page, without a converter.
+    bool ascii = true;
+    for (qsizetype i = 0; i < n && ascii; ++i)
+        ascii = p[i] < 0x80;
+    if (ascii)
+        return QString::fromLatin1(bytes);
     static const bool haveCp1252 = QStringDecoder("windows-1252").isValid();
     if (haveCp1252) {
         QStringDecoder d("windows-1252");
@@ -115,6 +121,26 @@ QStringList codeSplitLines(const QString &text)
     }
     if (start < n)
         lines.append(text.mid(start));
+    return lines;
+}
+
+std::vector<QStringView> codeSplitLineViews(QStringView text)
+{
+    std::vector<QStringView> lines;
+    const QChar *d = text.data();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c == u'\n' || c == u'\r' || c == 0x2028) {
+            lines.push_back(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.push_back(text.mid(start));
     return lines;
 }
 
@@ -786,6 +812,8 @@ void CodeManager::threadMain()
 
             enum { Success, Retry, Failed } outcome = Failed;
             QStringList lines;
+            QString text; // a closed file's text, viewed line by line
+            std::vector<QStringView> views;
             bool haveText = false;
             if (open) {
                 callOnUi([&] {
@@ -806,7 +834,8 @@ void CodeManager::threadMain()
                             QMutexLocker lock(&m_decoderLock);
                             decoder = m_decoder;
                         }
-                        lines = codeSplitLines(decoder(bytes));
+                        text = decoder(bytes);
+                        views = codeSplitLineViews(text);
                         haveText = true;
                     }
                 }
@@ -815,13 +844,18 @@ void CodeManager::threadMain()
             if (haveText) {
                 reportProcess(name, CodeProcessState::Processing);
                 QMutexLocker lock(&m_parseLock);
-                m_parser->parse(lines, m_spare.get(), mode);
+                if (open)
+                    m_parser->parse(lines, m_spare.get(), mode);
+                else
+                    m_parser->parse(views, m_spare.get(), mode);
                 if (!open)
                     m_spare->freeBodies();
             } else {
                 reportProcess(name, CodeProcessState::Failed);
             }
             lines.clear();
+            views.clear();
+            text.clear();
 
             bool publish = false;
             {

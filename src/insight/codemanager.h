@@ -107,6 +107,8 @@ using CodeFileDecoder = std::function<QString(const QByteArray &)>;
 QString codeDecodeFileBytes(const QByteArray &bytes);
 // Splits text at CR LF, LF, CR and U+2028.
 QStringList codeSplitLines(const QString &text);
+// The same as views into `text`, without copying the lines.
+std::vector<QStringView> codeSplitLineViews(QStringView text);
 
 // Keeps a parsed model of every known file up to date in the background. Lives on the UI
 // thread; its worker thread owns the parser and the item manager. The list lock guards the

@@ -136,11 +136,21 @@ void CodeParser::advance()
 
 bool CodeParser::parse(const QStringList &lines, CodeFileContainer *file, WebStartMode mode)
 {
+    std::vector<QStringView> views;
+    views.reserve(size_t(lines.size()));
+    for (const QString &line : lines)
+        views.emplace_back(line);
+    return parse(views, file, mode);
+}
+
+bool CodeParser::parse(const std::vector<QStringView> &lines, CodeFileContainer *file,
+                       WebStartMode mode)
+{
     file->clear();
     // A doc comment that no declaration took belongs to this file only.
     m_doc.clear();
     m_pendingType.clear();
-    if (lines.isEmpty())
+    if (lines.empty())
         return true;
 
     m_defineNumber = m_lexer.phpIdentifierNumber(u"define");

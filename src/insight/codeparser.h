@@ -27,6 +27,10 @@ public:
     // was read before an unexpected end of the text is kept.
     bool parse(const QStringList &lines, CodeFileContainer *file,
                WebStartMode mode = StartMarkup);
+    // The same over lines that view one text (see codeSplitLineViews); the text must stay
+    // alive during the call.
+    bool parse(const std::vector<QStringView> &lines, CodeFileContainer *file,
+               WebStartMode mode = StartMarkup);
 
 private:
     struct EndOfText {};
@@ -85,7 +89,7 @@ private:
     CodeItemManager *m_manager;
     WebLexer m_lexer;
     int m_defineNumber = -1;
-    const QStringList *m_lines = nullptr;
+    const std::vector<QStringView> *m_lines = nullptr;
     int m_line = 0;
     bool m_insidePhp = false;
     bool m_atEnd = false;

@@ -87,8 +87,8 @@ void TestCodeParser::docCommentStaysInItsFile()
     CodeParser parser(&manager);
     CodeFileContainer first(&manager);
     CodeFileContainer second(&manager);
-    parser.parse({"<?php", "/** Orphan text. */"}, &first);
-    parser.parse({"<?php", "class Next {}"}, &second);
+    parser.parse(QStringList{"<?php", "/** Orphan text. */"}, &first);
+    parser.parse(QStringList{"<?php", "class Next {}"}, &second);
     const CodeItem *next = second.list(CodeContainer::Classes)->get(0);
     QVERIFY(!next->doc);
 }
@@ -100,11 +100,11 @@ void TestCodeParser::reusedParserKeepsNoState()
     CodeItemManager manager;
     CodeParser parser(&manager);
     CodeFileContainer file(&manager);
-    parser.parse({"<?php " + QString(5000, u'}') + " class A {}"}, &file);
+    parser.parse(QStringList{"<?php " + QString(5000, u'}') + " class A {}"}, &file);
     QCOMPARE(file.listCount(CodeContainer::Classes), 1);
     QString deep = QStringLiteral("<?php function f() ") + QString(200, u'{');
     deep += QStringLiteral(" $x = 1; ") + QString(200, u'}') + QStringLiteral(" class B {}");
-    parser.parse({deep}, &file);
+    parser.parse(QStringList{deep}, &file);
     QCOMPARE(file.listCount(CodeContainer::Classes), 1);
     QCOMPARE(file.list(CodeContainer::Classes)->get(0)->name, QByteArray("B"));
     const CodeItem *f = file.list(CodeContainer::Functions)->get(0);

@@ -124,16 +124,22 @@ SettingsRestore restoreSettingsAtFirstShow(Settings &settings, QWidget *parent,
     const DetectEnvironment env = DetectEnvironment::current();
     detectPrograms(settings, env);
     if (outcome.firstRun) {
-        Tdlg_welcome welcome(settings, detectPhpInterpreter(env), parent);
-        welcome.exec();
+        showFirstRunDialog(settings, parent, path);
         outcome.welcomeShown = true;
-        // Written at once, so a session that ends abnormally does not show the dialog again.
-        QString saveError;
-        if (!settings.save(path, &saveError))
-            qCWarning(lcApp) << "cannot write the settings file" << path << saveError;
     }
     settings.requestApply();
     return outcome;
+}
+
+void showFirstRunDialog(Settings &settings, QWidget *parent, const QString &settingsPath)
+{
+    const QString path = settingsPath.isEmpty() ? settingsFilePath() : settingsPath;
+    Tdlg_welcome welcome(settings, detectPhpInterpreter(DetectEnvironment::current()), parent);
+    welcome.exec();
+    // Written at once, so a session that ends abnormally does not show the dialog again.
+    QString error;
+    if (!settings.save(path, &error))
+        qCWarning(lcApp) << "cannot write the settings file" << path << error;
 }
 
 bool saveSettingsAtClose(Settings &settings, const QString &settingsPath)

@@ -53,6 +53,10 @@ struct SettingsRestore
 SettingsRestore restoreSettingsAtFirstShow(Settings &settings, QWidget *parent,
                                            const QString &settingsPath = QString());
 
+// Shows the first-run dialog modally, prefilled with the detected PHP interpreter, and
+// writes the settings file at once, so the dialog is shown only once.
+void showFirstRunDialog(Settings &settings, QWidget *parent, const QString &settingsPath);
+
 // Saves the settings file at close (atomically); false when it could not be written.
 bool saveSettingsAtClose(Settings &settings, const QString &settingsPath = QString());
 

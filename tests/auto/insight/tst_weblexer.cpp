@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStringDecoder>
 #include <QTest>
 #include <QThread>
@@ -134,6 +135,8 @@ private slots:
     void heredocLabelsAcrossLexers();
     void incrementalRealCode();
     void garbage();
+    void commandLine_data();
+    void commandLine();
 };
 
 void TestWebLexer::kindNames()
@@ -720,6 +723,46 @@ void TestWebLexer::garbage()
         }
         QCOMPARE(lexer.tokenStart(), int(line.size()));
     }
+}
+
+void TestWebLexer::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expected"); // golden file, or a text the output must contain
+    const QString dir = QStringLiteral(TESSELLON_TEST_DIR "/lexer/");
+    QTest::newRow("dump") << QStringList{"tokens", dir + "golden_mixed.php"} << 0
+                          << dir + "golden_mixed.php.tokens";
+    QTest::newRow("dump with mode") << QStringList{"tokens", dir + "golden_style.css", "--mode",
+                                                   "css", "--php", "5", "--html", "4"}
+                                    << 0 << dir + "golden_style.css.tokens";
+    QTest::newRow("stats") << QStringList{"tokens", "--stats", dir} << 0
+                           << QStringLiteral("files 1\n");
+    QTest::newRow("bad mode") << QStringList{"tokens", dir + "golden_style.css", "--mode", "x"}
+                              << 2 << QStringLiteral("unknown mode");
+    QTest::newRow("bad version") << QStringList{"tokens", "x", "--php", "7"} << 2
+                                 << QStringLiteral("--php takes 4 or 5");
+    QTest::newRow("missing file") << QStringList{"tokens", dir + "nope.php"} << 1
+                                  << QStringLiteral("cannot read");
+}
+
+void TestWebLexer::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expected);
+    const QString cli = QStringLiteral(TESSELLON_BIN_DIR "/tessellon-cli");
+    if (!QFileInfo::exists(cli))
+        QSKIP("tessellon-cli is not built");
+    QProcess p;
+    p.start(cli, args);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), exitCode);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    if (expected.endsWith(QLatin1StringView(".tokens")))
+        QCOMPARE(out, readFile(expected));
+    else
+        QVERIFY2(out.contains(expected), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestWebLexer)

@@ -123,6 +123,7 @@ std::vector<CompareEntry> compareStream(const QStringList &lines, const WebLexer
     QString comment;
     bool inComment = false;
     bool commentIsDoc = false;
+    bool continuing = false; // the previous line ended inside a block or doc comment
     auto flushComment = [&] {
         if (!inComment)
             return;
@@ -139,12 +140,12 @@ std::vector<CompareEntry> compareStream(const QStringList &lines, const WebLexer
         const QStringView text = QStringView(lines.at(t.line)).mid(t.start, t.length);
         if (isCommentKind(t.kind)) {
             const bool doc = t.kind != K::PhpComment;
-            // A line comment right after another comment starts a new one.
-            const bool lineComment = t.kind == K::PhpComment &&
-                                     (text.startsWith(u"//") || text.startsWith(u"#"));
-            if (inComment && (lineComment || doc != commentIsDoc))
+            const bool continues = inComment && (continuing || (i > 0 &&
+                                   isCommentKind(toks[i - 1].kind) &&
+                                   toks[i - 1].phpState != PhpStateComplete));
+            continuing = false;
+            if (!continues) {
                 flushComment();
-            if (!inComment) {
                 inComment = true;
                 commentIsDoc = doc;
             }
@@ -152,19 +153,25 @@ std::vector<CompareEntry> compareStream(const QStringList &lines, const WebLexer
                 if (!c.isSpace() && c != QLatin1Char('*'))
                     comment += c;
             }
-            if (lineComment || t.phpState == PhpStateComplete)
+            if (t.phpState == PhpStateComplete)
                 flushComment();
             continue;
         }
         if (t.kind == K::EndOfLine) {
-            // A line break is content outside PHP and inside strings and heredocs.
             const quint32 r = ranges[size_t(t.line)];
-            if (inComment)
+            const int st = webrange::phpState(r);
+            if (inComment && webrange::inPhp(r) &&
+                (st == PhpStateBlockComment || st == PhpStateDocComment)) {
+                continuing = true;
                 continue;
-            if (!webrange::inPhp(r) || isStringState(webrange::phpState(r)))
+            }
+            flushComment();
+            // A line break is content outside PHP and inside strings and heredocs.
+            if (!webrange::inPhp(r) || isStringState(st))
                 out.push_back({-1, QString()});
             continue;
         }
+        continuing = false;
         flushComment();
         if (t.kind == K::PhpWhitespace)
             continue;
@@ -216,7 +223,7 @@ private:
 
     void put(QStringView s, int before, int after, bool wrap, bool word, const Tok *t);
     void writeIndent(bool commentLine);
-    void newLine();
+    void newLine(bool keepContinuation = false);
     void rawLineBreak();
     void takeBackLineBreak();
     void beginStatementBody(const Tok &t);
@@ -324,6 +331,10 @@ QString Engine::run()
                 formatPhpBlock();
         }
     } catch (const NormalEnd &) {
+        // The text ended inside its PHP block: no trailing blanks after the last token.
+        while (!m_out.isEmpty() && (m_out.back() == QLatin1Char(' ') ||
+                                    m_out.back() == QLatin1Char('\t')))
+            m_out.chop(1);
     }
     if (m_progress && m_shown)
         m_progress(cfctHide, m_done, m_total);
@@ -444,7 +455,9 @@ void Engine::formatPhpBlock()
     m_tokensOnLine = 0;
 }
 
-void Engine::newLine()
+// `keepContinuation`: a break that a comment forces inside a statement keeps the statement's
+// continuation indent, so formatting the result again finds the same layout.
+void Engine::newLine(bool keepContinuation)
 {
     m_savedLineLen = m_lineLen;
     m_savedTokensOnLine = m_tokensOnLine;
@@ -453,7 +466,8 @@ void Engine::newLine()
     m_lineLen = 0;
     m_tokensOnLine = 0;
     m_justBroke = true;
-    m_continuation = 0;
+    if (!keepContinuation)
+        m_continuation = 0;
 }
 
 void Engine::rawLineBreak()
@@ -692,6 +706,17 @@ void Engine::formatToken()
     case K::PhpMethod:
         put(text(t), 0, 0, m_o.WordwrapObjectMethods, true, &t);
         break;
+    case K::PhpError:
+        if (text(t) == u"\\") {
+            // A namespace separator: a qualified name must stay in one piece.
+            const bool inName = !m_prevText.isEmpty() && isIdentChar(m_prevText.back()) &&
+                                m_prevKind != K::PhpKey;
+            put(text(t), inName ? -5 : 0, -5, false, false, &t);
+            m_noWrapNext = true;
+            break;
+        }
+        put(text(t), 0, 0, true, false, &t);
+        break;
     default:
         put(text(t), 0, 0, true, false, &t);
         break;
@@ -827,6 +852,14 @@ void Engine::formatComment()
     if (trailing)
         takeBackLineBreak();
     Q_UNUSED(consumed);
+    // Inside a statement, a break that the comment forces continues the statement one level
+    // deeper, as a wrapped line would.
+    const bool statementEnd =
+        m_prevKind == K::MLTag ||
+        (m_prevKind == K::PhpSymbol &&
+         (m_prevSymbol == PhpSymSemicolon || m_prevSymbol == PhpSymBraceOpen ||
+          m_prevSymbol == PhpSymBraceClose || m_prevSymbol == PhpSymColon));
+    const bool midStatement = m_tokensOnLine > 0 && !statementEnd;
 
     QString firstLine = commentLines.first();
     while (!firstLine.isEmpty() && firstLine.back().isSpace())
@@ -844,7 +877,7 @@ void Engine::formatComment()
         if (line.startsWith(QLatin1Char('*')))
             line.prepend(QLatin1Char(' '));
         else if (addStar)
-            line.prepend(QLatin1String(" * "));
+            line = line.isEmpty() ? QStringLiteral(" *") : QLatin1String(" * ") + line;
         writeIndent(true);
         m_out += line;
         m_lineLen += int(line.size());
@@ -857,14 +890,13 @@ void Engine::formatComment()
     m_lastSourceLine = lastLine;
     m_sourceLine = lastLine;
     m_sourceLineTokens = 1;
-    if (lineComment) {
-        newLine();
-        return;
-    }
-    // A block comment that ends its source line keeps code after it on a line of its own.
     const Tok *next = peekSignificant(m_i);
-    if (commentLines.size() > 1 || (next && next->line != lastLine))
-        newLine();
+    // A block comment that ends its source line keeps code after it on a line of its own.
+    if (lineComment || commentLines.size() > 1 || (next && next->line != lastLine)) {
+        newLine(true);
+        if (midStatement)
+            m_continuation = 1;
+    }
 }
 
 void Engine::formatKeyword(const Tok &t)

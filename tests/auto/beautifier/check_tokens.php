@@ -31,6 +31,10 @@ function stream($code, $lower, $noComments, $lowerable) {
         if (in_array($id, [T_OPEN_TAG, T_CLOSE_TAG, T_START_HEREDOC], true)) {
             $text = trim($text);
         }
+        if (in_array($id, [T_INT_CAST, T_BOOL_CAST, T_DOUBLE_CAST, T_STRING_CAST, T_ARRAY_CAST,
+                T_OBJECT_CAST, T_UNSET_CAST], true)) {
+            $text = preg_replace('/\s+/', '', $text);
+        }
         // "true", "false", "null" are names to the tokenizer but keywords to the formatter.
         if ($lower && (in_array($id, $lowerable, true) || ($id === T_STRING &&
                 in_array(strtolower($text), ['true', 'false', 'null'], true)))) {

@@ -57,6 +57,21 @@ QString readLatin1(const QString &path)
     return QString::fromLatin1(f.readAll());
 }
 
+// The first line where two texts differ, for the failure message.
+QString firstDifference(const QString &a, const QString &b)
+{
+    const QStringList la = a.split(QLatin1Char('\n'));
+    const QStringList lb = b.split(QLatin1Char('\n'));
+    for (int i = 0; i < std::max(la.size(), lb.size()); ++i) {
+        const QString x = la.value(i);
+        const QString y = lb.value(i);
+        if (x != y)
+            return QStringLiteral("line %1: \"%2\" then \"%3\"").arg(i + 1).arg(x.trimmed(),
+                                                                            y.trimmed());
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestFormatRealCode : public QObject
@@ -102,7 +117,8 @@ void TestFormatRealCode::realCode()
         if (!formatter.FormatText(result, &again, &error))
             problems << path + QStringLiteral(": the result cannot be formatted again: ") + error;
         else if (again != result)
-            problems << path + QStringLiteral(": formatting the result again changes it");
+            problems << path + QStringLiteral(": formatting the result again changes it: ") +
+                            firstDifference(result, again);
         const QString target = out.filePath(QString::number(formatted++) + QStringLiteral(".php"));
         QFile f(target);
         QVERIFY(f.open(QIODevice::WriteOnly));

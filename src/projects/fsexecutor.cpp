@@ -331,6 +331,7 @@ bool TFSActionExecutor::queue(const TFSActionPtr &action, bool atFront)
             return false;
         case TFSActionState::Failed:
             action->clearErrorFields();
+            action->resetFailedSubActions();
             [[fallthrough]];
         case TFSActionState::Stopped:
             action->m_told = false;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 
@@ -532,6 +533,17 @@ TFSDirectoryItemPtr TFSLocalDirectoryItem::parentFolder() const
 bool TFSLocalDirectoryItem::isSymbolicLink() const
 {
     return isLink(GetPath());
+}
+
+bool TFSLocalDirectoryItem::isLoopingLink() const
+{
+    const QString path = GetPath();
+    if (!isLink(path))
+        return false;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QString parent = QFileInfo(parentPath()).canonicalFilePath();
+    return !target.isEmpty() && !parent.isEmpty()
+           && withSlash(parent).startsWith(withSlash(target));
 }
 
 QString TFSLocalDirectoryItem::attributeText() const

@@ -94,6 +94,7 @@ public:
     QString parentPath() const override;
     TFSDirectoryItemPtr parentFolder() const override;
     bool isSymbolicLink() const override;
+    bool isLoopingLink() const override;
     QString attributeText() const override;
     bool Contains(const TFSBaseItemPtr &item) const override;
 

@@ -722,6 +722,10 @@ TFSStep TFSDirectoryItem::doDrop(TFSActionDragDrop &action)
             plan.phase = FileLoaded;
             return TFSStep::Continue;
         }
+        if (dragged->isLoopingLink())
+            throw TFSError(QStringLiteral("EFSDrop"),
+                           tr("\"%1\" links to a folder that contains it.").arg(
+                               dragged->GetDisplayPath()));
         if (existing) {
             if (!existing->isDirectory())
                 throw TFSError(QStringLiteral("EFSDrop"),
@@ -1130,6 +1134,33 @@ void TFSAction::setStickyAnswer(TFSClashAnswer answer)
     m_stickyAnswer = answer;
 }
 
+void TFSAction::setError(const QString &errorClass, const QString &detail)
+{
+    bool showDetail = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_errorClass = errorClass;
+        m_errorDetail = detail;
+        showDetail = m_message.isEmpty();
+    }
+    // Through setMessage, so the queue shows the error on the top-level action too.
+    if (showDetail)
+        setMessage(detail);
+}
+
+void TFSAction::resetFailedSubActions()
+{
+    for (const TFSActionPtr &sub : std::as_const(m_subActions)) {
+        std::lock_guard<std::mutex> guard(sub->m_lock);
+        if (sub->m_state == TFSActionState::Failed) {
+            sub->m_state = TFSActionState::Waiting;
+            sub->m_told = false;
+            sub->clearErrorFields();
+        }
+        sub->resetFailedSubActions();
+    }
+}
+
 void TFSAction::clearErrorFields()
 {
     m_message.clear();
@@ -1210,18 +1241,10 @@ TFSActionState TFSAction::run()
         }
     } catch (const TFSError &error) {
         step = TFSStep::Failure;
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_errorClass = error.errorClass();
-        m_errorDetail = error.message();
-        if (m_message.isEmpty())
-            m_message = error.message();
+        setError(error.errorClass(), error.message());
     } catch (const std::exception &error) {
         step = TFSStep::Failure;
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_errorClass = QStringLiteral("Exception");
-        m_errorDetail = QString::fromLocal8Bit(error.what());
-        if (m_message.isEmpty())
-            m_message = m_errorDetail;
+        setError(QStringLiteral("Exception"), QString::fromLocal8Bit(error.what()));
     }
     if (step == TFSStep::Success) {
         // A step that reports success while sub-actions wait has not finished yet.

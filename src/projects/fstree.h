@@ -281,6 +281,8 @@ public:
     virtual TFSDirectoryItemPtr parentFolder() const = 0;
     // A symbolic link is deleted as itself, never through its target.
     virtual bool isSymbolicLink() const { return false; }
+    // A link to a folder that contains the link: copying through it would never end.
+    virtual bool isLoopingLink() const { return false; }
     virtual QString attributeText() const { return QString(); }
 
     bool isFileSystemItem() const override { return true; }
@@ -447,6 +449,9 @@ protected:
 private:
     friend class TFSActionExecutor;
     void clearErrorFields();
+    // A retry runs the failed steps again: failed sub-actions go back to Waiting.
+    void resetFailedSubActions();
+    void setError(const QString &errorClass, const QString &detail);
     void tellEnded();
     void finishRound(TFSStep step);
 

@@ -65,6 +65,7 @@ private slots:
     void copyAnsweredYesToAll();
     void moveAnsweredNoKeepsSource();
     void failedReloadStillAsks();
+    void copyRefusesLinkLoop();
     void saveIsAtomic();
     void rename_data();
     void rename();
@@ -228,6 +229,34 @@ void TestFSLocal::failedReloadStillAsks()
     QTRY_COMPARE_WITH_TIMEOUT(copy->GetState(), TFSActionState::Done, 30000);
     QCOMPARE(asked, 1);
     QCOMPARE(readFile(dst.filePath(QStringLiteral("a.txt"))), QByteArray("precious"));
+}
+
+void TestFSLocal::copyRefusesLinkLoop()
+{
+    QTemporaryDir src;
+    QTemporaryDir dst;
+    writeFile(src.filePath(QStringLiteral("site/a.txt")), "a");
+    QVERIFY(QFile::link(src.filePath(QStringLiteral("site")),
+                        src.filePath(QStringLiteral("site/loop"))));
+    auto srcRoot = TFSLocalFileSystem::directoryItem(src.path());
+    auto dstRoot = TFSLocalFileSystem::directoryItem(dst.path());
+    auto site = TFSLocalFileSystem::directoryItem(src.filePath(QStringLiteral("site")));
+    TFSActionPtr copy = dstRoot->DragDrop(srcRoot, site, fsdkCopy, -1);
+    QTRY_COMPARE_WITH_TIMEOUT(copy->GetState(), TFSActionState::Failed, 30000);
+    QVERIFY(copy->GetMessage().contains(QStringLiteral("links to a folder that contains it")));
+    QCOMPARE(readFile(dst.filePath(QStringLiteral("site/a.txt"))), QByteArray("a"));
+    QVERIFY(!QFileInfo::exists(dst.filePath(QStringLiteral("site/loop/a.txt"))));
+    // Once the cause is gone, a retry runs the failed step again and finishes.
+    QVERIFY(QFile::remove(src.filePath(QStringLiteral("site/loop"))));
+    QVERIFY(copy->Queue());
+    QTRY_COMPARE_WITH_TIMEOUT(copy->GetState(), TFSActionState::Done, 30000);
+    QVERIFY(copy->GetMessage().isEmpty());
+    // Deleting the folder removes the link as a link.
+    QCOMPARE(srcRoot->Reload()->GetState(), TFSActionState::Done);
+    TFSActionPtr remove = srcRoot->DeleteChild(srcRoot->IndexOf(site));
+    QVERIFY(remove);
+    QTRY_COMPARE_WITH_TIMEOUT(remove->GetState(), TFSActionState::Done, 30000);
+    QVERIFY(!QFileInfo::exists(src.filePath(QStringLiteral("site"))));
 }
 
 void TestFSLocal::saveIsAtomic()

@@ -78,6 +78,7 @@ private slots:
     void cleanupTestCase();
     void listenersRunOnUiThread();
     void queueStopAndRequeue();
+    void stopRunningCompositeAfterCurrentStep();
     void insertChildRefusesCycles();
     void dropEffects();
     void virtualFolderMoveReorders();
@@ -163,6 +164,34 @@ void TestFSTree::queueStopAndRequeue()
     QTRY_COMPARE(second->GetState(), TFSActionState::Done);
     QTRY_VERIFY(TFSActionExecutor::instance()->queuedActions().isEmpty());
     QVERIFY(!second->Dequeue()); // no longer queued
+}
+
+void TestFSTree::stopRunningCompositeAfterCurrentStep()
+{
+    auto root = TFSVirtualItem::create(QStringLiteral("root"));
+    auto link = root->addVirtual(QStringLiteral("link"));
+    auto first = GateItem::create(QStringLiteral("first"));
+    auto second = GateItem::create(QStringLiteral("second"));
+    second->open();
+    auto composite = std::make_shared<TFSActionDeleteChild>(root, link);
+    auto firstStep = TFSActionReload::create(first);
+    auto secondStep = TFSActionReload::create(second);
+    composite->addSubAction(firstStep);
+    composite->addSubAction(secondStep);
+    composite->submit(TFSRunMode::Background);
+    QTRY_VERIFY(first->entered());
+    QCOMPARE(composite->GetState(), TFSActionState::Running);
+    QVERIFY(composite->Stop());
+    first->open();
+    // The step under way finishes; the next one is not started.
+    QTRY_COMPARE(composite->GetState(), TFSActionState::Stopped);
+    QCOMPARE(firstStep->GetState(), TFSActionState::Done);
+    QCOMPARE(secondStep->GetState(), TFSActionState::Waiting);
+    QCOMPARE(root->IndexOf(link), 0);
+    QVERIFY(composite->Queue());
+    QTRY_COMPARE(composite->GetState(), TFSActionState::Done);
+    QCOMPARE(secondStep->GetState(), TFSActionState::Done);
+    QCOMPARE(root->IndexOf(link), -1);
 }
 
 void TestFSTree::insertChildRefusesCycles()

@@ -1,0 +1,3 @@
+#include "beautifier/ui/log.h"
+
+Q_LOGGING_CATEGORY(lcBeautifierUi, "tessellon.beautifier.ui")

@@ -207,9 +207,19 @@ void TThreadWorker::runTask(TThreadTask *task)
 
 void TThreadWorker::doneStep(TThreadTask *task)
 {
+    // Read before the callback: a creator that owns the task may free it as soon as the
+    // callback has told it the work is done.
+    const bool owned = task->OwnedByWorker();
+    const bool cancelled = task->Cancelled();
+    if (!owned) {
+        // From here on Cancel leaves the task alone: its creator may free it at any moment.
+        QMutexLocker lock(&m_taskLock);
+        if (m_finishedTask == task)
+            m_finishedTask = nullptr;
+    }
     if (!Terminated() && OnTaskDone) {
         try {
-            OnTaskDone(this, task, task->Cancelled());
+            OnTaskDone(this, task, cancelled || task->Cancelled());
         } catch (...) {
             qCDebug(lcThreads) << m_threadName << "done callback failed:"
                                << messageOf(std::current_exception());
@@ -218,7 +228,7 @@ void TThreadWorker::doneStep(TThreadTask *task)
     QMutexLocker lock(&m_taskLock);
     if (m_finishedTask == task)
         m_finishedTask = nullptr;
-    if (task->OwnedByWorker())
+    if (owned)
         delete task;
 }
 

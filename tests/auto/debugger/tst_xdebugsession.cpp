@@ -79,8 +79,10 @@ struct Harness
                                           const QString &, QVariant &userData) {
             userData = s->SessionId();
             events << "SessionStart";
+            // Run this very session: with two engines starting at once the active one may
+            // already be the other, and a queued run could be dropped by its break.
             if (autoRun)
-                sessions->Run();
+                s->Queue(new TXdebugRequest("run"), false);
         };
         sessions->OnSessions = [this](TXdebugSessions *, const QList<TXdebugSessionItem> &l,
                                       int active) {

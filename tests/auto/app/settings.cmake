@@ -22,3 +22,7 @@ tessellon_library(NAME tst_settings_ui
     PUBLIC_LIBS tst_settings_logic Qt6::Widgets)
 tessellon_test(NAME tst_options SOURCES tst_options.cpp LIBS tst_settings_ui)
 tessellon_test(NAME tst_welcome SOURCES tst_welcome.cpp LIBS tst_settings_ui)
+
+# Settings applied to the real editor documents and the main window's start and stop.
+tessellon_test(NAME tst_settings_documents SOURCES tst_settings_documents.cpp
+               LIBS tessellon_app_ui)

@@ -1,6 +1,7 @@
 #include "app/singleinstance.h"
 
 #include "app/log.h"
+#include "app/startsequence.h"
 #include "common/paths.h"
 
 #include <QFile>
@@ -190,7 +191,7 @@ bool TSingleInstance::sendParameters(const QStringList &parameters, const SendOp
         QLocalSocket socket;
         socket.connectToServer(serverPath());
         if (!socket.waitForConnected(options.pauseMs)) {
-            qCDebug(lcApp) << "no first instance answering, attempt" << attempt;
+            qCDebug(lcStartup) << "no first instance answering, attempt" << attempt;
             if (attempt < options.tries)
                 QThread::msleep(ulong(options.pauseMs));
             continue;

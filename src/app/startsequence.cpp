@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+Q_LOGGING_CATEGORY(lcStartup, "tessellon.app.startup", QtInfoMsg)
+
 namespace tessellon {
 
 TStepSequence::TStepSequence(QString name, const QStringList &stepNames)
@@ -48,13 +50,13 @@ QStringList TStepSequence::names() const
 bool TStepSequence::run(QString *failedStep, QString *message) const
 {
     for (const Step &step : m_steps) {
-        qCDebug(lcApp).noquote() << m_name << "step:" << step.name;
+        qCDebug(lcStartup).noquote() << m_name << "step:" << step.name;
         if (!step.action)
             continue;
         try {
             step.action();
         } catch (const TStepStop &stop) {
-            qCDebug(lcApp).noquote() << m_name << "stopped at" << step.name << stop.message;
+            qCDebug(lcStartup).noquote() << m_name << "stopped at" << step.name << stop.message;
             if (failedStep)
                 *failedStep = step.name;
             if (message)

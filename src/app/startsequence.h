@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <vector>
+
+// Start-up and stop chatter (every step, timers, hand-over retries): quiet unless enabled with
+// QT_LOGGING_RULES="tessellon.app.startup.debug=true".
+Q_DECLARE_LOGGING_CATEGORY(lcStartup)
 
 namespace tessellon {
 

@@ -2,6 +2,7 @@
 
 #include "app/handover.h"
 #include "app/log.h"
+#include "app/startsequence.h"
 #include "app/startupfiles.h"
 #include "common/atomicfile.h"
 
@@ -52,7 +53,7 @@ void TStartupController::startUpstart(const QString &userDataFolder)
 void TStartupController::OnParameter(const QString &parameter)
 {
     if (!m_ready) {
-        qCDebug(lcApp) << "not ready, dropped" << parameter;
+        qCDebug(lcStartup) << "not ready, dropped" << parameter;
         return;
     }
     m_files.append(parameter);

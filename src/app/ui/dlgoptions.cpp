@@ -1,5 +1,6 @@
 #include "app/ui/dlgoptions.h"
 
+#include "app/encoding.h"
 #include "app/settings.h"
 #include "app/settingsqt.h"
 #include "common/atomicfile.h"
@@ -26,7 +27,6 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStringDecoder>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -158,46 +158,6 @@ const QStringList kDelays = {QStringLiteral("250"),  QStringLiteral("500"),
                              QStringLiteral("2000"), QStringLiteral("3000")};
 const QStringList kCarets = {QStringLiteral("Block"), QStringLiteral("Half block"),
                              QStringLiteral("Horizontal line"), QStringLiteral("Vertical line")};
-
-// Code pages offered in Options; 0 is the system's own.
-struct CodePage
-{
-    int code;
-    const char *name;
-    const char *charset;
-};
-const CodePage kCodePages[] = {
-    {0, "(System default)", nullptr},
-    {28591, "ISO 8859-1 Latin 1; Western European", "ISO-8859-1"},
-    {28592, "ISO 8859-2 Central European", "ISO-8859-2"},
-    {28593, "ISO 8859-3 Latin 3", "ISO-8859-3"},
-    {28594, "ISO 8859-4 Baltic", "ISO-8859-4"},
-    {28595, "ISO 8859-5 Cyrillic", "ISO-8859-5"},
-    {28596, "ISO 8859-6 Arabic", "ISO-8859-6"},
-    {28597, "ISO 8859-7 Greek", "ISO-8859-7"},
-    {28598, "ISO 8859-8 Hebrew", "ISO-8859-8"},
-    {28599, "ISO 8859-9 Turkish", "ISO-8859-9"},
-    {28603, "ISO 8859-13 Estonian", "ISO-8859-13"},
-    {28605, "ISO 8859-15 Latin 9", "ISO-8859-15"},
-    {1250, "Windows-1250 Central European", "windows-1250"},
-    {1251, "Windows-1251 Cyrillic", "windows-1251"},
-    {1252, "Windows-1252 Western European", "windows-1252"},
-    {1253, "Windows-1253 Greek", "windows-1253"},
-    {1254, "Windows-1254 Turkish", "windows-1254"},
-    {1255, "Windows-1255 Hebrew", "windows-1255"},
-    {1256, "Windows-1256 Arabic", "windows-1256"},
-    {1257, "Windows-1257 Baltic)", "windows-1257"},
-    {1258, "Windows-1258 Vietnamese", "windows-1258"},
-};
-
-bool codePageInstalled(int code)
-{
-    for (const CodePage &cp : kCodePages) {
-        if (cp.code == code)
-            return !cp.charset || QStringDecoder(cp.charset).isValid();
-    }
-    return false;
-}
 
 } // namespace
 
@@ -342,7 +302,7 @@ void Tdlg_preferences::buildPages()
         b.radio("rb_encoding_utf16be", tr("UTF-16 BE"));
         b.check("chk_utf_bom", tr("Save with BOM"));
         QStringList pages;
-        for (const CodePage &cp : kCodePages)
+        for (const CodePageInfo &cp : availableCodePages())
             pages.append(QString::fromLatin1(cp.name));
         m_codePages = b.combo("cbCodePages", tr("Code page:"), pages);
         b.group(tr("Trim"));
@@ -969,8 +929,8 @@ void Tdlg_preferences::copyIn()
     }
     const int code = m_settings.text(u"edtCodePages.Text").toInt();
     m_codePages->setCurrentIndex(0);
-    for (int i = 0; i < int(std::size(kCodePages)); ++i) {
-        if (kCodePages[i].code == code)
+    for (int i = 0; i < int(availableCodePages().size()); ++i) {
+        if (availableCodePages()[i].code == code)
             m_codePages->setCurrentIndex(i);
     }
 }
@@ -994,7 +954,7 @@ void Tdlg_preferences::copyOut()
 int Tdlg_preferences::chosenCodePage() const
 {
     const int i = m_codePages->currentIndex();
-    return i >= 0 && i < int(std::size(kCodePages)) ? kCodePages[i].code : 0;
+    return i >= 0 && i < int(availableCodePages().size()) ? availableCodePages()[i].code : 0;
 }
 
 void Tdlg_preferences::setNewPhpTemplate(const QString &text)
@@ -1208,7 +1168,8 @@ void Tdlg_preferences::writeSplashSwitch()
 void Tdlg_preferences::accept()
 {
     const int code = chosenCodePage();
-    if (codePageInstalled(code))
+    // A code page this system cannot convert with is ignored.
+    if (code == 0 || isCodePageInstalled(code))
         m_settings.setValue(u"edtCodePages.Text", QString::number(code));
     if (m_highlighterLoaded)
         saveHighlighters();

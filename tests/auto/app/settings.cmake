@@ -16,6 +16,7 @@ tessellon_test(NAME tst_settings_lists SOURCES tst_settings_lists.cpp LIBS tst_s
 # The dialogs, compiled on their own for the same reason.
 tessellon_library(NAME tst_settings_ui
     SOURCES ${PROJECT_SOURCE_DIR}/src/app/ui/dlgoptions.cpp
+            ${PROJECT_SOURCE_DIR}/src/app/encoding.cpp
             ${PROJECT_SOURCE_DIR}/src/app/ui/dlgoptions.h
             ${PROJECT_SOURCE_DIR}/src/app/ui/dlgwelcome.cpp
             ${PROJECT_SOURCE_DIR}/src/app/ui/dlgwelcome.h

@@ -252,8 +252,9 @@ TFSFileItemInstances &TFSLocalFileSystem::folderRegistry()
 
 QString TFSLocalFileSystem::normalizePath(const QString &path)
 {
-    QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path
-                                                                : QDir::current().absoluteFilePath(path));
+    const QString absolute =
+        QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path);
+    QString clean = QDir::cleanPath(absolute);
     if (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
         clean.chop(1);
     return clean;
@@ -459,10 +460,11 @@ void TFSLocalFileItem::setName(const QString &newName)
     const QString oldPath = GetPath();
     const QString newPath = TFSLocalFileSystem::folderOf(oldPath) + newName;
     const TFSFileBase *self = this;
-    const auto moved = TFSLocalFileSystem::fileRegistry().rekey(
-        oldPath, newPath, QChar(0), [self](const TFSFileBasePtr &item) { return item.get() == self; });
+    // Only this item's own entry moves (another live item may share a prefix of its name).
+    TFSLocalFileSystem::fileRegistry().rekey(
+        oldPath, newPath, QChar(0),
+        [self](const TFSFileBasePtr &item) { return item.get() == self; });
     setPath(newPath);
-    Q_UNUSED(moved);
 }
 
 bool TFSLocalFileItem::doLoad(TFSActionLoadStream &action, QByteArray &content)

@@ -67,6 +67,27 @@ private:
     bool m_reloadOnMainThread = true;
 };
 
+// A folder whose listing fails with an error.
+class FailingItem : public TFSBaseItem
+{
+public:
+    static std::shared_ptr<FailingItem> create(bool background)
+    {
+        return std::shared_ptr<FailingItem>(new FailingItem(background));
+    }
+    QString GetName() const override { return QStringLiteral("failing"); }
+    bool doReload(QList<TFSListingRecord> &) override
+    {
+        throw TFSError(QStringLiteral("EOSError"), QStringLiteral("Input/output error"));
+    }
+
+private:
+    explicit FailingItem(bool background)
+        : TFSBaseItem(background)
+    {
+    }
+};
+
 } // namespace
 
 class TestFSTree : public QObject
@@ -79,6 +100,8 @@ private slots:
     void listenersRunOnUiThread();
     void queueStopAndRequeue();
     void stopRunningCompositeAfterCurrentStep();
+    void failedReload_data();
+    void failedReload();
     void insertChildRefusesCycles();
     void dropEffects();
     void virtualFolderMoveReorders();
@@ -192,6 +215,39 @@ void TestFSTree::stopRunningCompositeAfterCurrentStep()
     QTRY_COMPARE(composite->GetState(), TFSActionState::Done);
     QCOMPARE(secondStep->GetState(), TFSActionState::Done);
     QCOMPARE(root->IndexOf(link), -1);
+}
+
+void TestFSTree::failedReload_data()
+{
+    QTest::addColumn<bool>("background");
+    QTest::addColumn<int>("childrenLeft");
+    // In the background the placeholder goes and the old children stay; at once (no
+    // placeholder) the children go. Either way the folder is not taken as loaded.
+    QTest::newRow("background") << true << 2;
+    QTest::newRow("at once") << false << 0;
+}
+
+void TestFSTree::failedReload()
+{
+    QFETCH(bool, background);
+    QFETCH(int, childrenLeft);
+    auto folder = FailingItem::create(background);
+    folder->insertChild(TFSVirtualItem::create(QStringLiteral("old 1")));
+    folder->insertChild(TFSVirtualItem::create(QStringLiteral("old 2")));
+    folder->setLoadState(TFSLoadState::Loaded);
+    TFSActionPtr reload = folder->Reload();
+    QTRY_COMPARE(reload->GetState(), TFSActionState::Failed);
+    QCOMPARE(reload->GetErrorClass(), QStringLiteral("EOSError"));
+    QCOMPARE(reload->GetErrorDetail(), QStringLiteral("Input/output error"));
+    QCOMPARE(reload->GetMessage(), QStringLiteral("Input/output error"));
+    QCOMPARE(folder->GetChildCount(), childrenLeft);
+    QCOMPARE(folder->IndexOf(TFSLoadingItem::instance()), -1);
+    QCOMPARE(folder->GetLoadState(), TFSLoadState::NotLoaded);
+    if (background) {
+        QVERIFY(reload->IsQueued()); // a failed action stays queued until removed
+        QVERIFY(reload->Dequeue());
+        QVERIFY(!reload->IsQueued());
+    }
 }
 
 void TestFSTree::insertChildRefusesCycles()

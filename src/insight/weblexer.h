@@ -417,7 +417,6 @@ private:
     bool m_cssAfterBang = false;
     int m_cssParen = 0;
     bool m_jsRegexOk = true;
-    QString m_pendingLabel;
 };
 
 } // namespace tessellon

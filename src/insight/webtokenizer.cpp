@@ -189,8 +189,9 @@ void TSynWebTokenizer::capture()
     i.Kind = m_lexer->tokenKind();
     i.Text = m_lexer->tokenText().toString();
     i.Length = m_lexer->tokenLength() == 0 ? kWebEolTokenLength : m_lexer->tokenLength();
-    i.PhpKeyword = i.Kind == WebTokenKind::PhpKey || i.Kind == WebTokenKind::PhpFunction
-        ? m_lexer->phpKeyword() : -1;
+    // Function numbers stay with the lexer (GetHighlighter()->phpKeyword()): callers test
+    // PhpKeyword against keyword numbers only.
+    i.PhpKeyword = i.Kind == WebTokenKind::PhpKey ? m_lexer->phpKeyword() : -1;
     i.PhpSymbol = i.Kind == WebTokenKind::PhpSymbol ? m_lexer->phpSymbol() : -1;
     i.Column = m_lexer->tokenStart() + 1;
     i.Line = m_lineIndex + 1;

@@ -155,6 +155,14 @@ void TestWebTokenizer::creationPosition()
 void TestWebTokenizer::infoFields()
 {
     Editor e(QStringLiteral("<?php $a->b(1); ?>"));
+    {
+        Editor f(QStringLiteral("<?php strlen"));
+        auto u = TSynWebTokenizer::Create(f, TSynWebPos{8, 1});
+        QCOMPARE(u->GetTokenInfo().Kind, WebTokenKind::PhpFunction);
+        QCOMPARE(u->GetTokenInfo().PhpKeyword, -1);
+        QCOMPARE(u->GetHighlighter()->phpKeyword(),
+                 u->GetHighlighter()->phpIdentifierNumber(u"strlen"));
+    }
     auto t = TSynWebTokenizer::Create(e, 1);
     QList<TSynWebTokenizerInfo> infos;
     while (t->Next())

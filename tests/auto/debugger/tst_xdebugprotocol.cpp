@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace tessellon;
 
 namespace {
@@ -236,6 +239,18 @@ private slots:
         QCOMPARE(q.TakeSent(stop->TransactionId()), nullptr);
         delete stop;
         QCOMPARE(q.SentCount(), 1); // bp, freed by the queue
+    }
+
+    void writeToClosedPeer()
+    {
+        // A peer that has gone away gives a failed write, not a process-ending SIGPIPE.
+        int fds[2];
+        QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        ::close(fds[1]);
+        TXdebugSocketTransport t(fds[0]);
+        QVERIFY(!t.write(QByteArray(100000, 'x')));
+        QVERIFY(t.waitReadable(0));
+        QCOMPARE(t.bytesAvailable(), 0); // readable with nothing to read: closed
     }
 
     void fileUriToPath_data()

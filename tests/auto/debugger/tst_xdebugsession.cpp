@@ -12,9 +12,12 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -216,6 +219,73 @@ struct FakeEngine
 QByteArray packet(const QByteArray &body)
 {
     return QByteArray::number(body.size()) + '\0' + body + '\0';
+}
+
+// A scripted engine that answers every command the listener sends with `answer`.
+struct RespondingEngine
+{
+    std::thread thread;
+    std::mutex lock;
+    QList<QByteArray> commands;
+
+    bool sent(const QByteArray &prefix)
+    {
+        std::lock_guard<std::mutex> l(lock);
+        return std::any_of(commands.cbegin(), commands.cend(),
+                           [&](const QByteArray &c) { return c.startsWith(prefix); });
+    }
+
+    RespondingEngine(int port, QByteArray init,
+                     std::function<QByteArray(const QByteArray &name, int id)> answer)
+    {
+        thread = std::thread([this, port, init, answer] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(quint16(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
+                ::send(fd, init.constData(), size_t(init.size()), MSG_NOSIGNAL);
+                QByteArray pending;
+                char buf[4096];
+                pollfd p{fd, POLLIN, 0};
+                while (::poll(&p, 1, 30000) > 0) {
+                    const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+                    if (r <= 0)
+                        break;
+                    pending.append(buf, int(r));
+                    int nul;
+                    while ((nul = pending.indexOf('\0')) >= 0) {
+                        const QByteArray command = pending.left(nul);
+                        pending.remove(0, nul + 1);
+                        {
+                            std::lock_guard<std::mutex> l(lock);
+                            commands << command;
+                        }
+                        const QList<QByteArray> words = command.split(' ');
+                        const int id = words.value(2).toInt();
+                        const QByteArray reply = answer(words.value(0), id);
+                        if (!reply.isEmpty())
+                            ::send(fd, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+                    }
+                }
+            }
+            ::close(fd);
+        });
+    }
+    ~RespondingEngine() { join(); }
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+QByteArray reply(const QByteArray &command, int id, const QByteArray &rest)
+{
+    return packet("<response xmlns=\"urn:debugger_protocol_v1\" xmlns:xdebug=\""
+                  "https://xdebug.org/dbgp/xdebug\" command=\"" + command
+                  + "\" transaction_id=\"" + QByteArray::number(id) + "\" " + rest);
 }
 
 QByteArray initPacket(const QByteArray &idekey)
@@ -467,6 +537,73 @@ private slots:
                                      "feature_set", "stop", "detach"}));
         QVERIFY(commands.at(0).endsWith("-n multiple_sessions -v 1"));
         QVERIFY(commands.at(4).endsWith("-n max_depth -v 8"));
+    }
+
+    void refusedViewsDoNotFailTheSession()
+    {
+        // An engine that breaks and then refuses the stack and context requests, as the
+        // real one does once a script is ending: the views stay empty, the session lives.
+        Harness h;
+        QVERIFY(h.listen());
+        RespondingEngine engine(h.server.BoundPort(), initPacket("tsln"),
+                                [](const QByteArray &name, int id) -> QByteArray {
+            if (name == "run")
+                return reply(name, id, "status=\"break\" reason=\"ok\"><xdebug:message "
+                                       "filename=\"file:///tmp/x.php\" lineno=\"4\"/>"
+                                       "</response>");
+            if (name == "context_names")
+                return reply(name, id, "><context name=\"Locals\" id=\"0\"/></response>");
+            if (name == "stack_get" || name == "context_get")
+                return reply(name, id, "><error code=\"5\"><message>command is not "
+                                       "available</message></error></response>");
+            if (name == "stop")
+                return reply(name, id, "status=\"stopped\" reason=\"ok\"/>");
+            if (name == "detach")
+                return {};
+            if (name == "breakpoint_set")
+                return reply(name, id, "id=\"4242000" + QByteArray::number(id) + "\"/>");
+            return reply(name, id, "status=\"starting\" reason=\"ok\"/>");
+        });
+        QVERIFY(pumpUntil([&] {
+            return h.events.contains("Break:/tmp/x.php:4") || !h.fatal.isEmpty();
+        }));
+        QVERIFY(h.fatal.isEmpty());
+        QVERIFY(pumpUntil([&] { return engine.sent("context_get"); }));
+        QVERIFY(h.sessions->StopActive() > 0);
+        QVERIFY(pumpUntil([&] { return h.ended.size() == 1; }));
+        std::atomic<bool> joined{false};
+        std::thread waiter([&] { engine.join(); joined = true; });
+        pumpUntil([&] { return joined.load(); });
+        waiter.join();
+        QVERIFY(h.fatal.isEmpty());
+        QVERIFY(!h.events.contains("CallStack"));
+        QVERIFY(h.events.contains("ContextNames"));
+        QVERIFY(!h.events.contains("Context"));
+        QVERIFY(engine.commands.last().startsWith("detach -i "));
+    }
+
+    void loopbackOnlyByDefault_data()
+    {
+        QTest::addColumn<bool>("acceptRemote");
+        QTest::newRow("default: this machine only") << false;
+        QTest::newRow("remote hosts allowed") << true;
+    }
+    void loopbackOnlyByDefault()
+    {
+        // A socket bound to 127.0.0.1 takes no connection addressed to 127.0.0.2, one bound
+        // to every interface does; that tells the two bindings apart without a network.
+        QFETCH(bool, acceptRemote);
+        Harness h;
+        h.server.SetAcceptRemote(acceptRemote);
+        QVERIFY(h.listen());
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(quint16(h.server.BoundPort()));
+        a.sin_addr.s_addr = htonl(0x7F000002);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        ::close(fd);
+        QCOMPARE(connected, acceptRemote);
     }
 
     void listenerEvents()

@@ -119,6 +119,8 @@ private slots:
     void kindNames();
     void vocabulary_data();
     void vocabulary();
+    void switches_data();
+    void switches();
     void symbolNumbers();
     void phpVersions();
     void states_data();
@@ -300,6 +302,52 @@ void TestWebLexer::vocabulary()
     WebLexer lexer(o);
     lexer.setStartMode(WebStartMode(mode));
     QCOMPARE(compact(text, lexer), expected);
+}
+
+void TestWebLexer::switches_data()
+{
+    // Which embedding switch is off, the text, and the kinds (EndOfLine left out).
+    QTest::addColumn<QString>("off");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kinds");
+    QTest::newRow("style as text") << "css" << int(StartMarkup) << "<style>p{}</style>"
+                                   << "MLTag MLTagName MLTag MLText MLTag MLTagName MLTag";
+    QTest::newRow("script as text") << "script" << int(StartMarkup) << "<script>x</script>"
+                                    << "MLTag MLTagName MLTag MLText MLTag MLTagName MLTag";
+    QTest::newRow("no php in markup") << "phpMarkup" << int(StartMarkup) << "a<?php b ?>"
+                                      << "MLText MLTag";
+    QTest::newRow("no php in css") << "phpCss" << int(StartCss) << "p{<?=1?>}"
+                                   << "CssSelector CssSymbol CssError CssError CssError "
+                                      "CssError CssError CssError CssSymbol";
+    QTest::newRow("no php in script") << "phpScript" << int(StartScript) << "<?=1?>"
+                                      << "EsSymbol EsSymbol EsSymbol EsNumber EsSymbol EsSymbol";
+    QTest::newRow("plain php ignores switches") << "phpMarkup" << int(StartPhp) << "?>a<?=1"
+                                                << "MLTag PhpCliInlineText MLTag PhpKey "
+                                                   "PhpNumber";
+}
+
+void TestWebLexer::switches()
+{
+    QFETCH(QString, off);
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    QFETCH(QString, kinds);
+    WebLexerOptions o;
+    o.cssInMarkup = off != QLatin1StringView("css");
+    o.scriptInMarkup = off != QLatin1StringView("script");
+    o.phpInMarkup = off != QLatin1StringView("phpMarkup");
+    o.phpInCss = off != QLatin1StringView("phpCss");
+    o.phpInScript = off != QLatin1StringView("phpScript");
+    WebLexer lexer(o);
+    lexer.setStartMode(WebStartMode(mode));
+    lexer.resetRange();
+    QStringList got;
+    for (const Tok &t : lexLine(lexer, text, 1)) {
+        if (t.kind != WebTokenKind::EndOfLine)
+            got.append(QString::fromLatin1(webTokenKindName(t.kind)));
+    }
+    QCOMPARE(got.join(u' '), kinds);
 }
 
 void TestWebLexer::symbolNumbers()

@@ -656,6 +656,20 @@ int TFSLocalDirectoryItem::dropEffects(const TFSBaseItemPtr &sourceParent,
     return fsdeNone;
 }
 
+bool TFSLocalDirectoryItem::isOnOtherRoot(const TFSBaseItemPtr &item) const
+{
+    auto file = std::dynamic_pointer_cast<TFSFileBase>(item);
+    if (!file)
+        return false;
+    // The device of the mounted file system plays the part of a drive or share.
+    struct stat mine;
+    struct stat theirs;
+    if (::stat(QFile::encodeName(GetPath()).constData(), &mine) != 0
+        || ::lstat(QFile::encodeName(file->GetPath()).constData(), &theirs) != 0)
+        return false;
+    return mine.st_dev != theirs.st_dev;
+}
+
 TFSFileItemPtr TFSLocalDirectoryItem::doCreateFile(const QString &name)
 {
     const QString path = childPath(name);

@@ -104,6 +104,7 @@ public:
     bool doReload(QList<TFSListingRecord> &records) override;
     TFSBaseItemPtr makeChildFromRecord(const TFSListingRecord &record) override;
     int dropEffects(const TFSBaseItemPtr &sourceParent, const TFSBaseItemPtr &item) override;
+    bool isOnOtherRoot(const TFSBaseItemPtr &item) const override;
     TFSFileItemPtr doCreateFile(const QString &name) override;
     TFSDirectoryItemPtr doCreateFolder(const QString &name) override;
     bool deleteEntry(const TFSFileBasePtr &child) override;

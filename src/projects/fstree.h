@@ -205,6 +205,9 @@ public:
     virtual TFSStep doDeleteChild(TFSActionDeleteChild &action);
     virtual int dropEffects(const TFSBaseItemPtr &sourceParent, const TFSBaseItemPtr &item);
     virtual TFSStep doDrop(TFSActionDragDrop &action);
+    // Whether a dragged item lies on other storage than this folder (views offer copy rather
+    // than move by default then).
+    virtual bool isOnOtherRoot(const TFSBaseItemPtr &) const { return false; }
 
     // Children editing, thread-safe; the actions call these on the UI thread.
     bool removeChild(const TFSBaseItemPtr &child);

@@ -282,6 +282,8 @@ void TestFSTree::dropEffects()
     QCOMPARE(p->GetDropEffects(p, sub, -1), int(fsdeNone));    // into its own folder
     QCOMPARE(project->GetDropEffects(p, sub, -1), int(fsdeCopy)); // a link only
     QCOMPARE(project->GetDropEffects(project, sub, -1), int(fsdeMove)); // no copy onto itself
+    QVERIFY(!top->isOnOtherRoot(sub));
+    QVERIFY(top->isOnOtherRoot(TFSLocalFileSystem::directoryItem(QStringLiteral("/proc"))));
 
     // Moving into the folder it is in does nothing and succeeds.
     TFSActionPtr same = p->DragDrop(p, sub, fsdkMove, -1);

@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <QMutexLocker>
 
+#include <deque>
 #include <exception>
 #include <stdexcept>
 
@@ -99,7 +99,7 @@ bool TThreadWorker::TryReserve(std::function<void(TThreadTask *)> *assign)
 {
     bool reserved = false;
     {
-        QMutexLocker lock(&m_readyLock);
+        std::lock_guard<std::mutex> lock(m_readyLock);
         if (m_ready) {
             m_ready = false;
             reserved = true;
@@ -117,13 +117,19 @@ bool TThreadWorker::TryReserve(std::function<void(TThreadTask *)> *assign)
 void TThreadWorker::AssignTask(TThreadTask *task)
 {
     if (!task) {
-        QMutexLocker lock(&m_readyLock);
+        std::lock_guard<std::mutex> lock(m_readyLock);
         m_ready = true;
         return;
     }
     {
         // Written under the task lock: Cancel reads it from other threads.
-        QMutexLocker lock(&m_taskLock);
+        std::lock_guard<std::mutex> lock(m_taskLock);
+        if (m_exited) {
+            // The thread has already left; an owned task would otherwise never be freed.
+            if (task->OwnedByWorker())
+                delete task;
+            return;
+        }
         m_currentTask = task;
     }
     TaskAssigned(task);
@@ -136,7 +142,7 @@ void TThreadWorker::AssignTask(TThreadTask *task)
 
 void TThreadWorker::Cancel()
 {
-    QMutexLocker lock(&m_taskLock);
+    std::lock_guard<std::mutex> lock(m_taskLock);
     if (m_currentTask)
         m_currentTask->m_cancelled.store(true, std::memory_order_release);
     else if (m_finishedTask)
@@ -145,7 +151,7 @@ void TThreadWorker::Cancel()
 
 bool TThreadWorker::IsReady() const
 {
-    QMutexLocker lock(&m_readyLock);
+    std::lock_guard<std::mutex> lock(m_readyLock);
     return m_ready;
 }
 
@@ -179,12 +185,12 @@ void TThreadWorker::runTask(TThreadTask *task)
         task->Fail(messageOf(std::current_exception()));
     }
     {
-        QMutexLocker lock(&m_taskLock);
+        std::lock_guard<std::mutex> lock(m_taskLock);
         m_finishedTask = task;
         m_currentTask = nullptr;
     }
     {
-        QMutexLocker lock(&m_readyLock);
+        std::lock_guard<std::mutex> lock(m_readyLock);
         m_ready = true;
     }
     if (!Terminated() && OnTaskExecuted) {
@@ -213,7 +219,7 @@ void TThreadWorker::doneStep(TThreadTask *task)
     const bool cancelled = task->Cancelled();
     if (!owned) {
         // From here on Cancel leaves the task alone: its creator may free it at any moment.
-        QMutexLocker lock(&m_taskLock);
+        std::lock_guard<std::mutex> lock(m_taskLock);
         if (m_finishedTask == task)
             m_finishedTask = nullptr;
     }
@@ -225,7 +231,7 @@ void TThreadWorker::doneStep(TThreadTask *task)
                                << messageOf(std::current_exception());
         }
     }
-    QMutexLocker lock(&m_taskLock);
+    std::lock_guard<std::mutex> lock(m_taskLock);
     if (m_finishedTask == task)
         m_finishedTask = nullptr;
     if (owned)
@@ -240,7 +246,7 @@ void TThreadWorker::run()
             waitForWake();
             TThreadTask *task = nullptr;
             {
-                QMutexLocker lock(&m_taskLock);
+                std::lock_guard<std::mutex> lock(m_taskLock);
                 task = m_currentTask;
             }
             if (!task)
@@ -254,10 +260,11 @@ void TThreadWorker::run()
                              << "ended by an error:" << messageOf(std::current_exception());
     }
     {
-        QMutexLocker lock(&m_taskLock);
+        std::lock_guard<std::mutex> lock(m_taskLock);
         if (m_currentTask && m_currentTask->OwnedByWorker())
             delete m_currentTask;
         m_currentTask = nullptr;
+        m_exited = true;
     }
     try {
         ThreadFinishing();
@@ -266,31 +273,73 @@ void TThreadWorker::run()
     m_finished.store(true, std::memory_order_release);
 }
 
+namespace {
+
+// Calls waiting for the GUI thread. They travel through this standard-mutex queue rather than
+// through the posted event itself, so the hand-over is ordered by primitives that thread
+// checkers understand; the posted event only says "drain the queue".
+struct PendingCall
+{
+    const std::function<void()> *fn;
+    std::exception_ptr error;
+    bool done = false;
+    std::condition_variable cv;
+};
+
+std::mutex g_callsLock;
+std::deque<PendingCall *> g_calls;
+
+void drainPendingCalls()
+{
+    for (;;) {
+        PendingCall *call;
+        {
+            std::lock_guard<std::mutex> lock(g_callsLock);
+            if (g_calls.empty())
+                return;
+            call = g_calls.front();
+            g_calls.pop_front();
+        }
+        try {
+            (*call->fn)();
+        } catch (...) {
+            call->error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(g_callsLock);
+        call->done = true;
+        call->cv.notify_all();
+    }
+}
+
+} // namespace
+
 void runInGuiThread(const std::function<void()> &fn)
 {
     if (onGuiThread()) {
         fn();
         return;
     }
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [&fn, &error] {
-            try {
-                fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
+    PendingCall call;
+    call.fn = &fn;
+    {
+        std::lock_guard<std::mutex> lock(g_callsLock);
+        g_calls.push_back(&call);
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { drainPendingCalls(); },
+                              Qt::QueuedConnection);
+    {
+        std::unique_lock<std::mutex> lock(g_callsLock);
+        call.cv.wait(lock, [&call] { return call.done; });
+    }
+    if (call.error)
+        std::rethrow_exception(call.error);
 }
 
 void pumpGuiThreadCalls()
 {
     if (!QCoreApplication::instance() || !onGuiThread())
         return;
+    drainPendingCalls();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMutex>
 #include <QString>
 #include <QThread>
 
@@ -107,9 +106,11 @@ private:
     const bool m_pumpBySynchronize;
     const QString m_threadName;
 
-    mutable QMutex m_readyLock;
+    // Standard mutexes rather than QMutex: thread checkers see their ordering.
+    mutable std::mutex m_readyLock;
     bool m_ready = true;
-    QMutex m_taskLock;
+    std::mutex m_taskLock;
+    bool m_exited = false; // the body has left; guarded by m_taskLock
     TThreadTask *m_currentTask = nullptr;
     TThreadTask *m_finishedTask = nullptr;
 

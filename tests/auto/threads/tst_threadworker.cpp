@@ -3,11 +3,12 @@
 #include "threads/threadworker.h"
 
 #include <QCoreApplication>
-#include <QSemaphore>
 #include <QSet>
 #include <QTest>
 
 #include <atomic>
+#include <mutex>
+#include <semaphore>
 #include <pthread.h>
 #include <stdexcept>
 
@@ -15,8 +16,20 @@ using namespace tessellon;
 
 namespace {
 
+// Standard primitives throughout, so a thread checker sees every hand-over.
+class Semaphore
+{
+public:
+    void release() { m_sem.release(); }
+    void acquire() { m_sem.acquire(); }
+    bool tryAcquire() { return m_sem.try_acquire(); }
+
+private:
+    std::counting_semaphore<> m_sem{0};
+};
+
 std::atomic<int> g_destroyed{0};
-QMutex g_freedLock;
+std::mutex g_freedLock;
 QList<int> g_freed;
 
 class CountedTask : public TThreadTask
@@ -26,12 +39,12 @@ public:
     ~CountedTask() override
     {
         ++g_destroyed;
-        QMutexLocker lock(&g_freedLock);
+        std::lock_guard<std::mutex> lock(g_freedLock);
         g_freed.append(m_id);
     }
     int m_id;
     QString mode;          // "ok", "std", "other", "block"
-    QSemaphore *gate = nullptr;
+    Semaphore *gate = nullptr;
     QByteArray osName;
 };
 
@@ -109,7 +122,7 @@ private slots:
         QFETCH(bool, doneInGui);
         QFETCH(QString, message);
         TestWorker w(doneInGui);
-        QSemaphore done;
+        Semaphore done;
         QString executedMsg, doneMsg;
         bool executedFailed = false, doneFailed = false;
         w.OnTaskExecuted = [&](TThreadWorker *, TThreadTask *t, bool) {
@@ -156,7 +169,7 @@ private slots:
         QFETCH(bool, doneInGui);
         TestWorker w(doneInGui);
         QThread *executedOn = nullptr, *doneOn = nullptr;
-        QSemaphore done;
+        Semaphore done;
         w.OnTaskExecuted = [&](TThreadWorker *, TThreadTask *, bool) {
             executedOn = QThread::currentThread();
         };
@@ -175,7 +188,7 @@ private slots:
     void cancelMarksCurrentTask()
     {
         TestWorker w(false);
-        QSemaphore gate, done;
+        Semaphore gate, done;
         bool cancelledSeen = false;
         w.OnTaskDone = [&](TThreadWorker *, TThreadTask *, bool cancelled) {
             cancelledSeen = cancelled;
@@ -195,7 +208,7 @@ private slots:
     {
         g_destroyed = 0;
         {
-            QMutexLocker lock(&g_freedLock);
+            std::lock_guard<std::mutex> lock(g_freedLock);
             g_freed.clear();
         }
         const int count = 10000;
@@ -208,7 +221,7 @@ private slots:
             }
             // One more that is still blocked when the worker is destroyed: terminated while
             // current, it must be freed exactly once too.
-            QSemaphore gate;
+            Semaphore gate;
             auto *blocked = new CountedTask(true, count);
             blocked->mode = QStringLiteral("block");
             blocked->gate = &gate;
@@ -256,7 +269,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, expected);
         TestWorker w(false, name);
-        QSemaphore done;
+        Semaphore done;
         w.OnTaskDone = [&](TThreadWorker *, TThreadTask *, bool) { done.release(); };
         auto *task = new CountedTask(false);
         assignWhenReady(w, task);

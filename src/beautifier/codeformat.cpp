@@ -1160,13 +1160,15 @@ void Engine::formatSymbol(const Tok &t)
             put(s, 1, -1, false, false, &t);
         } else {
             put(s, 1, -1, false, false, &t);
-            if (c && c->state == 0)
+            if (c && c->state == 0) {
                 c->state = 4, c->levelAdded += 1; // the declaration body
-            else
+            } else {
+                c = nullptr; // the push may move the stack: `c` would dangle
                 m_stack.push_back({-1, 4, 1, m_parenDepth});
+            }
             ++m_level;
         }
-        if (c && c->keyword == PhpKwSwitch && c == top()) {
+        if (c && c->keyword == PhpKwSwitch) {
             m_stack.push_back({PhpKwCase, 4, 1, m_parenDepth});
             ++m_level;
         }

@@ -99,6 +99,11 @@ void TestCodeFormat::formats_data()
     QTest::newRow("doc comment gets stars")
         << d << "<?php\n/**\n   first\n   * second\n */\nfunction f() {}\n?>"
         << "<?php\n\n/**\n * first\n * second\n */\nfunction f()\n{\n}\n\n?>";
+    // A plain block pushed while a construct is open once read the construct through a
+    // pointer the push had moved (found by the fuzz target).
+    QTest::newRow("plain block inside a braced body")
+        << d << "<?php if($a){{b();}} ?>"
+        << "<?php\n\nif ($a)\n{\n    {\n        b();\n    }\n}\n\n?>";
     QTest::newRow("switch cases")
         << d << "<?php switch($a){case 1: b(); break; default: c();} ?>"
         << "<?php\n\nswitch ($a)\n{\n    case 1:\n        b();\n        break;\n"

@@ -93,12 +93,10 @@ void TSettingsController::bindSteps()
     restore.setAction(QStringLiteral("detect programs"),
                       [this] { detectPrograms(m_settings, DetectEnvironment::current()); });
     restore.setAction(QStringLiteral("first-run dialog"), [this] {
-        if (m_loadResult == Settings::LoadResult::Missing) {
-            m_welcomeShown = true;
-            showFirstRunDialog(m_settings, m_form, m_settingsPath);
-        }
         m_settings.requestApply();
         emit applied();
+        if (m_loadResult == Settings::LoadResult::Missing)
+            openFirstRunDialog();
     });
 
     m_form->showSteps().setAction(QStringLiteral("stored panel layout"), [this] {
@@ -125,6 +123,25 @@ void TSettingsController::bindSteps()
         if (!m_layouts.save(m_layoutsPath, &error))
             qCWarning(lcApp) << "cannot write the layouts file" << error;
     });
+}
+
+void TSettingsController::openFirstRunDialog()
+{
+    // Window-modal but not blocking: the start-up steps after the restore (the show handler,
+    // the start-up timers, files handed over by later starts) go on behind it.
+    m_welcomeShown = true;
+    auto *welcome = new Tdlg_welcome(
+        m_settings, detectPhpInterpreter(DetectEnvironment::current()), m_form);
+    welcome->setAttribute(Qt::WA_DeleteOnClose);
+    connect(welcome, &QDialog::finished, this, [this] {
+        // Written at once, so the dialog is shown only once even if the session ends
+        // abnormally.
+        saveSettingsAtClose(m_settings, m_settingsPath);
+        m_settings.requestApply();
+        emit applied();
+        emit firstRunDialogClosed();
+    });
+    welcome->open();
 }
 
 void TSettingsController::readStoredProperties()

@@ -56,10 +56,12 @@ signals:
     // The settings were applied (after the restore and after Options OK).
     void applied();
     void autoCompleteChanged();
+    void firstRunDialogClosed();
 
 private:
     void bindSteps();
     void readStoredProperties();
+    void openFirstRunDialog();
     void applyPlacement();
     void storePlacement();
     void buildLanguagesMenu();

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/startupfiles.h"
+#include "app/ui/dlgoptionscontroller.h"
 #include "common/location.h"
 #include "common/paths.h"
 
@@ -30,6 +31,9 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     connect(&m_startup, &TStartupController::reopenFailed, this,
             [this](const QStringList &, const QString &message) { showReopenWarning(message); });
     bindSteps();
+    // The settings registry and its start and stop steps; created before anything that
+    // reads settings.
+    new TSettingsController(this);
 }
 
 TMainForm::~TMainForm()

@@ -27,3 +27,6 @@ tessellon_test(NAME tst_welcome SOURCES tst_welcome.cpp LIBS tst_settings_ui)
 # Settings applied to the real editor documents and the main window's start and stop.
 tessellon_test(NAME tst_settings_documents SOURCES tst_settings_documents.cpp
                LIBS tessellon_app_ui)
+tessellon_test(NAME tst_settings_mainform SOURCES tst_settings_mainform.cpp
+               LIBS tessellon_app_ui)
+add_dependencies(tst_settings_mainform share_data)

@@ -30,6 +30,7 @@ class TestSettingsMainForm : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
     void firstRunDialogAppearsOnce();
     void minimisedStartsMaximised();
     void layoutsAndLanguages();
@@ -43,6 +44,12 @@ void TestSettingsMainForm::init()
     delete m_home;
     m_home = new QTemporaryDir;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->path()));
+}
+
+void TestSettingsMainForm::cleanup()
+{
+    delete m_home;
+    m_home = nullptr;
 }
 
 void TestSettingsMainForm::firstRunDialogAppearsOnce()

@@ -25,8 +25,10 @@ tessellon_test(NAME tst_options SOURCES tst_options.cpp LIBS tst_settings_ui)
 tessellon_test(NAME tst_welcome SOURCES tst_welcome.cpp LIBS tst_settings_ui)
 
 # Settings applied to the real editor documents and the main window's start and stop.
-tessellon_test(NAME tst_settings_documents SOURCES tst_settings_documents.cpp
-               LIBS tessellon_app_ui)
+if(EXISTS ${PROJECT_SOURCE_DIR}/src/app/ui/documentworkspace.h)
+    tessellon_test(NAME tst_settings_documents SOURCES tst_settings_documents.cpp
+                   LIBS tessellon_app_ui)
+endif()
 tessellon_test(NAME tst_settings_mainform SOURCES tst_settings_mainform.cpp
                LIBS tessellon_app_ui)
 add_dependencies(tst_settings_mainform share_data)

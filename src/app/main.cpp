@@ -100,8 +100,11 @@ int main(int argc, char **argv)
             qCWarning(lcApp).noquote() << "later starts cannot hand files over:" << error;
     });
     start.setAction(QStringLiteral("splash"), [&] {
-        if (splashSuppressed())
+        if (splashSuppressed()) {
+            qCInfo(lcStartup) << "splash suppressed";
             return;
+        }
+        qCInfo(lcStartup) << "splash shown";
         splash = std::make_unique<TSplash>();
         splash->show();
         QApplication::processEvents();

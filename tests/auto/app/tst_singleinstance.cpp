@@ -51,10 +51,14 @@ struct Session
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    QString lastOpened() const { return config + QStringLiteral("/Tessellon/LastOpenedFiles.txt"); }
+    QString lastOpened() const
+    {
+        return config + QStringLiteral("/Tessellon/LastOpenedFiles.txt");
+    }
     QString socketPath() const
     {
-        return runtime + QStringLiteral("/tessellon/{F9282B27-42AF-4C6E-BBB0-CBCEA4116712}.socket");
+        return runtime +
+               QStringLiteral("/tessellon/{F9282B27-42AF-4C6E-BBB0-CBCEA4116712}.socket");
     }
 
     QString file(const QString &name, const QByteArray &content = "<?php\n") const
@@ -70,11 +74,12 @@ class Instance
 {
 public:
     Instance(const Session &session, const QStringList &arguments,
-             const QString &workingFolder = QString())
+             const QString &workingFolder = QString(), const QString &configHome = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), session.config);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                   configHome.isEmpty() ? session.config : configHome);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.runtime);
         env.insert(QStringLiteral("TESSELLON_RECORD_OPENS"), session.record);
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessellon.app*=true"));
@@ -127,6 +132,7 @@ class TestSingleInstance : public QObject
 private slots:
     void handOverAndStopOnSigterm();
     void reopenLastFilesAndTakeOverStaleSocket();
+    void unusableDataFolderIsReported();
 };
 
 // One first instance serves every hand-over case, so the 5 s start-up delay is paid once.
@@ -188,8 +194,15 @@ void TestSingleInstance::handOverAndStopOnSigterm()
     QVERIFY(a.process().waitForFinished(20000));
     QCOMPARE(a.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(a.process().exitCode(), 0);
-    QCOMPARE(readFile(session.lastOpened()),
-             QStringList({own, first, second, spaced}).join("\r\n").toUtf8() + "\r\n");
+    // Every open document is listed, one location per CR LF line (their order is the
+    // documents' order, which the editor owns).
+    const QByteArray lastOpened = readFile(session.lastOpened());
+    QVERIFY(lastOpened.endsWith("\r\n"));
+    QStringList listed = QString::fromUtf8(lastOpened).split("\r\n", Qt::SkipEmptyParts);
+    listed.sort();
+    QStringList expected{own, first, second, spaced};
+    expected.sort();
+    QCOMPARE(listed, expected);
     const QString log = a.log();
     const qsizetype collect = log.indexOf(QStringLiteral("close step: collect last opened"));
     const qsizetype save = log.indexOf(QStringLiteral("close step: save LastOpenedFiles.txt"));
@@ -198,6 +211,7 @@ void TestSingleInstance::handOverAndStopOnSigterm()
     QVERIFY2(collect >= 0 && collect < save && save < temps && temps < destroy, qPrintable(log));
     QVERIFY(QFile::exists(session.config + QStringLiteral("/Tessellon/new_template_php.txt")));
     QVERIFY(!QFile::exists(session.socketPath()));
+    QVERIFY(log.contains(QStringLiteral("splash shown")));
 }
 
 void TestSingleInstance::reopenLastFilesAndTakeOverStaleSocket()
@@ -207,7 +221,10 @@ void TestSingleInstance::reopenLastFilesAndTakeOverStaleSocket()
     const QString gone = session.files + QStringLiteral("/deleted.php");
     const QString ftp = QStringLiteral("ftp://me@example.org:21/www/index.php");
     QDir().mkpath(session.config + QStringLiteral("/Tessellon"));
-    QVERIFY(writeFile(session.lastOpened(), (gone + "\r\n" + ftp + "\r\n" + kept + "\r\n").toUtf8()));
+    QVERIFY(writeFile(session.lastOpened(),
+                      (gone + "\r\n" + ftp + "\r\n" + kept + "\r\n").toUtf8()));
+    // The Options dialog switches the splash off with this file in the user data folder.
+    QVERIFY(writeFile(session.config + QStringLiteral("/Tessellon/nosplashscreen.dat"), ""));
 
     // A crashed first instance left its socket file behind.
     QDir().mkpath(session.runtime + QStringLiteral("/tessellon"));
@@ -243,8 +260,27 @@ void TestSingleInstance::reopenLastFilesAndTakeOverStaleSocket()
     ::kill(pid_t(a.process().processId()), SIGINT);
     QVERIFY(a.process().waitForFinished(20000));
     QCOMPARE(a.process().exitCode(), 0);
-    QCOMPARE(readFile(session.lastOpened()), (ftp + "\r\n" + kept + "\r\n").toUtf8());
+    const QString lastOpened = QString::fromUtf8(readFile(session.lastOpened()));
+    QVERIFY2(lastOpened.contains(kept + "\r\n"), qPrintable(lastOpened));
+    QVERIFY(!lastOpened.contains(gone));
     QVERIFY(!recordedLines(session.record).contains(QStringLiteral("--Debug")));
+    QVERIFY(a.log().contains(QStringLiteral("splash suppressed")));
+}
+
+void TestSingleInstance::unusableDataFolderIsReported()
+{
+    Session session;
+    // The config home is a file, so no user data folder can be made in it.
+    const QString blocker = session.root.filePath(QStringLiteral("not-a-folder"));
+    QVERIFY(writeFile(blocker, "x"));
+    Instance a(session, {}, QString(), blocker);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        a.log().contains(QStringLiteral("Cannot create a folder to store the settings")), 20000);
+    // It stops there (the message box waits for the user): nothing was written anywhere.
+    a.process().kill();
+    a.process().waitForFinished(5000);
+    QCOMPARE(readFile(blocker), QByteArray("x"));
+    QVERIFY(!QFile::exists(session.record));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -2,7 +2,6 @@
 
 #include "insight/codecontainer.h"
 
-#include <QMutexLocker>
 
 #include <cstring>
 
@@ -133,13 +132,13 @@ CodeItem *CodeItemManager::newItem(const QByteArray &name, CodeItemKind kind)
         break;
     case CodeItemKind::Interface: {
         item->container = new CodePhpInterfaceContainer(this, item);
-        QMutexLocker lock(&m_indexLock);
+        std::lock_guard lock(m_indexLock);
         m_interfaces.insert(item);
         break;
     }
     case CodeItemKind::Class: {
         item->container = new CodePhpClassContainer(this, item);
-        QMutexLocker lock(&m_indexLock);
+        std::lock_guard lock(m_indexLock);
         m_classes.insert(item);
         break;
     }
@@ -166,7 +165,7 @@ void CodeItemManager::freeItem(CodeItem *item)
             break;
         case CodeItemKind::Interface: {
             {
-                QMutexLocker lock(&m_indexLock);
+                std::lock_guard lock(m_indexLock);
                 m_interfaces.remove(item);
             }
             delete item->container;
@@ -174,14 +173,14 @@ void CodeItemManager::freeItem(CodeItem *item)
         }
         case CodeItemKind::Class: {
             {
-                QMutexLocker lock(&m_indexLock);
+                std::lock_guard lock(m_indexLock);
                 m_classes.remove(item);
             }
             delete item->container;
             break;
         }
         case CodeItemKind::TypeName: {
-            QMutexLocker lock(&m_indexLock);
+            std::lock_guard lock(m_indexLock);
             m_typeNames.remove(item);
             break;
         }
@@ -202,7 +201,7 @@ void CodeItemManager::setType(const QByteArray &typeName, CodeItem *item)
     if (typeName.isEmpty())
         return;
     const QByteArray upper = typeName.toUpper();
-    QMutexLocker lock(&m_indexLock);
+    std::lock_guard lock(m_indexLock);
     int index = 0;
     CodeItem *type = nullptr;
     if (m_typeNames.find(upper, &index)) {
@@ -224,7 +223,7 @@ void CodeItemManager::releaseType(CodeItem *item)
     if (!type)
         return;
     item->typeItem = nullptr;
-    QMutexLocker lock(&m_indexLock);
+    std::lock_guard lock(m_indexLock);
     if (--type->refCount <= 0) {
         m_typeNames.remove(type);
         m_liveCount.fetchAndSubRelaxed(1);
@@ -235,7 +234,7 @@ void CodeItemManager::releaseType(CodeItem *item)
 std::vector<CodeItem *> CodeItemManager::findClasses(const QByteArray &name) const
 {
     std::vector<CodeItem *> out;
-    QMutexLocker lock(&m_indexLock);
+    std::lock_guard lock(m_indexLock);
     int index = 0;
     m_classes.find(name, &index);
     for (int i = index; i < m_classes.count() && m_classes.get(i)->name == name; ++i)
@@ -246,7 +245,7 @@ std::vector<CodeItem *> CodeItemManager::findClasses(const QByteArray &name) con
 std::vector<CodeItem *> CodeItemManager::findInterfaces(const QByteArray &name) const
 {
     std::vector<CodeItem *> out;
-    QMutexLocker lock(&m_indexLock);
+    std::lock_guard lock(m_indexLock);
     int index = 0;
     m_interfaces.find(name, &index);
     for (int i = index; i < m_interfaces.count() && m_interfaces.get(i)->name == name; ++i)
@@ -256,7 +255,7 @@ std::vector<CodeItem *> CodeItemManager::findInterfaces(const QByteArray &name) 
 
 int CodeItemManager::typeNameCount() const
 {
-    QMutexLocker lock(&m_indexLock);
+    std::lock_guard lock(m_indexLock);
     return m_typeNames.count();
 }
 

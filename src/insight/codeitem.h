@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace tessellon {
@@ -139,7 +139,7 @@ public:
     CodeFileContainer *currentFile() const { return m_currentFile; }
 
     // The program-wide indexes. Hold indexLock() while reading them.
-    QMutex &indexLock() const { return m_indexLock; }
+    std::mutex &indexLock() const { return m_indexLock; }
     const CodeItemSortedList &classList() const { return m_classes; }
     const CodeItemSortedList &interfaceList() const { return m_interfaces; }
     const CodeItemSortedList &typeNameList() const { return m_typeNames; }
@@ -151,7 +151,7 @@ public:
 private:
     QAtomicInteger<qint64> m_liveCount;
     CodeFileContainer *m_currentFile = nullptr;
-    mutable QMutex m_indexLock;
+    mutable std::mutex m_indexLock;
     CodeItemSortedList m_classes;
     CodeItemSortedList m_interfaces;
     CodeItemSortedList m_typeNames;

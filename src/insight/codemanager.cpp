@@ -228,7 +228,7 @@ qint64 CodeManager::itemCount() const
 
 void CodeManager::setFileDecoder(CodeFileDecoder decoder)
 {
-    QMutexLocker lock(&m_decoderLock); // the worker reads it for every closed file
+    std::lock_guard lock(m_decoderLock); // the worker reads it for every closed file
     m_decoder = decoder ? std::move(decoder) : CodeFileDecoder(codeDecodeFileBytes);
 }
 
@@ -239,7 +239,7 @@ void CodeManager::setWaitAfterFileChange(int ms)
 
 void CodeManager::setLexerOptions(const WebLexerOptions &options)
 {
-    QMutexLocker lock(&m_parseLock);
+    std::lock_guard lock(m_parseLock);
     if (options.phpVersion != m_lexerOptions.phpVersion)
         m_builtInsLoaded = false;
     m_lexerOptions = options;
@@ -257,7 +257,7 @@ void CodeManager::setPhpVersion(int phpVersion)
 void CodeManager::loadBuiltIns()
 {
     // Items made here must not be taken for items of the file the worker parses.
-    QMutexLocker lock(&m_parseLock);
+    std::lock_guard lock(m_parseLock);
     m_builtInsLoaded = true;
     try {
         m_builtIns->load(m_phpVersion <= 4 ? 0 : 1);
@@ -335,7 +335,7 @@ void CodeManager::deactivateLocked()
 void CodeManager::addFile(const QString &name)
 {
     {
-        QMutexLocker lock(&m_listLock);
+        std::lock_guard lock(m_listLock);
         if (!findByName(name))
             insertLocked(name);
     }
@@ -344,7 +344,7 @@ void CodeManager::addFile(const QString &name)
 
 void CodeManager::removeFile(const QString &name)
 {
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     Entry *e = findByName(name);
     if (!e)
         return;
@@ -363,7 +363,7 @@ void CodeManager::removeFile(const QString &name)
 
 void CodeManager::clearFiles()
 {
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     m_projectFiles.clear();
     deactivateLocked();
     std::vector<Entry *> keep;
@@ -384,13 +384,13 @@ void CodeManager::clearFiles()
 
 int CodeManager::fileCount() const
 {
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     return int(m_byName.size());
 }
 
 QStringList CodeManager::projectFiles() const
 {
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     return m_projectFiles;
 }
 
@@ -454,7 +454,7 @@ int CodeManager::loadProject(const std::vector<CodeProjectRoot> &roots,
     }
     int added = 0;
     {
-        QMutexLocker lock(&m_listLock);
+        std::lock_guard lock(m_listLock);
         for (const QString &name : std::as_const(toParse)) {
             if (!findByName(name)) {
                 insertLocked(name);
@@ -474,7 +474,7 @@ int CodeManager::loadProject(const std::vector<CodeProjectRoot> &roots,
 void CodeManager::documentOpened(const QString &name, CodeEditorInterface *editor)
 {
     {
-        QMutexLocker lock(&m_listLock);
+        std::lock_guard lock(m_listLock);
         Entry *e = findByName(name);
         if (!e)
             return;
@@ -488,7 +488,7 @@ void CodeManager::documentOpened(const QString &name, CodeEditorInterface *edito
 
 void CodeManager::documentChanged(CodeEditorInterface *editor)
 {
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     Entry *e = findByEditor(editor);
     if (!e)
         return;
@@ -505,7 +505,7 @@ void CodeManager::documentChanged(CodeEditorInterface *editor)
 
 void CodeManager::onChangeTimer()
 {
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     if (!m_changed || !m_active)
         return;
     Entry *e = m_active;
@@ -525,7 +525,7 @@ void CodeManager::onChangeTimer()
 
 void CodeManager::documentRenamed(const QString &name, CodeEditorInterface *editor)
 {
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     Entry *e = findByEditor(editor);
     if (!e)
         return;
@@ -539,7 +539,7 @@ void CodeManager::documentRenamed(const QString &name, CodeEditorInterface *edit
 void CodeManager::editorClosed(CodeEditorInterface *editor)
 {
     {
-        QMutexLocker lock(&m_listLock);
+        std::lock_guard lock(m_listLock);
         Entry *e = findByEditor(editor);
         if (!e)
             return;
@@ -555,7 +555,7 @@ void CodeManager::editorClosed(CodeEditorInterface *editor)
 
 bool CodeManager::setActiveEditor(CodeEditorInterface *editor)
 {
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     bool wakeWorker = false;
     for (Entry *e : m_files) {
         if (e->state == FileInCompletion) {
@@ -584,7 +584,7 @@ bool CodeManager::setActiveEditor(CodeEditorInterface *editor)
 
 CodeEditorInterface *CodeManager::activeEditor() const
 {
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     return m_active ? m_active->editor : nullptr;
 }
 
@@ -593,7 +593,7 @@ bool CodeManager::waitForFile(const QString &name, int timeoutMs)
     bool requeued = false;
     while (timeoutMs > 0) {
         {
-            QMutexLocker lock(&m_listLock);
+            std::lock_guard lock(m_listLock);
             Entry *e = findByName(name);
             if (!e)
                 return false;
@@ -663,7 +663,7 @@ bool CodeManager::findDeclarations(unsigned kinds, std::vector<CodeSearchRec> &o
                                    const QByteArray &name, const QString &file)
 {
     out.clear();
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     for (const Entry *e : m_files) {
         if (e->state != FileParsed && e->state != FileInCompletion)
             continue;
@@ -698,7 +698,7 @@ bool CodeManager::findCssSelectors(const QString &text, std::vector<CodeSearchRe
         rest.remove(0, 1);
     }
     const QString wanted = rest.toUpper();
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     for (const Entry *e : m_files) {
         if (e->state != FileParsed && e->state != FileInCompletion)
             continue;
@@ -723,7 +723,7 @@ void CodeManager::withFile(
     const QString &name,
     const std::function<void(const CodeFileContainer *, int state)> &f) const
 {
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     const Entry *e = findByName(name);
     if (!e) {
         f(nullptr, FileDropped);
@@ -738,23 +738,45 @@ void CodeManager::withFile(
 bool CodeManager::callOnUi(const std::function<void()> &f)
 {
     // Runs `f` on the UI thread and waits for it; gives up when the manager is being
-    // destroyed. No lock the UI thread takes is held while waiting.
-    auto done = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(
-        this,
-        [this, f, done] {
-            if (!m_terminated)
-                f();
-            {
-                std::lock_guard lk(m_eventMutex);
-                *done = true;
-            }
-            m_eventCv.notify_all();
-        },
-        Qt::QueuedConnection);
+    // destroyed. No lock the UI thread takes is held while waiting. The request lives on this
+    // stack and is handed over through our own queue, so the hand-off is visible to race
+    // checkers; the posted call carries no data.
+    UiRequest request{f};
+    {
+        std::lock_guard lk(m_eventMutex);
+        m_uiRequests.push_back(&request);
+    }
+    QMetaObject::invokeMethod(this, "runUiRequests", Qt::QueuedConnection);
     std::unique_lock lk(m_eventMutex);
-    m_eventCv.wait(lk, [&] { return *done || m_terminated.load(); });
-    return *done && !m_terminated;
+    m_eventCv.wait(lk, [&] { return request.done || m_terminated.load(); });
+    if (!request.done) {
+        // Destruction has begun on the UI thread, which therefore is not running requests.
+        auto it = std::find(m_uiRequests.begin(), m_uiRequests.end(), &request);
+        if (it != m_uiRequests.end())
+            m_uiRequests.erase(it);
+    }
+    return request.done && !m_terminated;
+}
+
+void CodeManager::runUiRequests()
+{
+    for (;;) {
+        UiRequest *request = nullptr;
+        {
+            std::lock_guard lk(m_eventMutex);
+            if (m_uiRequests.empty())
+                return;
+            request = m_uiRequests.front();
+            m_uiRequests.pop_front();
+        }
+        if (!m_terminated)
+            request->run();
+        {
+            std::lock_guard lk(m_eventMutex);
+            request->done = true;
+        }
+        m_eventCv.notify_all();
+    }
 }
 
 void CodeManager::reportProcess(const QString &name, CodeProcessState state)
@@ -764,7 +786,7 @@ void CodeManager::reportProcess(const QString &name, CodeProcessState state)
 
 CodeManager::Entry *CodeManager::takeNextEntry(QString *name, WebStartMode *mode, bool *open)
 {
-    QMutexLocker lock(&m_listLock);
+    std::lock_guard lock(m_listLock);
     for (Entry *e : m_files) {
         if (e->state != FileWaiting)
             continue;
@@ -817,7 +839,7 @@ void CodeManager::threadMain()
             bool haveText = false;
             if (open) {
                 callOnUi([&] {
-                    QMutexLocker lock(&m_listLock);
+                    std::lock_guard lock(m_listLock);
                     if (e->state == FileParsing && e->isOpen && e->editor) {
                         lines = e->editor->lines();
                         haveText = true;
@@ -831,7 +853,7 @@ void CodeManager::threadMain()
                     if (file.error() == QFileDevice::NoError) {
                         CodeFileDecoder decoder;
                         {
-                            QMutexLocker lock(&m_decoderLock);
+                            std::lock_guard lock(m_decoderLock);
                             decoder = m_decoder;
                         }
                         text = decoder(bytes);
@@ -843,7 +865,7 @@ void CodeManager::threadMain()
             }
             if (haveText) {
                 reportProcess(name, CodeProcessState::Processing);
-                QMutexLocker lock(&m_parseLock);
+                std::lock_guard lock(m_parseLock);
                 if (open)
                     m_parser->parse(lines, m_spare.get(), mode);
                 else
@@ -859,7 +881,7 @@ void CodeManager::threadMain()
 
             bool publish = false;
             {
-                QMutexLocker lock(&m_listLock);
+                std::lock_guard lock(m_listLock);
                 if (e->state == FileDropped) {
                     m_current = nullptr;
                     removeLocked(e);
@@ -882,7 +904,7 @@ void CodeManager::threadMain()
                 callOnUi([&] {
                     bool swapped = false;
                     {
-                        QMutexLocker lock(&m_listLock);
+                        std::lock_guard lock(m_listLock);
                         // Re-checked under the lock: a file removed since the parse is
                         // never revived.
                         if (e->state == FileParsing) {
@@ -898,7 +920,7 @@ void CodeManager::threadMain()
                 });
             }
             if (publish) {
-                QMutexLocker lock(&m_listLock);
+                std::lock_guard lock(m_listLock);
                 m_current = nullptr;
                 if (e->state == FileDropped)
                     removeLocked(e);

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -172,16 +172,25 @@ public:
     void withFile(const QString &name, const std::function<void(const CodeFileContainer *,
                                                                 int state)> &f) const;
     int fileCount() const;
-    QMutex &listLock() const { return m_listLock; }
-    QMutex &parseLock() const { return m_parseLock; }
+    std::mutex &listLock() const { return m_listLock; }
+    std::mutex &parseLock() const { return m_parseLock; }
 
 signals:
+    // Progress of the worker per file (queued to the receivers' threads).
     void fileProcessed(const QString &name, tessellon::CodeProcessState state);
     void threadStatus(bool working);
     // A new model of the file was swapped in (on the UI thread).
     void filePublished(const QString &name);
 
+private slots:
+    void runUiRequests();
+
 private:
+    struct UiRequest {
+        std::function<void()> run;
+        bool done = false;
+    };
+
     struct Entry {
         QString fileName;
         int state = FileWaiting;
@@ -214,8 +223,8 @@ private:
     bool m_builtInsLoaded = false;
     int m_phpVersion = 5;
 
-    mutable QMutex m_listLock;
-    mutable QMutex m_parseLock;
+    mutable std::mutex m_listLock;
+    mutable std::mutex m_parseLock;
     std::vector<Entry *> m_files; // priority order
     QHash<QString, Entry *> m_byName;
     Entry *m_active = nullptr;
@@ -230,11 +239,12 @@ private:
     // Worker state.
     std::unique_ptr<CodeParser> m_parser;
     std::unique_ptr<CodeFileContainer> m_spare;
-    QMutex m_decoderLock;
+    std::mutex m_decoderLock;
     CodeFileDecoder m_decoder;
     WebLexerOptions m_lexerOptions;
     std::mutex m_eventMutex;
     std::condition_variable m_eventCv;
+    std::deque<UiRequest *> m_uiRequests; // guarded by m_eventMutex
     bool m_workSignal = false;
     bool m_startSignal = false;
     std::atomic<bool> m_terminated{false};

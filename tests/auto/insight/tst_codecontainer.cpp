@@ -181,7 +181,7 @@ void TestCodeContainer::indexesUnderConcurrentReads()
         while (!stop.load()) {
             m.findClasses("C7");
             m.typeNameCount();
-            QMutexLocker lock(&m.indexLock());
+            std::lock_guard lock(m.indexLock());
             for (int i = 0; i < m.classList().count(); ++i)
                 (void)m.classList().get(i)->name.size();
         }

@@ -35,11 +35,28 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-int countFor(const QSignalSpy &spy, const QString &name, CodeProcessState state)
+// Records the worker's reports on this thread (queued), unlike a direct QSignalSpy, which
+// would append on the worker thread while the test reads.
+class Recorder : public QObject
+{
+public:
+    explicit Recorder(CodeManager *m)
+    {
+        connect(m, &CodeManager::fileProcessed, this,
+                [this](const QString &name, CodeProcessState state) {
+                    events.append({name, state});
+                });
+        connect(m, &CodeManager::threadStatus, this, [this](bool w) { working.append(w); });
+    }
+    QList<QPair<QString, CodeProcessState>> events;
+    QList<bool> working;
+};
+
+int countFor(const Recorder &r, const QString &name, CodeProcessState state)
 {
     int n = 0;
-    for (const QList<QVariant> &args : spy)
-        if (args.at(0).toString() == name && args.at(1).value<CodeProcessState>() == state)
+    for (const auto &e : r.events)
+        if (e.first == name && e.second == state)
             ++n;
     return n;
 }
@@ -149,7 +166,7 @@ void TestCodeManager::fiveEditsOneReparse()
 {
     CodeManager m;
     m.setWaitAfterFileChange(300);
-    QSignalSpy processed(&m, &CodeManager::fileProcessed);
+    Recorder processed(&m);
     QSignalSpy published(&m, &CodeManager::filePublished);
     const QString name = QStringLiteral("/nonexistent/edited.php");
     FakeEditor editor(name, {"<?php", "function first() {}"});
@@ -184,7 +201,7 @@ void TestCodeManager::removeDuringParseNeverPublishes()
         text += "class C" + QByteArray::number(i) + " { function f($a = 1) { $b = $a; } }\n";
     QVERIFY(writeFile(path, text));
     CodeManager m;
-    QSignalSpy processed(&m, &CodeManager::fileProcessed);
+    Recorder processed(&m);
     QSignalSpy published(&m, &CodeManager::filePublished);
     const qint64 baseline = m.itemCount();
     m.parseLock().lock(); // the worker stops right before parsing
@@ -207,7 +224,7 @@ void TestCodeManager::removeBetweenParseAndPublish()
     const QString path = dir.filePath(QStringLiteral("small.php"));
     QVERIFY(writeFile(path, "<?php class Quick {}"));
     CodeManager m;
-    QSignalSpy processed(&m, &CodeManager::fileProcessed);
+    Recorder processed(&m);
     QSignalSpy published(&m, &CodeManager::filePublished);
     const qint64 baseline = m.itemCount();
     m.addFile(path);
@@ -231,7 +248,7 @@ void TestCodeManager::missingFileFailsAndStaysOutOfSearches()
     const QString gone = dir.filePath(QStringLiteral("gone.php"));
     QVERIFY(writeFile(good, "<?php function present() {}"));
     CodeManager m;
-    QSignalSpy processed(&m, &CodeManager::fileProcessed);
+    Recorder processed(&m);
     m.addFile(gone);
     m.addFile(good);
     m.startThread();
@@ -253,12 +270,12 @@ void TestCodeManager::findDeclarationsAgreesWithGrep()
     if (!QFileInfo(tree).isDir())
         QSKIP("libphp-adodb is not installed");
     CodeManager m;
-    QSignalSpy status(&m, &CodeManager::threadStatus);
+    Recorder status(&m);
     CodeExtensionFilter filter;
     const int added = m.loadProject({{tree, true}}, filter);
     QVERIFY(added > 100);
     m.startThread();
-    QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty() && !status.last().at(0).toBool(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!status.working.isEmpty() && !status.working.last(), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!m.isWorking(), 60000);
 
     std::vector<CodeSearchRec> all;

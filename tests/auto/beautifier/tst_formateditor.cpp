@@ -51,6 +51,7 @@ private slots:
     void caretStaysOnItsToken();
     void oneUndoStep();
     void previewLeavesSourceAlone();
+    void failureTouchesNothing_data();
     void failureTouchesNothing();
     void formattedTextIsNotReplaced();
     void lineBreaksFollowTheEditor_data();
@@ -135,13 +136,22 @@ void TestFormatEditor::previewLeavesSourceAlone()
     QVERIFY(preview->isReadOnly());
 }
 
+void TestFormatEditor::failureTouchesNothing_data()
+{
+    QTest::addColumn<QString>("original");
+    // "??" is unknown to the lexer: the engine refuses rather than split it.
+    QTest::newRow("unknown operator") << "<?php $a=$b??1;\r\n$c=2; ?>";
+    // Rejoining with the editor's "\n" would change the string's bytes.
+    QTest::newRow("other line break inside a string") << "<?php $s='a\r\nb';\n$c=2; ?>";
+    QTest::newRow("other line break in markup") << "<p>\r\n</p><?php $c=2; ?>";
+}
+
 void TestFormatEditor::failureTouchesNothing()
 {
-    // "??" is unknown to the lexer: the engine refuses rather than split it.
-    const QString original = QStringLiteral("<?php $a=$b??1;\r\n$c=2; ?>");
+    QFETCH(QString, original);
     auto editor = editorWith(original);
     // Mixed line breaks: a failed format must not normalise them either.
-    QCOMPARE(editor->text(), QStringLiteral("<?php $a=$b??1;\r\n$c=2; ?>"));
+    QCOMPARE(editor->text(), original);
     TSynWebCodeFormat formatter;
     QString error;
     QVERIFY(!FormatEditor(formatter, editor.get(), editor.get(), true, &error));

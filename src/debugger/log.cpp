@@ -1,3 +1,4 @@
 #include "debugger/log.h"
 
-Q_LOGGING_CATEGORY(lcDebugger, "tessellon.debugger")
+// Debug messages (the protocol trace) only when asked for with QT_LOGGING_RULES.
+Q_LOGGING_CATEGORY(lcDebugger, "tessellon.debugger", QtInfoMsg)

@@ -217,7 +217,8 @@ void TXdebugSessionThread::sessionLoop()
         if (TXdebugRequest *r = m_queue.Pop()) {
             sent = true;
             const QByteArray command = r->Command();
-            qCDebug(lcDebugger) << "session" << m_sessionId << ">>" << r->CommandText();
+            qCDebug(lcDebugger) << "session" << m_sessionId << ">>" << command
+                                << r->TransactionId();
             if (!m_transport->write(r->CommandText()))
                 return; // the engine has gone: the session ends normally
             if (isRunOrStep(command))
@@ -246,8 +247,11 @@ void TXdebugSessionThread::handlePacket(const QDomDocument &doc)
 {
     const QDomElement root = doc.documentElement();
     const QString kind = localName(root);
-    if (lcDebugger().isDebugEnabled())
-        qCDebug(lcDebugger).noquote() << "session" << m_sessionId << "<<" << doc.toString(-1);
+    // Only the packet's kind: values may hold the script's environment or other secrets.
+    qCDebug(lcDebugger) << "session" << m_sessionId << "<<" << kind
+                        << root.attribute(QStringLiteral("command"))
+                        << root.attribute(QStringLiteral("transaction_id"))
+                        << root.attribute(QStringLiteral("status"));
     if (kind == QLatin1String("response")) {
         const TXMLResponseType reply(root);
         if (TXdebugRequest *request = m_queue.TakeSent(reply.TransactionId())) {

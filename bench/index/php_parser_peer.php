@@ -31,9 +31,12 @@ foreach ($files as $file) {
 }
 $ms = (int) round((microtime(true) - $start) * 1000);
 $cpuEnd = getrusage();
-$cpuMs = (($cpuEnd['ru_utime.tv_sec'] + $cpuEnd['ru_stime.tv_sec']) - ($cpu['ru_utime.tv_sec']
-    + $cpu['ru_stime.tv_sec'])) * 1000 + (($cpuEnd['ru_utime.tv_usec'] + $cpuEnd['ru_stime.tv_usec'])
-    - ($cpu['ru_utime.tv_usec'] + $cpu['ru_stime.tv_usec'])) / 1000;
+function cpuMs(array $r): float
+{
+    return ($r['ru_utime.tv_sec'] + $r['ru_stime.tv_sec']) * 1000
+        + ($r['ru_utime.tv_usec'] + $r['ru_stime.tv_usec']) / 1000;
+}
+$cpuMs = cpuMs($cpuEnd) - cpuMs($cpu);
 $status = file_get_contents('/proc/self/status');
 preg_match('/VmHWM:\s+(\d+)/', $status, $m);
 printf("files %d ms %d cpu_ms %.0f peak_mb %.1f\n", $n, $ms, $cpuMs, ($m[1] ?? 0) / 1024);

@@ -15,7 +15,8 @@ fi
 ours=$("$build/bin/bench_index" "${folders[@]}")
 manager=$("$build/bin/tessellon-cli" index "${folders[@]}" | tr '\n' ' ')
 # No php.ini (so no debugger extension slowing PHP down), only the tokenizer it needs.
-theirs=$(php -n -d extension=tokenizer -d memory_limit=4G "$here/php_parser_peer.php" "${folders[@]}")
+theirs=$(php -n -d extension=tokenizer -d memory_limit=4G "$here/php_parser_peer.php" \
+  "${folders[@]}")
 echo "parser (one core):       $ours"
 echo "code manager (cli index): $manager"
 echo "PHP-Parser:              $theirs"

@@ -218,7 +218,8 @@ void CodeParser::fileLoop()
 bool CodeParser::isOpenTag() const
 {
     const QStringView t = text();
-    return t == u"<?" || t == u"<%" || t == u"<?=" || t.compare(u"<?php", Qt::CaseInsensitive) == 0;
+    return t == u"<?" || t == u"<%" || t == u"<?="
+           || t.compare(u"<?php", Qt::CaseInsensitive) == 0;
 }
 
 void CodeParser::addSelector(CodeFileContainer::FileListId list, CodeItemKind itemKind)

@@ -33,6 +33,9 @@ struct DocumentSettings {
     QString userName;
     QString userEmail;
     QString userCompany;
+
+    // Reads every value above from the settings registry.
+    static DocumentSettings fromSettings(const class Settings &settings);
 };
 
 } // namespace tessellon

@@ -2,6 +2,8 @@
 
 #include "app/log.h"
 #include "app/startupfiles.h"
+#include "app/ui/documentworkspace.h"
+#include "app/ui/mainchildform.h"
 #include "app/ui/dlgoptionscontroller.h"
 #include "common/location.h"
 #include "common/paths.h"
@@ -58,11 +60,8 @@ void TMainForm::bindSteps()
         m_lastOpenedFilesFile = std::make_unique<TUserTextFile>(
             m_userDataFolder + QString::fromLatin1(kLastOpenedFilesFile));
     });
-    m_createSteps.setAction(QStringLiteral("start page"), [this] {
-        auto *startPage = new QWidget(this);
-        startPage->setObjectName(QStringLiteral("StartPage"));
-        setCentralWidget(startPage);
-    });
+    m_createSteps.setAction(QStringLiteral("start page"),
+                            [this] { m_workspace = new TDocumentWorkspace(this); });
     m_createSteps.setAction(QStringLiteral("new PHP document template"), [this] {
         m_newPhpTemplate = m_newPhpTemplateFile->load() ? m_newPhpTemplateFile->text()
                                                         : builtInNewPhpTemplate();
@@ -71,6 +70,10 @@ void TMainForm::bindSteps()
     m_restoreSteps.setAction(QStringLiteral("start-up timer"),
                              [this] { m_startup.startUpstart(m_userDataFolder); });
 
+    m_closeQuerySteps.setAction(QStringLiteral("documents close checks"), [this] {
+        if (m_workspace && !m_workspace->queryCloseAll())
+            throw TStepStop{QStringLiteral("closing was cancelled")};
+    });
     m_closeSteps.setAction(QStringLiteral("empty last opened files"),
                            [this] { m_lastOpenedFiles.clear(); });
     m_closeSteps.setAction(QStringLiteral("collect last opened files"),
@@ -118,7 +121,20 @@ void TMainForm::openDocument(const QString &location)
     if (!alreadyOpen)
         m_openLocations.append(location);
     m_recorder.record(location);
+    if (m_workspace)
+        m_workspace->openLocation(location);
     emit documentOpenRequested(location);
+}
+
+QStringList TMainForm::documentLocations() const
+{
+    if (!m_workspace)
+        return m_openLocations;
+    QStringList locations;
+    const QList<TMainChildForm *> documents = m_workspace->documents();
+    for (auto it = documents.crbegin(); it != documents.crend(); ++it)
+        locations << (*it)->location();
+    return locations;
 }
 
 void TMainForm::showReopenWarning(const QString &message)

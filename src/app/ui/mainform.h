@@ -12,6 +12,7 @@
 
 namespace tessellon {
 
+class TDocumentWorkspace;
 class TUserTextFile;
 
 // The main window: owns every long-lived object of a session. Its creation, first showing,
@@ -43,13 +44,14 @@ public:
     void setNewPhpTemplate(const QString &text) { m_newPhpTemplate = text; }
     bool isClosing() const { return m_closing; }
     // Locations of the open documents, first to last (the active one last).
-    QStringList documentLocations() const { return m_openLocations; }
+    QStringList documentLocations() const;
+    // The documents, their tabs, the file commands and the status bar (made by create()).
+    TDocumentWorkspace *workspace() const { return m_workspace; }
 
 public slots:
     // A name handed over by a later start (the single-instance hand-over).
     void OnParameter(const QString &parameter);
-    // Opens a document by location. Until editor documents exist this only records the
-    // location (documentOpenRequested, the test hook, and the list saved at exit).
+    // Opens a document by location (local path or "ftp://" location).
     void openDocument(const QString &location);
 
 signals:
@@ -78,6 +80,7 @@ private:
     QString m_userDataFolder;
     QString m_newPhpTemplate;
     QStringList m_openLocations;
+    TDocumentWorkspace *m_workspace = nullptr;
     QStringList m_lastOpenedFiles;
     bool m_created = false;
     bool m_shownOnce = false;

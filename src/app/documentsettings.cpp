@@ -1,0 +1,67 @@
+#include "app/documentsettings.h"
+
+#include "app/settings.h"
+
+#include <QDir>
+
+namespace tessellon {
+
+DocumentSettings DocumentSettings::fromSettings(const Settings &s)
+{
+    DocumentSettings d;
+    auto on = [&](const char *key) { return s.boolValue(QString::fromLatin1(key)); };
+    auto text = [&](const char *key) { return s.text(QString::fromLatin1(key)); };
+
+    d.encoding.detect = on("chk_fileencoding.Checked");
+    d.encoding.defaults.lineBreak = on("rbFileFormatUnix.Checked") ? LineBreakStyle::Unix
+        : on("rbFileFormatMac.Checked")                           ? LineBreakStyle::Mac
+                                                                  : LineBreakStyle::Windows;
+    d.encoding.defaults.encoding = on("rb_encoding_utf8.Checked")  ? TextEncoding::Utf8
+        : on("rb_encoding_utf16le.Checked")                        ? TextEncoding::Utf16LE
+        : on("rb_encoding_utf16be.Checked")                        ? TextEncoding::Utf16BE
+                                                                   : TextEncoding::Ansi;
+    d.encoding.defaults.byteOrderMark = on("chk_utf_bom.Checked");
+    d.encoding.codePage = text("edtCodePages.Text").toInt();
+
+    FileTypeSettings &f = d.fileTypes;
+    f.php = text("edt_fileext_php.Text");
+    f.html = text("edt_fileext_html.Text");
+    f.css = text("edt_fileext_css.Text");
+    f.smarty = text("edt_fileext_smarty.Text");
+    f.xml = text("edt_fileext_xml.Text");
+    f.js = text("edt_fileext_js.Text");
+    f.vb = text("edt_fileext_vb.Text");
+    f.sql = text("edt_fileext_sql.Text");
+    f.perl = text("edt_fileext_perl.Text");
+    f.java = text("edt_fileext_java.Text");
+    f.csharp = text("edt_fileext_csharp.Text");
+    f.python = text("edt_fileext_python.Text");
+    f.ruby = text("edt_fileext_ruby.Text");
+    f.intelligentHighlighting = on("cb_intelligent_highlighter.Checked");
+
+    d.updateTimestamp = on("btnTimestampOn.Checked");
+    if (on("chk_trim_save.Checked")) {
+        d.trim = on("rb_trim_left.Checked")    ? TrimMode::Left
+            : on("rb_trim_right.Checked")      ? TrimMode::Right
+                                               : TrimMode::Both;
+    }
+    d.showFullPath = on("chkFilesystemShowFile.Checked");
+    d.detectOutsideChanges = on("chk_automatic_detect_document_changes.Checked");
+    d.htmlVersion = s.intValue(QStringLiteral("cbVersionHTML.ItemIndex"));
+    d.autoCloseTags = on("chkEditorAutoCloseTags.Checked");
+    d.phpDocAutoInsert = on("cb_phpdoc_autoinsert.Checked");
+    d.tabWidth = std::max(1, s.intValue(QStringLiteral("intEditorTabWidthUpDownSmall.Position")));
+    d.tabsToSpaces = on("chkEditorTabsToSpaces.Checked");
+    d.showGutter = on("chkEditorShowGutter.Checked");
+    d.wordWrap = on("chkEditorWordWrap.Checked");
+    d.showSpecialChars = on("chkEditorShowSpecialChars.Checked");
+    d.rightEdge = s.intValue(QStringLiteral("edtRightEdgeUpDown.Position"));
+    const SettingFont font = s.font(QStringLiteral("FontDialog1.Font"));
+    if (!font.name.isEmpty())
+        d.fontFamily = font.name;
+    if (font.height > 0)
+        d.fontSize = std::max(6, font.height * 72 / 96);
+    return d;
+}
+
+} // namespace tessellon

@@ -1,0 +1,843 @@
+#include "app/ui/documentworkspace.h"
+
+#include "app/documentlocation.h"
+#include "app/documenttemplates.h"
+#include "app/settings.h"
+#include "app/ui/documentfileaccess.h"
+#include "app/ui/documentprompts.h"
+#include "app/ui/mainchildform.h"
+#include "common/location.h"
+#include "common/paths.h"
+
+#include <Qsci/qsciprinter.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace tessellon {
+
+namespace {
+
+const QString kUntitled = QStringLiteral("Untitled");
+const QString kNoProject = QStringLiteral("No project loaded");
+
+// The kinds offered by "New" and the start page, in their order.
+const QList<HighlighterKind> kNewKinds = {
+    HighlighterKind::Php,   HighlighterKind::Html,     HighlighterKind::Css,
+    HighlighterKind::Xml,   HighlighterKind::JavaScript, HighlighterKind::VBScript,
+    HighlighterKind::Sql,   HighlighterKind::Perl,     HighlighterKind::Java,
+    HighlighterKind::CSharp, HighlighterKind::Python,  HighlighterKind::Ruby,
+    HighlighterKind::Smarty, HighlighterKind::Intelligent, HighlighterKind::None,
+};
+
+QLabel *panel(int minWidth = 0)
+{
+    auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText); // locations are shown as they are, never as markup
+    label->setMinimumWidth(minWidth);
+    return label;
+}
+
+} // namespace
+
+TDocumentWorkspace::TDocumentWorkspace(QMainWindow *window)
+    : QObject(window), m_window(window), m_clock([] { return QDateTime::currentDateTime(); })
+{
+    if (Settings *global = Settings::global()) {
+        m_settings = DocumentSettings::fromSettings(*global);
+        connect(global, &Settings::applyRequested, this,
+                [this, global] { setSettings(DocumentSettings::fromSettings(*global)); });
+    }
+    m_stack = new QStackedWidget(window);
+    m_tabs = new QTabWidget;
+    m_tabs->setObjectName(QStringLiteral("DocumentTabs"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabsClosable(true);
+    m_tabs->setMovable(true);
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->setElideMode(Qt::ElideMiddle);
+    m_tabs->tabBar()->installEventFilter(this);
+    buildStartPage();
+    m_stack->addWidget(m_startPage);
+    m_stack->addWidget(m_tabs);
+    window->setCentralWidget(m_stack);
+    window->setAcceptDrops(true);
+    window->installEventFilter(this);
+
+    connect(m_tabs, &QTabWidget::currentChanged, this, &TDocumentWorkspace::onCurrentTabChanged);
+    connect(m_tabs, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        if (auto *doc = qobject_cast<TMainChildForm *>(m_tabs->widget(index)))
+            closeDocument(doc);
+    });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive && m_settings.detectOutsideChanges)
+                    checkDocuments();
+            });
+
+    m_recent.load(recentFilesPath());
+    buildActions();
+    buildStatusBar();
+    rebuildRecentMenu();
+    rebuildStartPage();
+    updateCommands();
+    updateStatus();
+}
+
+TDocumentWorkspace::~TDocumentWorkspace() = default;
+
+QString TDocumentWorkspace::recentFilesPath() const
+{
+    return userDataFolder() + QStringLiteral("mru.ini");
+}
+
+void TDocumentWorkspace::setSettings(const DocumentSettings &settings)
+{
+    m_settings = settings;
+    for (TMainChildForm *doc : std::as_const(m_order)) {
+        doc->actUpdate();
+        updateTab(doc);
+    }
+    updateStatus();
+}
+
+TMainChildForm *TDocumentWorkspace::activeDocument() const
+{
+    return m_order.isEmpty() ? nullptr : m_order.first();
+}
+
+QAction *TDocumentWorkspace::action(const QString &name) const
+{
+    return m_actions.value(name);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building the window parts
+
+void TDocumentWorkspace::buildActions()
+{
+    auto add = [this](const QString &name, const QString &text, const QKeySequence &keys,
+                      auto slot) {
+        auto *action = new QAction(text, m_window);
+        action->setObjectName(name);
+        if (!keys.isEmpty())
+            action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, slot);
+        m_actions.insert(name, action);
+        return action;
+    };
+    add(QStringLiteral("actNew"), QStringLiteral("&New"), QKeySequence::New,
+        [this] { newDocument(); });
+    add(QStringLiteral("actOpen"), QStringLiteral("&Open..."), QKeySequence::Open, [this] {
+        QString folder;
+        if (TMainChildForm *doc = activeDocument(); doc && doc->hasFile() && !doc->isFtp())
+            folder = QFileInfo(doc->location()).absolutePath();
+        QStringList filters;
+        for (const DialogFilter &f : dialogFilters(m_settings.fileTypes))
+            filters << f.text;
+        openLocations(DocumentPrompts::openFileNames(m_window, folder, filters, 14));
+    });
+    add(QStringLiteral("actClone"), QStringLiteral("Clo&ne"), QKeySequence(),
+        [this] { cloneDocument(); });
+    add(QStringLiteral("actSave"), QStringLiteral("&Save"), QKeySequence::Save,
+        [this] { saveActive(); });
+    add(QStringLiteral("actSaveAs"), QStringLiteral("Save &As..."), QKeySequence::SaveAs,
+        [this] { saveActiveAs(); });
+    add(QStringLiteral("actSaveAll"), QStringLiteral("Save A&ll"),
+        QKeySequence(QStringLiteral("Ctrl+Alt+S")), [this] { saveAll(); });
+    add(QStringLiteral("actClose"), QStringLiteral("&Close"), QKeySequence(QStringLiteral("Ctrl+W")),
+        [this] { closeActive(); });
+    add(QStringLiteral("actCloseAll"), QStringLiteral("Close All"),
+        QKeySequence(QStringLiteral("Ctrl+Shift+W")), [this] { closeAll(); });
+    add(QStringLiteral("actCloseOther"), QStringLiteral("Close Other"), QKeySequence(),
+        [this] { closeOther(); });
+    add(QStringLiteral("actRevert"), QStringLiteral("&Revert"), QKeySequence(),
+        [this] { revert(); });
+    add(QStringLiteral("actRename"), QStringLiteral("Rena&me..."), QKeySequence(),
+        [this] { rename(); });
+    add(QStringLiteral("actPrint"), QStringLiteral("&Print..."), QKeySequence::Print,
+        [this] { print(); });
+    add(QStringLiteral("actExit"), QStringLiteral("E&xit"), QKeySequence::Quit,
+        [this] { m_window->close(); });
+
+    m_newMenu = new QMenu(QStringLiteral("New &Document"), m_window);
+    for (HighlighterKind kind : kNewKinds) {
+        QAction *a = m_newMenu->addAction(highlighterName(kind));
+        a->setObjectName(QStringLiteral("actNew_") + highlighterId(kind));
+        connect(a, &QAction::triggered, this, [this, kind] { newDocumentOfKind(kind); });
+        m_actions.insert(a->objectName(), a);
+    }
+    m_recentMenu = new QMenu(QStringLiteral("&Recent Files"), m_window);
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &TDocumentWorkspace::rebuildRecentMenu);
+
+    m_fileMenu = m_window->menuBar()->addMenu(QStringLiteral("&File"));
+    m_fileMenu->addAction(action(QStringLiteral("actNew")));
+    m_fileMenu->addMenu(m_newMenu);
+    m_fileMenu->addAction(action(QStringLiteral("actOpen")));
+    m_fileMenu->addMenu(m_recentMenu);
+    m_fileMenu->addAction(action(QStringLiteral("actClone")));
+    m_fileMenu->addSeparator();
+    for (const char *name : {"actSave", "actSaveAs", "actSaveAll"})
+        m_fileMenu->addAction(action(QLatin1String(name)));
+    m_fileMenu->addSeparator();
+    for (const char *name : {"actRevert", "actRename"})
+        m_fileMenu->addAction(action(QLatin1String(name)));
+    m_fileMenu->addSeparator();
+    for (const char *name : {"actClose", "actCloseAll", "actCloseOther"})
+        m_fileMenu->addAction(action(QLatin1String(name)));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(action(QStringLiteral("actPrint")));
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(action(QStringLiteral("actExit")));
+
+    m_toolBar = m_window->addToolBar(QStringLiteral("File"));
+    m_toolBar->setObjectName(QStringLiteral("FileToolBar"));
+    m_toolBar->setMovable(false);
+    const QStyle *style = m_window->style();
+    action(QStringLiteral("actNew"))->setIcon(style->standardIcon(QStyle::SP_FileIcon));
+    action(QStringLiteral("actOpen"))->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
+    action(QStringLiteral("actSave"))->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
+    action(QStringLiteral("actClose"))->setIcon(style->standardIcon(QStyle::SP_DialogCloseButton));
+    for (const char *name : {"actNew", "actOpen", "actSave", "actClose"})
+        m_toolBar->addAction(action(QLatin1String(name)));
+}
+
+void TDocumentWorkspace::buildStartPage()
+{
+    m_startPage = new QWidget;
+    m_startPage->setObjectName(QStringLiteral("StartPage"));
+    auto *layout = new QHBoxLayout(m_startPage);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(24);
+
+    auto *recentBox = new QVBoxLayout;
+    auto *recentTitle = new QLabel(QStringLiteral("Recent files"));
+    recentTitle->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13pt;"));
+    m_startRecent = new QListWidget;
+    m_startRecent->setObjectName(QStringLiteral("StartRecent"));
+    m_startRecent->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_startOpen = new QPushButton(QStringLiteral("&Open..."));
+    m_startOpen->setEnabled(false);
+    recentBox->addWidget(recentTitle);
+    recentBox->addWidget(m_startRecent, 1);
+    recentBox->addWidget(m_startOpen, 0, Qt::AlignLeft);
+
+    auto *newBox = new QVBoxLayout;
+    auto *newTitle = new QLabel(QStringLiteral("New document"));
+    newTitle->setStyleSheet(recentTitle->styleSheet());
+    m_startNew = new QListWidget;
+    m_startNew->setObjectName(QStringLiteral("StartNew"));
+    for (HighlighterKind kind : kNewKinds) {
+        auto *item = new QListWidgetItem(highlighterName(kind), m_startNew);
+        item->setData(Qt::UserRole, int(kind));
+    }
+    newBox->addWidget(newTitle);
+    newBox->addWidget(m_startNew, 1);
+    layout->addLayout(recentBox, 2);
+    layout->addLayout(newBox, 1);
+
+    auto openSelected = [this] {
+        QStringList locations;
+        for (QListWidgetItem *item : m_startRecent->selectedItems())
+            locations << item->data(Qt::UserRole).toString();
+        openLocations(locations);
+    };
+    connect(m_startRecent, &QListWidget::itemDoubleClicked, this, openSelected);
+    connect(m_startOpen, &QPushButton::clicked, this, openSelected);
+    connect(m_startRecent, &QListWidget::itemSelectionChanged, this,
+            [this] { m_startOpen->setEnabled(!m_startRecent->selectedItems().isEmpty()); });
+    connect(m_startNew, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
+        newDocumentOfKind(HighlighterKind(item->data(Qt::UserRole).toInt()));
+    });
+}
+
+void TDocumentWorkspace::buildStatusBar()
+{
+    QStatusBar *bar = m_window->statusBar();
+    m_formatPanel = panel(112);
+    m_formatPanel->setObjectName(QStringLiteral("FormatPanel"));
+    m_formatPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_formatPanel, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        TMainChildForm *doc = activeDocument();
+        if (!doc)
+            return;
+        QMenu menu;
+        TextFormat format = doc->format();
+        for (int i = 0; i < 4; ++i) {
+            QAction *a = menu.addAction(lineBreakName(LineBreakStyle(i)));
+            a->setCheckable(true);
+            a->setChecked(int(format.lineBreak) == i);
+            a->setData(i);
+        }
+        menu.addSeparator();
+        for (int i = 0; i < 4; ++i) {
+            QAction *a = menu.addAction(encodingName(TextEncoding(i)));
+            a->setCheckable(true);
+            a->setChecked(int(format.encoding) == i);
+            a->setData(10 + i);
+        }
+        QAction *bom = nullptr;
+        if (format.encoding != TextEncoding::Ansi) {
+            menu.addSeparator();
+            bom = menu.addAction(QStringLiteral("Byte-order mark"));
+            bom->setCheckable(true);
+            bom->setChecked(format.byteOrderMark);
+        }
+        QAction *chosen = menu.exec(m_formatPanel->mapToGlobal(at));
+        if (!chosen)
+            return;
+        if (chosen == bom)
+            format.byteOrderMark = !format.byteOrderMark;
+        else if (chosen->data().toInt() >= 10)
+            format.encoding = TextEncoding(chosen->data().toInt() - 10);
+        else
+            format.lineBreak = LineBreakStyle(chosen->data().toInt());
+        if (!(format == doc->format())) {
+            doc->setFormat(format);
+            doc->setModified(true);
+        }
+    });
+    m_modifiedPanel = panel(64);
+    m_positionPanel = panel(150);
+    m_tokenPanel = panel(120);
+    m_syntaxPanel = panel(20);
+    m_projectPanel = panel(120);
+    m_projectPanel->setText(kNoProject);
+    m_infoPanel = panel();
+    bar->addWidget(m_formatPanel);
+    bar->addWidget(m_modifiedPanel);
+    bar->addWidget(m_positionPanel);
+    bar->addWidget(m_tokenPanel);
+    bar->addWidget(m_syntaxPanel);
+    bar->addWidget(m_projectPanel);
+    bar->addWidget(m_infoPanel, 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+TMainChildForm *TDocumentWorkspace::createDocument(const QString &defaultName)
+{
+    auto *doc = new TMainChildForm(defaultName, &m_settings);
+    connect(doc, &TMainChildForm::titleChanged, this, [this, doc] { updateTab(doc); });
+    connect(doc, &TMainChildForm::modifiedChanged, this, [this, doc] {
+        updateTab(doc);
+        if (doc == activeDocument())
+            updateStatus();
+    });
+    connect(doc, &TMainChildForm::statusChanged, this, [this, doc] {
+        if (doc == activeDocument())
+            updateStatus();
+    });
+    connect(doc, &TMainChildForm::activateRequested, this, [this, doc] { activate(doc); });
+    connect(doc, &TMainChildForm::filesDropped, this, &TDocumentWorkspace::openLocations);
+    connect(doc, &TMainChildForm::locationChanged, this,
+            [this, doc](const QString &, const QString &now) {
+                if (doc->hasFile())
+                    m_recent.add(now);
+                saveRecentFiles();
+                updateTab(doc);
+                updateStatus();
+            });
+    m_order.prepend(doc);
+    const int index = m_tabs->addTab(doc, defaultName);
+    m_stack->setCurrentWidget(m_tabs);
+    m_tabs->setCurrentIndex(index);
+    updateTab(doc);
+    updateCommands();
+    return doc;
+}
+
+TMainChildForm *TDocumentWorkspace::newDocument()
+{
+    ++m_newCounter;
+    TMainChildForm *doc = createDocument(kUntitled + QLatin1Char(' ') + QString::number(m_newCounter));
+    doc->actUpdate();
+    doc->setHighlighter(m_settings.fileTypes.intelligentHighlighting ? HighlighterKind::Intelligent
+                                                                     : HighlighterKind::Php);
+    doc->EditMemo()->setFocus();
+    doc->setModified(false);
+    updateStatus();
+    return doc;
+}
+
+QString TDocumentWorkspace::phpTemplate() const
+{
+    QFile file(userDataFolder() + QStringLiteral("new_template_php.txt"));
+    if (file.open(QIODevice::ReadOnly))
+        return decodeFileBytes(file.readAll(), m_settings.encoding).text;
+    return builtinPhpTemplate();
+}
+
+TMainChildForm *TDocumentWorkspace::newDocumentOfKind(HighlighterKind kind)
+{
+    TMainChildForm *doc = newDocument();
+    doc->setHighlighter(effectiveHighlighter(kind, m_settings.fileTypes));
+    doc->setFormat(m_settings.encoding.defaults);
+    const QString user = m_settings.userName.isEmpty() ? qEnvironmentVariable("USER")
+                                                       : m_settings.userName;
+    QsciScintilla *editor = doc->EditMemo();
+    if (kind == HighlighterKind::Php) {
+        TemplateValues values{user, m_settings.userEmail, m_settings.userCompany, kNoProject,
+                              doc->fileName(), m_clock()};
+        int cursor = 0;
+        const QString text =
+            expandPhpTemplate(normalizeLineBreaks(phpTemplate()), values, &cursor);
+        editor->setText(text);
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                              long(text.left(cursor).toUtf8().size()));
+        doc->setModified(false);
+    } else if (kind == HighlighterKind::Html) {
+        editor->setText(
+            normalizeLineBreaks(htmlSkeleton(m_settings.htmlVersion, user, doc->fullPath())));
+        doc->setDefaultExtension(QStringLiteral("html"));
+        editor->setCursorPosition(12, 0);
+        doc->setModified(false);
+    }
+    editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    updateStatus();
+    return doc;
+}
+
+TMainChildForm *TDocumentWorkspace::cloneDocument()
+{
+    TMainChildForm *source = activeDocument();
+    if (!source)
+        return nullptr;
+    const HighlighterKind kind = source->highlighter();
+    const QString text = source->EditMemo()->text();
+    int line = 0, col = 0;
+    source->EditMemo()->getCursorPosition(&line, &col);
+    const int top = source->EditMemo()->firstVisibleLine();
+    TMainChildForm *doc = newDocument();
+    doc->setHighlighter(kind);
+    doc->setFormat(source->format());
+    doc->EditMemo()->setText(text);
+    doc->EditMemo()->setCursorPosition(line, col);
+    doc->EditMemo()->setFirstVisibleLine(top);
+    return doc;
+}
+
+TMainChildForm *TDocumentWorkspace::documentAt(const QString &location) const
+{
+    const QString normalized = normalizeLocation(location);
+    for (TMainChildForm *doc : m_order) {
+        if (sameLocation(doc->location(), location)
+            || (!normalized.isEmpty() && sameLocation(doc->location(), normalized)))
+            return doc;
+    }
+    return nullptr;
+}
+
+bool TDocumentWorkspace::findDocument(const QString &location)
+{
+    TMainChildForm *doc = documentAt(location);
+    if (doc)
+        activate(doc);
+    return doc != nullptr;
+}
+
+void TDocumentWorkspace::activate(TMainChildForm *document)
+{
+    const int index = m_tabs->indexOf(document);
+    if (index >= 0)
+        m_tabs->setCurrentIndex(index);
+}
+
+void TDocumentWorkspace::openLocations(const QStringList &locations)
+{
+    for (const QString &location : locations)
+        openLocation(location);
+}
+
+void TDocumentWorkspace::openLocation(const QString &location)
+{
+    if (location.isEmpty() || findDocument(location))
+        return;
+    // FTP addresses lose any password and get their port before anything keeps them.
+    const QString normalized = normalizeLocation(location);
+    if (normalized.isEmpty() || m_opening.contains(normalized) || findDocument(normalized))
+        return;
+    m_opening.insert(normalized);
+    DocumentFileAccess::instance()->load(
+        normalized, this, [this, normalized](bool ok, const QByteArray &data, const QString &) {
+            finishOpen(normalized, ok, data);
+        });
+}
+
+void TDocumentWorkspace::finishOpen(const QString &location, bool ok, const QByteArray &data)
+{
+    m_opening.remove(location);
+    if (documentAt(location)) // opened some other way meanwhile
+        return;
+    if (!ok) {
+        m_recent.remove(location);
+        saveRecentFiles();
+        emit openFailed(location);
+        return;
+    }
+    TMainChildForm *doc = createDocument(kUntitled);
+    doc->setFileLocation(location);
+    doc->loadFromBytes(data);
+    doc->chooseHighlighterByName();
+    doc->setModified(false);
+    m_recent.add(location);
+    saveRecentFiles();
+    doc->actUpdate();
+    doc->setModified(false);
+    doc->EditMemo()->setCursorPosition(0, 0);
+    updateTab(doc);
+    updateStatus();
+    emit documentOpened(doc);
+}
+
+void TDocumentWorkspace::saveRecentFiles()
+{
+    QString error;
+    if (!m_recent.save(recentFilesPath(), &error))
+        qWarning("Cannot write the recent files: %s", qPrintable(error));
+    rebuildStartPage();
+}
+
+void TDocumentWorkspace::clearRecentFiles()
+{
+    if (DocumentPrompts::ask(m_window, QMessageBox::Question, QStringLiteral("Clear recent Files?"),
+                             QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes) {
+        m_recent.clear();
+        saveRecentFiles();
+    }
+    rebuildStartPage();
+}
+
+bool TDocumentWorkspace::saveActive()
+{
+    TMainChildForm *doc = activeDocument();
+    return doc && doc->actSave();
+}
+
+bool TDocumentWorkspace::saveActiveAs()
+{
+    TMainChildForm *doc = activeDocument();
+    return doc && doc->actSaveAs();
+}
+
+void TDocumentWorkspace::saveAll()
+{
+    const QList<TMainChildForm *> docs = m_order;
+    for (TMainChildForm *doc : docs) {
+        if (!doc->hasFile())
+            activate(doc); // a new document asks for its name while it is visible
+        if (doc->isModified())
+            doc->actSave();
+    }
+}
+
+bool TDocumentWorkspace::closeDocument(TMainChildForm *document)
+{
+    if (!document)
+        return false;
+    if (!document->closeRequest()) {
+        m_closingCancelled = true;
+        return false;
+    }
+    removeDocument(document);
+    return true;
+}
+
+void TDocumentWorkspace::removeDocument(TMainChildForm *document)
+{
+    const QString location = document->location();
+    m_order.removeAll(document);
+    {
+        const QSignalBlocker blocker(m_tabs); // the tab goes without a tab-change round
+        m_tabs->removeTab(m_tabs->indexOf(document));
+    }
+    document->deleteLater();
+    document->hide();
+    if (m_order.isEmpty()) {
+        m_stack->setCurrentWidget(m_startPage);
+        rebuildStartPage();
+    } else {
+        // The next document in window order comes to the front.
+        activate(m_order.first());
+        onCurrentTabChanged(m_tabs->currentIndex());
+    }
+    updateCommands();
+    updateStatus();
+    emit documentClosed(location);
+}
+
+bool TDocumentWorkspace::closeActive()
+{
+    return closeDocument(activeDocument());
+}
+
+bool TDocumentWorkspace::closeAll()
+{
+    m_closingCancelled = false;
+    const QList<TMainChildForm *> docs = m_order;
+    for (auto it = docs.crbegin(); it != docs.crend(); ++it) {
+        if (!closeDocument(*it))
+            return false;
+    }
+    return true;
+}
+
+bool TDocumentWorkspace::queryCloseAll()
+{
+    m_closingCancelled = false;
+    const QList<TMainChildForm *> docs = m_order;
+    for (auto it = docs.crbegin(); it != docs.crend(); ++it) {
+        if (!(*it)->closeRequest()) {
+            m_closingCancelled = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TDocumentWorkspace::closeOther()
+{
+    m_closingCancelled = false;
+    TMainChildForm *keep = activeDocument();
+    const QList<TMainChildForm *> docs = m_order;
+    for (auto it = docs.crbegin(); it != docs.crend(); ++it) {
+        if (*it != keep && !closeDocument(*it))
+            return false;
+    }
+    return true;
+}
+
+void TDocumentWorkspace::revert()
+{
+    TMainChildForm *doc = activeDocument();
+    if (!doc || !doc->hasFile())
+        return;
+    if (DocumentPrompts::ask(m_window, QMessageBox::Question,
+                             QStringLiteral("Do you wish to revert file: \"%1\"")
+                                 .arg(doc->location()),
+                             QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes)
+        doc->reload();
+}
+
+void TDocumentWorkspace::rename()
+{
+    TMainChildForm *doc = activeDocument();
+    if (!doc)
+        return;
+    bool ok = false;
+    const QString name = DocumentPrompts::text(m_window, QStringLiteral("Rename File"),
+                                               QStringLiteral("Enter a new filename and a file "
+                                                              "extension:"),
+                                               doc->fileName(), &ok)
+                             .trimmed();
+    if (!ok || name.isEmpty() || name == doc->fileName())
+        return;
+    // A name, not a path: a separator would move the file somewhere else.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".")
+        || name == QLatin1String("..")) {
+        DocumentPrompts::error(m_window,
+                               QStringLiteral("The name \"%1\" is not valid: a file name cannot "
+                                              "contain path separators.")
+                                   .arg(name));
+        return;
+    }
+    if (!doc->hasFile()) {
+        doc->setDefaultName(name);
+        updateTab(doc);
+        return;
+    }
+    if (doc->isFtp()) {
+        DocumentPrompts::error(m_window, QStringLiteral("FTP files cannot be renamed in this build."));
+        return;
+    }
+    const QString target = QFileInfo(doc->location()).absoluteDir().filePath(name);
+    if (QFileInfo::exists(target)) {
+        DocumentPrompts::error(m_window, QStringLiteral("The file %1 already exists.").arg(target));
+        return;
+    }
+    if (!QFile::rename(doc->location(), target)) {
+        DocumentPrompts::error(m_window, QStringLiteral("The file %1 could not be renamed.")
+                                             .arg(doc->location()));
+        return;
+    }
+    doc->setFileLocation(target);
+    doc->chooseHighlighterByName();
+}
+
+void TDocumentWorkspace::print()
+{
+    TMainChildForm *doc = activeDocument();
+    if (!doc)
+        return;
+    QsciPrinter printer;
+    printer.setDocName(doc->fileName());
+    QPrintDialog dialog(&printer, m_window);
+    if (dialog.exec() == QDialog::Accepted)
+        printer.printRange(doc->EditMemo());
+}
+
+void TDocumentWorkspace::checkDocuments()
+{
+    const QList<TMainChildForm *> docs = m_order;
+    for (TMainChildForm *doc : docs)
+        doc->checkForOutsideChange();
+}
+
+void TDocumentWorkspace::insertAroundSelection(const QString &before, const QString &after)
+{
+    if (TMainChildForm *doc = activeDocument())
+        doc->insertAroundSelection(before, after);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keeping the window in step
+
+void TDocumentWorkspace::onCurrentTabChanged(int index)
+{
+    auto *doc = qobject_cast<TMainChildForm *>(m_tabs->widget(index));
+    if (doc && m_order.contains(doc)) {
+        m_order.removeAll(doc);
+        m_order.prepend(doc);
+    }
+    updateStatus();
+    updateCommands();
+    emit activeDocumentChanged();
+}
+
+void TDocumentWorkspace::updateTab(TMainChildForm *document)
+{
+    const int index = m_tabs->indexOf(document);
+    if (index < 0)
+        return;
+    m_tabs->setTabText(index, document->title().replace(QLatin1Char('&'), QStringLiteral("&&")));
+    // Tooltips take markup; the location is escaped so a file name stays a file name.
+    m_tabs->setTabToolTip(index, document->location().toHtmlEscaped());
+    if (document == activeDocument())
+        m_window->setWindowTitle(document->title() + QStringLiteral(" - Tessellon"));
+}
+
+void TDocumentWorkspace::updateStatus()
+{
+    TMainChildForm *doc = activeDocument();
+    m_formatPanel->setVisible(doc != nullptr);
+    if (!doc) {
+        m_modifiedPanel->clear();
+        m_positionPanel->clear();
+        m_tokenPanel->clear();
+        m_infoPanel->clear();
+        m_window->setWindowTitle(QStringLiteral("Tessellon"));
+        return;
+    }
+    m_formatPanel->setText(doc->formatText());
+    m_modifiedPanel->setText(doc->isModified() ? QStringLiteral("Modified") : QString());
+    m_positionPanel->setText(doc->positionText());
+    m_tokenPanel->setText(doc->tokenText());
+    m_infoPanel->setText(doc->hasFile() ? QLatin1Char(' ') + doc->location() : QString());
+    action(QStringLiteral("actSave"))->setEnabled(true);
+    m_window->setWindowTitle(doc->title() + QStringLiteral(" - Tessellon"));
+}
+
+void TDocumentWorkspace::updateCommands()
+{
+    const int count = int(m_order.size());
+    for (const char *name : {"actSave", "actSaveAs", "actClose", "actCloseAll", "actCloseOther",
+                             "actPrint", "actClone", "actRename"})
+        action(QLatin1String(name))->setEnabled(count > 0);
+    action(QStringLiteral("actSaveAll"))->setEnabled(count >= 2);
+    action(QStringLiteral("actRevert"))->setEnabled(activeDocument() && activeDocument()->hasFile());
+}
+
+void TDocumentWorkspace::rebuildRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList items = m_recent.items();
+    for (int i = 0; i < items.size(); ++i) {
+        const QString location = items.at(i);
+        QAction *a = m_recentMenu->addAction(RecentFiles::menuCaption(i, location));
+        connect(a, &QAction::triggered, this, [this, location] {
+            m_recent.add(location);
+            saveRecentFiles();
+            openLocation(location);
+        });
+    }
+    m_recentMenu->addSeparator();
+    QAction *clear = m_recentMenu->addAction(QStringLiteral("Clear..."));
+    clear->setEnabled(!items.isEmpty());
+    connect(clear, &QAction::triggered, this, &TDocumentWorkspace::clearRecentFiles);
+}
+
+void TDocumentWorkspace::rebuildStartPage()
+{
+    m_startRecent->clear();
+    for (const QString &location : m_recent.items()) {
+        if (!isFtpLocation(location) && !QFileInfo::exists(location))
+            continue;
+        auto *item = new QListWidgetItem(QFileInfo(location).fileName(), m_startRecent);
+        item->setData(Qt::UserRole, location);
+        item->setToolTip(location.toHtmlEscaped());
+        item->setText(QFileInfo(location).fileName() + QStringLiteral("   \u2014   ")
+                      + QFileInfo(location).path());
+    }
+    m_startOpen->setEnabled(false);
+}
+
+bool TDocumentWorkspace::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tabs->tabBar() && event->type() == QEvent::MouseButtonDblClick) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_tabs->tabBar()->tabAt(mouse->position().toPoint()) < 0) {
+            newDocumentOfKind(HighlighterKind::Php);
+            return true;
+        }
+    }
+    if (watched == m_window) {
+        if (event->type() == QEvent::DragEnter) {
+            auto *drag = static_cast<QDragEnterEvent *>(event);
+            if (drag->mimeData()->hasUrls()) {
+                drag->acceptProposedAction();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (drop->mimeData()->hasUrls()) {
+                QStringList paths;
+                for (const QUrl &url : drop->mimeData()->urls()) {
+                    if (url.isLocalFile())
+                        paths << url.toLocalFile();
+                }
+                drop->acceptProposedAction();
+                openLocations(paths);
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace tessellon

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "app/documentsettings.h"
+#include "app/filetypes.h"
+#include "app/mru.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMainWindow;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QToolBar;
+
+namespace tessellon {
+
+class TMainChildForm;
+
+// The main window's document management: the tabbed documents, the start page, the file
+// commands (new by language, open, save, save as, save all, close, close all, close other,
+// revert, rename, clone, print), recent files, the status bar panels and opening dropped or
+// handed-over files. It installs itself into a QMainWindow.
+class TDocumentWorkspace : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDocumentWorkspace(QMainWindow *window);
+    ~TDocumentWorkspace() override;
+
+    // Documents in window order: index 0 is the active one.
+    QList<TMainChildForm *> documents() const { return m_order; }
+    TMainChildForm *activeDocument() const;
+    QTabWidget *tabs() const { return m_tabs; }
+    QWidget *startPage() const { return m_startPage; }
+
+    const DocumentSettings &settings() const { return m_settings; }
+    void setSettings(const DocumentSettings &settings);
+    // The clock used for new-document templates (tests fix it).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    TMainChildForm *newDocument();
+    TMainChildForm *newDocumentOfKind(HighlighterKind kind);
+    TMainChildForm *cloneDocument();
+    // Opens a location (a local path or "ftp://..."); the document appears when the file
+    // has been read. An open location is brought to the front instead.
+    void openLocation(const QString &location);
+    void openLocations(const QStringList &locations);
+    // Brings the document with this location to the front; false when none is open.
+    bool findDocument(const QString &location);
+    TMainChildForm *documentAt(const QString &location) const;
+    void activate(TMainChildForm *document);
+
+    bool saveActive();
+    bool saveActiveAs();
+    void saveAll();
+    bool closeDocument(TMainChildForm *document);
+    bool closeActive();
+    bool closeAll();
+    bool closeOther();
+    // Asks every modified document its close question without closing any (program exit);
+    // false as soon as one answer is Cancel or a save does not complete.
+    bool queryCloseAll();
+    bool closingCancelled() const { return m_closingCancelled; }
+    void revert();
+    void rename();
+    void print();
+    // Asks about outside changes of every open document's file.
+    void checkDocuments();
+    void insertAroundSelection(const QString &before, const QString &after);
+
+    RecentFiles &recentFiles() { return m_recent; }
+    QString recentFilesPath() const;
+    void clearRecentFiles();
+
+    QString phpTemplate() const;
+
+    // The commands, for menus and toolbars.
+    QAction *action(const QString &name) const;
+    QMenu *fileMenu() const { return m_fileMenu; }
+    QToolBar *toolBar() const { return m_toolBar; }
+
+    // Status bar panels (plain text).
+    QLabel *formatPanel() const { return m_formatPanel; }
+    QLabel *modifiedPanel() const { return m_modifiedPanel; }
+    QLabel *positionPanel() const { return m_positionPanel; }
+    QLabel *tokenPanel() const { return m_tokenPanel; }
+    QLabel *infoPanel() const { return m_infoPanel; }
+
+signals:
+    void documentOpened(tessellon::TMainChildForm *document);
+    void documentClosed(const QString &location);
+    void activeDocumentChanged();
+    void openFailed(const QString &location);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TMainChildForm *createDocument(const QString &defaultName);
+    void finishOpen(const QString &location, bool ok, const QByteArray &data);
+    void removeDocument(TMainChildForm *document);
+    void updateTab(TMainChildForm *document);
+    void updateStatus();
+    void updateCommands();
+    void rebuildRecentMenu();
+    void rebuildStartPage();
+    void saveRecentFiles();
+    void buildActions();
+    void buildStartPage();
+    void buildStatusBar();
+    void onCurrentTabChanged(int index);
+
+    QMainWindow *m_window;
+    DocumentSettings m_settings;
+    std::function<QDateTime()> m_clock;
+    QStackedWidget *m_stack;
+    QTabWidget *m_tabs;
+    QWidget *m_startPage;
+    QListWidget *m_startRecent;
+    QListWidget *m_startNew;
+    QPushButton *m_startOpen;
+    QList<TMainChildForm *> m_order;
+    int m_newCounter = 0;
+    bool m_closingCancelled = false;
+    QSet<QString> m_opening;
+    RecentFiles m_recent;
+    QHash<QString, QAction *> m_actions;
+    QMenu *m_fileMenu;
+    QMenu *m_recentMenu;
+    QMenu *m_newMenu;
+    QToolBar *m_toolBar;
+    QLabel *m_formatPanel;
+    QLabel *m_modifiedPanel;
+    QLabel *m_positionPanel;
+    QLabel *m_tokenPanel;
+    QLabel *m_syntaxPanel;
+    QLabel *m_projectPanel;
+    QLabel *m_infoPanel;
+};
+
+} // namespace tessellon

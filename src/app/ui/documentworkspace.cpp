@@ -193,7 +193,10 @@ void TDocumentWorkspace::buildActions()
     m_recentMenu = new QMenu(QStringLiteral("&Recent Files"), m_window);
     connect(m_recentMenu, &QMenu::aboutToShow, this, &TDocumentWorkspace::rebuildRecentMenu);
 
-    m_fileMenu = m_window->menuBar()->addMenu(QStringLiteral("&File"));
+    // "File" comes first in the menu bar even when other menus were added before it.
+    m_fileMenu = new QMenu(QStringLiteral("&File"), m_window);
+    const QList<QAction *> existing = m_window->menuBar()->actions();
+    m_window->menuBar()->insertMenu(existing.isEmpty() ? nullptr : existing.first(), m_fileMenu);
     m_fileMenu->addAction(action(QStringLiteral("actNew")));
     m_fileMenu->addMenu(m_newMenu);
     m_fileMenu->addAction(action(QStringLiteral("actOpen")));

@@ -279,6 +279,8 @@ void TestMainWindow::outsideChangeAsksOnce()
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(data);
+        f.close(); // written before the stamp is set, so closing cannot move the stamp
+        QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(secondsAhead),
                               QFileDevice::FileModificationTime));
     };

@@ -12,10 +12,11 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -377,14 +378,18 @@ void TestStartup::singleInstanceHandOverInProcess()
     garbage.flush();
     QTRY_COMPARE(garbage.state(), QLocalSocket::UnconnectedState);
 
-    // The sender blocks until acknowledged, so it runs on a thread of its own here.
+    // The sender blocks until acknowledged, so it runs on a thread of its own here (a plain
+    // thread: its join is visible to the thread sanitizer, unlike QThread's internals).
     const QStringList names{"/x/one.php", "/x/two words.php"};
-    bool sent = false;
-    QThread *sender = QThread::create([&] { sent = second.sendParameters(names); });
-    sender->start();
-    QTRY_VERIFY(sender->isFinished());
-    delete sender;
-    QVERIFY(sent);
+    std::atomic<bool> sent = false;
+    std::atomic<bool> done = false;
+    std::thread sender([&] {
+        sent = second.sendParameters(names);
+        done = true;
+    });
+    QTRY_VERIFY(done.load());
+    sender.join();
+    QVERIFY(sent.load());
     QCOMPARE(got, names);
 
     // With nobody listening the sender gives up after its tries.

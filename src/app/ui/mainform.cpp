@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "app/startupfiles.h"
+#include "app/ui/beautifiercontroller.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/dlgoptionscontroller.h"
@@ -36,6 +37,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     // The settings registry and its start and stop steps; created before anything that
     // reads settings.
     new TSettingsController(this);
+    new TBeautifierController(this);
 }
 
 TMainForm::~TMainForm()

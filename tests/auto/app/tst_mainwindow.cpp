@@ -281,7 +281,8 @@ void TestMainWindow::outsideChangeAsksOnce()
         f.write(data);
         f.close(); // written before the stamp is set, so closing cannot move the stamp
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(secondsAhead),
+        // Fixed, far-apart stamps: each outside change gets a stamp of its own.
+        QVERIFY(f.setFileTime(QDateTime(QDate(2030, 1, 1), QTime(0, 0)).addSecs(secondsAhead),
                               QFileDevice::FileModificationTime));
     };
     touch("<?php // other\n", 10);

@@ -17,3 +17,8 @@ tessellon_test(NAME tst_startup SOURCES tst_startup.cpp LIBS tst_startup_logic)
 tessellon_test(NAME tst_singleinstance SOURCES tst_singleinstance.cpp LIBS tessellon_common
                TIMEOUT 120)
 add_dependencies(tst_singleinstance tessellon)
+if(TESSELLON_TSAN)
+    # The started process inherits these options.
+    set_property(TEST tst_singleinstance APPEND PROPERTY ENVIRONMENT
+        "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/qt-tsan.supp")
+endif()

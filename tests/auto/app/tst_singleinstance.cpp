@@ -247,8 +247,10 @@ void TestSingleInstance::reopenLastFilesAndTakeOverStaleSocket()
     // The FTP location and the existing file reopen in order; the deleted one is named in the
     // one warning. The debug switch is not taken for a file.
     QTRY_COMPARE_WITH_TIMEOUT(recordedLines(session.record), (QStringList{ftp, kept}), 20000);
-    QVERIFY(a.log().contains(QStringLiteral("The following file(s) could not be opened:")));
-    QVERIFY(a.log().contains(gone));
+    // The log arrives through a pipe and may lag behind the record file.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        a.log().contains(QStringLiteral("The following file(s) could not be opened:")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(a.log().contains(gone), 20000);
 
     // The stale socket was taken over: a later start reaches this instance.
     Instance b(session, {kept});

@@ -392,19 +392,26 @@ bool CodeParser::classDeclaration(uint8_t modifier)
     }
     if (isKey(PhpKwImplements)) {
         advance();
-        for (;;) {
-            if (!isClassName())
-                return false;
-            cls->addInterfaceName(readClassName());
-            if (!isSym(PhpSymComma))
-                break;
-            advance();
-        }
+        if (!interfaceList(cls))
+            return false;
     }
     if (!isSym(PhpSymBraceOpen))
         return false;
     push(cls);
     return true;
+}
+
+// Reads "A, B\C, ..." after `implements` (classes) or `extends` (interfaces).
+bool CodeParser::interfaceList(CodePhpInterfaceContainer *target)
+{
+    for (;;) {
+        if (!isClassName())
+            return false;
+        target->addInterfaceName(readClassName());
+        if (!isSym(PhpSymComma))
+            return true;
+        advance();
+    }
 }
 
 bool CodeParser::interfaceDeclaration()
@@ -419,14 +426,8 @@ bool CodeParser::interfaceDeclaration()
     advance();
     if (isKey(PhpKwExtends)) {
         advance();
-        for (;;) {
-            if (!isClassName())
-                return false;
-            body->addInterfaceName(readClassName());
-            if (!isSym(PhpSymComma))
-                break;
-            advance();
-        }
+        if (!interfaceList(body))
+            return false;
     }
     if (!isSym(PhpSymBraceOpen))
         return false;

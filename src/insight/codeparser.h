@@ -66,6 +66,7 @@ private:
     void statementLoop();
     bool classDeclaration(uint8_t modifier);
     bool interfaceDeclaration();
+    bool interfaceList(CodePhpInterfaceContainer *target);
     bool functionDeclaration(uint8_t flags);
     bool parameter(CodeItem *function, CodeItem **last);
     bool parameterTail(CodeItem *function, CodeItem **last, bool byRef);

@@ -268,7 +268,6 @@ private:
     bool m_inCaseLabel = false;
     std::vector<Construct> m_stack;
     Construct m_lastPopped{-1, 0, 0, 0};
-    bool m_lastPoppedJustNow = false;
 
     // Previous significant token.
     int m_prevAfter = 0;
@@ -522,7 +521,6 @@ void Engine::pop()
     if (m_level < 0)
         m_level = 0;
     m_stack.pop_back();
-    m_lastPoppedJustNow = true;
 }
 
 // Marks the top construct finished, and with it every construct whose single-statement body
@@ -548,8 +546,6 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
 {
     const bool comment = t && isCommentKind(t->kind);
     if (m_tokensOnLine == 0) {
-        if (m_lastPoppedJustNow)
-            m_lastPoppedJustNow = false;
         const int blanks = m_o.MaxEmpytLines < 0 ? m_pendingBlank
                                                  : std::min(m_pendingBlank, m_o.MaxEmpytLines);
         for (int n = 0; n < blanks; ++n)
@@ -836,7 +832,6 @@ void Engine::formatComment()
         }
     }
     commentLines << current;
-    const size_t consumed = j - m_i;
     for (size_t k = m_i; k < j; ++k)
         advanceProgress(m_toks[k].length + (m_toks[k].kind == K::EndOfLine ? 2 : 0));
     m_i = j;
@@ -851,7 +846,6 @@ void Engine::formatComment()
     }
     if (trailing)
         takeBackLineBreak();
-    Q_UNUSED(consumed);
     // Inside a statement, a break that the comment forces continues the statement one level
     // deeper, as a wrapped line would.
     const bool statementEnd =
@@ -1216,7 +1210,6 @@ void Engine::formatSymbol(const Tok &t)
             pop();
             put(s, 0, -1, false, false, &t);
         }
-        m_lastPoppedJustNow = false;
         if (!afterDo)
             newLine();
         return;

@@ -446,6 +446,22 @@ bool WebLexer::atEndTag(int pos, const char *name) const
     return !isMarkupNameChar(at(pos + 2 + int(strlen(name))));
 }
 
+int WebLexer::spaceEnd(int from) const
+{
+    while (from < m_len && isSpace(at(from)))
+        ++from;
+    return from;
+}
+
+// Style and script blocks may be wrapped in "<!--" ... "-->" for old browsers; both marks
+// read as comments there.
+int WebLexer::htmlCommentMarkLength() const
+{
+    if (matchCI(m_pos, "<!--"))
+        return 4;
+    return matchCI(m_pos, "-->") ? 3 : 0;
+}
+
 void WebLexer::lexCliInline()
 {
     if (phpOpenLength(m_pos)) {
@@ -491,10 +507,7 @@ void WebLexer::lexPhp()
         }
     }
     if (isSpace(c)) {
-        int i = m_pos + 1;
-        while (i < m_len && isSpace(at(i)))
-            ++i;
-        push(WebTokenKind::PhpWhitespace, i - m_pos);
+        push(WebTokenKind::PhpWhitespace, spaceEnd(m_pos + 1) - m_pos);
         return;
     }
     if (m_heredocLabelNext) {
@@ -743,8 +756,7 @@ int WebLexer::heredocStartLength() const
             return 0;
         ++i;
     }
-    while (i < m_len && isSpace(at(i)))
-        ++i;
+    i = spaceEnd(i);
     return i >= m_len ? i - m_pos : 0;
 }
 
@@ -1011,10 +1023,7 @@ void WebLexer::lexMarkupText()
 {
     const char16_t c = at(m_pos);
     if (isSpace(c)) {
-        int i = m_pos + 1;
-        while (i < m_len && isSpace(at(i)))
-            ++i;
-        push(WebTokenKind::MLWhitespace, i - m_pos);
+        push(WebTokenKind::MLWhitespace, spaceEnd(m_pos + 1) - m_pos);
         return;
     }
     if (c == '<') {
@@ -1167,10 +1176,7 @@ void WebLexer::lexInTag()
 {
     const char16_t c = at(m_pos);
     if (isSpace(c)) {
-        int i = m_pos + 1;
-        while (i < m_len && isSpace(at(i)))
-            ++i;
-        push(WebTokenKind::MLWhitespace, i - m_pos);
+        push(WebTokenKind::MLWhitespace, spaceEnd(m_pos + 1) - m_pos);
         return;
     }
     if (c == '<' && m_options.phpInMarkup && phpOpenLength(m_pos)) {
@@ -1307,10 +1313,7 @@ void WebLexer::lexCss()
         return;
     }
     if (isSpace(c)) {
-        int i = m_pos + 1;
-        while (i < m_len && isSpace(at(i)))
-            ++i;
-        push(WebTokenKind::CssWhitespace, i - m_pos);
+        push(WebTokenKind::CssWhitespace, spaceEnd(m_pos + 1) - m_pos);
         return;
     }
     if (c == '/' && at(m_pos + 1) == '*') {
@@ -1318,12 +1321,8 @@ void WebLexer::lexCss()
         lexCssComment(m_pos + 2);
         return;
     }
-    if (matchCI(m_pos, "<!--")) {
-        push(WebTokenKind::CssComment, 4);
-        return;
-    }
-    if (matchCI(m_pos, "-->")) {
-        push(WebTokenKind::CssComment, 3);
+    if (const int mark = htmlCommentMarkLength()) {
+        push(WebTokenKind::CssComment, mark);
         return;
     }
     auto nameEnd = [&](int from) {
@@ -1543,6 +1542,30 @@ void WebLexer::lexCss()
 
 // ---- scripts --------------------------------------------------------------------------------
 
+bool WebLexer::scriptStopsAt(int i) const
+{
+    return at(i) == '<' && ((m_options.phpInScript && phpOpenLength(i))
+                            || (m_embed == 2 && atEndTag(i, "script")));
+}
+
+// A block comment from `from` (just after "/*", or the line start when it continues) to its
+// "*/", or up to where PHP opens or the script block ends, which a comment does not hide.
+void WebLexer::lexScriptBlockComment(int from)
+{
+    int i = from;
+    while (i < m_len) {
+        if (at(i) == '*' && at(i + 1) == '/') {
+            i += 2;
+            m_jsState = ScriptDefault;
+            break;
+        }
+        if (i > m_pos && scriptStopsAt(i))
+            break;
+        ++i;
+    }
+    push(WebTokenKind::EsComment, i - m_pos);
+}
+
 void WebLexer::lexScriptString(char16_t quote, int from)
 {
     int i = from;
@@ -1558,8 +1581,7 @@ void WebLexer::lexScriptString(char16_t quote, int from)
             open = false;
             break;
         }
-        if (c == '<' && ((m_options.phpInScript && phpOpenLength(i))
-                         || (m_embed == 2 && atEndTag(i, "script"))))
+        if (scriptStopsAt(i))
             break;
         ++i;
     }
@@ -1588,19 +1610,7 @@ void WebLexer::lexScript()
         return;
     }
     if (m_jsState == ScriptBlockComment) {
-        int i = m_pos;
-        while (i < m_len) {
-            if (at(i) == '*' && at(i + 1) == '/') {
-                i += 2;
-                m_jsState = ScriptDefault;
-                break;
-            }
-            if (at(i) == '<' && i > m_pos && ((m_options.phpInScript && phpOpenLength(i))
-                                             || (m_embed == 2 && atEndTag(i, "script"))))
-                break;
-            ++i;
-        }
-        push(WebTokenKind::EsComment, i - m_pos);
+        lexScriptBlockComment(m_pos);
         return;
     }
     if (m_jsState == ScriptDoubleQuoted || m_jsState == ScriptSingleQuoted) {
@@ -1608,44 +1618,24 @@ void WebLexer::lexScript()
         return;
     }
     if (isSpace(c)) {
-        int i = m_pos + 1;
-        while (i < m_len && isSpace(at(i)))
-            ++i;
-        push(WebTokenKind::EsWhitespace, i - m_pos);
+        push(WebTokenKind::EsWhitespace, spaceEnd(m_pos + 1) - m_pos);
         return;
     }
     const char16_t n = at(m_pos + 1);
     if (c == '/' && n == '/') {
         int i = m_pos + 2;
-        while (i < m_len && !(at(i) == '<' && ((m_options.phpInScript && phpOpenLength(i))
-                                              || (m_embed == 2 && atEndTag(i, "script")))))
+        while (i < m_len && !scriptStopsAt(i))
             ++i;
         push(WebTokenKind::EsComment, i - m_pos);
         return;
     }
     if (c == '/' && n == '*') {
         m_jsState = ScriptBlockComment;
-        int i = m_pos + 2;
-        while (i < m_len) {
-            if (at(i) == '*' && at(i + 1) == '/') {
-                i += 2;
-                m_jsState = ScriptDefault;
-                break;
-            }
-            if (at(i) == '<' && ((m_options.phpInScript && phpOpenLength(i))
-                                 || (m_embed == 2 && atEndTag(i, "script"))))
-                break;
-            ++i;
-        }
-        push(WebTokenKind::EsComment, i - m_pos);
+        lexScriptBlockComment(m_pos + 2);
         return;
     }
-    if (matchCI(m_pos, "<!--")) {
-        push(WebTokenKind::EsComment, 4);
-        return;
-    }
-    if (matchCI(m_pos, "-->")) {
-        push(WebTokenKind::EsComment, 3);
+    if (const int mark = htmlCommentMarkLength()) {
+        push(WebTokenKind::EsComment, mark);
         return;
     }
     if (c == '"' || c == '\'') {

@@ -343,6 +343,8 @@ private:
     void openPhp();
     bool atPhpClose() const;
     bool atEndTag(int pos, const char *name) const;
+    int spaceEnd(int from) const;
+    int htmlCommentMarkLength() const;
 
     void lexCliInline();
     void lexPhp();
@@ -367,6 +369,8 @@ private:
     void lexCssComment(int from);
     void lexScript();
     void lexScriptString(char16_t quote, int from);
+    void lexScriptBlockComment(int from);
+    bool scriptStopsAt(int i) const;
 
     WebLexerOptions m_options;
     WebStartMode m_startMode = StartMarkup;

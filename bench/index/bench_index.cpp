@@ -2,6 +2,7 @@
 // on this thread, the way the code manager's worker does for closed files (bodies freed), and
 // keeps every model. Prints: files, items, wall-clock and processor milliseconds, and peak
 // resident memory in MB. Processor time is the figure to compare on a busy machine.
+#include "common/procstats.h"
 #include "insight/codecontainer.h"
 #include "insight/codemanager.h"
 #include "insight/codeparser.h"
@@ -17,17 +18,6 @@
 #include <vector>
 
 using namespace tessellon;
-
-static long peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 int main(int argc, char **argv)
 {
@@ -63,7 +53,7 @@ int main(int argc, char **argv)
     const double cpuMs = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
     std::printf("files %lld items %lld ms %lld cpu_ms %.0f peak_mb %.1f\n",
                 qlonglong(models.size()), qlonglong(manager.itemCount()), qlonglong(ms), cpuMs,
-                double(peakRssKb()) / 1024.0);
+                double(peakResidentKb()) / 1024.0);
     models.clear();
     return 0;
 }

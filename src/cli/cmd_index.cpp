@@ -1,27 +1,16 @@
 // tessellon-cli index DIR...: loads every PHP file below the folders through the code manager
 // and prints what it found, the time it took and the peak memory.
 #include "cli/clicommand.h"
+#include "common/procstats.h"
 #include "insight/codemanager.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 
 using namespace tessellon;
-
-static long peakRssKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 static tessellon::cli::Registrar reg({
     "index", "index DIR...  parse every PHP file below the folders, print counts and time",
@@ -66,6 +55,6 @@ static tessellon::cli::Registrar reg({
         out << "files " << files << "\nfailed " << failed << "\nitems "
             << manager.itemCount() << "\nclasses " << classes << "\nfunctions "
             << qlonglong(found.size()) << "\nms " << ms << "\npeak_mb "
-            << QString::number(double(peakRssKb()) / 1024.0, 'f', 1) << "\n";
+            << QString::number(double(peakResidentKb()) / 1024.0, 'f', 1) << "\n";
         return 0;
     }});

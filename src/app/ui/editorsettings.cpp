@@ -165,8 +165,9 @@ void applyEditorSettings(QsciScintilla *editor, QsciLexer *lexer, const Document
     editor->setCaretLineBackgroundColor(toQColor(s.activeLineColor));
 
     // Extra spacing goes half above, half below the text, so the text stays centred.
-    editor->SendScintilla(B::SCI_SETEXTRAASCENT, long(s.extraLineSpacing / 2));
-    editor->SendScintilla(B::SCI_SETEXTRADESCENT, long(s.extraLineSpacing - s.extraLineSpacing / 2));
+    const int above = s.extraLineSpacing / 2;
+    editor->SendScintilla(B::SCI_SETEXTRAASCENT, long(above));
+    editor->SendScintilla(B::SCI_SETEXTRADESCENT, long(s.extraLineSpacing - above));
 
     editor->setTabWidth(s.tabWidth);
     editor->setIndentationsUseTabs(!s.tabsToSpaces);
@@ -175,9 +176,10 @@ void applyEditorSettings(QsciScintilla *editor, QsciLexer *lexer, const Document
     editor->setWhitespaceVisibility(s.showSpecialChars ? QsciScintilla::WsVisible
                                                        : QsciScintilla::WsInvisible);
     // Past the end of a line the caret moves into virtual space, as far as the user likes.
-    editor->SendScintilla(B::SCI_SETVIRTUALSPACEOPTIONS,
-                          long(s.scrollPastEol ? B::SCVS_USERACCESSIBLE | B::SCVS_RECTANGULARSELECTION
-                                               : B::SCVS_RECTANGULARSELECTION));
+    long virtualSpace = B::SCVS_RECTANGULARSELECTION;
+    if (s.scrollPastEol)
+        virtualSpace |= B::SCVS_USERACCESSIBLE;
+    editor->SendScintilla(B::SCI_SETVIRTUALSPACEOPTIONS, virtualSpace);
 
     // Home goes to the first non-blank character first (then to the line start) when smart;
     // End goes to the end of the wrapped part of the line first when smart.

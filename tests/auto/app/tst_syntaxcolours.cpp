@@ -95,6 +95,7 @@ private slots:
     void addressHighlighter();
     void editorSettingsReachEveryDocument_data();
     void editorSettingsReachEveryDocument();
+    void caretShapesAndTabKey();
     void changedKeysAfterOptions();
 
 private:
@@ -203,8 +204,8 @@ void TestSyntaxColours::badFileKeepsBuiltinColours()
     Desk desk;
     TMainChildForm *doc = desk.open(HighlighterKind::Php);
     desk.settings.requestApply();
-    const SyntaxAttribute *builtin =
-        builtinSyntaxScheme(QStringLiteral("syntax_php2.dat")).find(QStringLiteral("Php: Keyword"));
+    const SyntaxScheme php = builtinSyntaxScheme(QStringLiteral("syntax_php2.dat"));
+    const SyntaxAttribute *builtin = php.find(QStringLiteral("Php: Keyword"));
     QVERIFY(builtin);
     const int style = WebLexerAdapter::styleForKind(WebTokenKind::PhpKey);
     QsciLexer *lexer = doc->EditMemo()->lexer();
@@ -257,8 +258,8 @@ void TestSyntaxColours::addressHighlighter()
     }
     QCOMPARE(found, addresses);
     // The address style wears the "URI" colours of its file.
-    const SyntaxAttribute *uri =
-        builtinSyntaxScheme(QStringLiteral("syntax_uri.dat")).find(QStringLiteral("URI"));
+    const SyntaxScheme scheme = builtinSyntaxScheme(QStringLiteral("syntax_uri.dat"));
+    const SyntaxAttribute *uri = scheme.find(QStringLiteral("URI"));
     QCOMPARE(bgrOf(editor->lexer()->color(UriLexer::Address)), uri->foreground);
     QCOMPARE(editor->lexer()->font(UriLexer::Address).underline(), bool(uri->style & 4));
     QCOMPARE(editor->lexer()->font(UriLexer::Default).underline(), false);
@@ -345,6 +346,43 @@ void TestSyntaxColours::editorSettingsReachEveryDocument()
     for (TMainChildForm *doc : docs)
         QVERIFY2(check(doc), qPrintable(doc->location()));
     QVERIFY(check(desk.open(HighlighterKind::Css)));
+}
+
+void TestSyntaxColours::caretShapesAndTabKey()
+{
+    using B = QsciScintillaBase;
+    Desk desk;
+    auto *other = new QLineEdit(&desk.window);
+    other->move(0, 0);
+    other->show();
+    TMainChildForm *doc = desk.open(HighlighterKind::Php);
+    QsciScintilla *editor = doc->EditMemo();
+    desk.settings.setValue(u"selEditorInsertCaret.ItemIndex", 0);    // block
+    desk.settings.setValue(u"selEditorOverwriteCaret.ItemIndex", 3); // vertical line
+    desk.settings.setValue(u"chkEditorWantTabs.Checked", false);
+    desk.settings.requestApply();
+    QCOMPARE(editor->SendScintilla(B::SCI_GETCARETSTYLE), long(B::CARETSTYLE_BLOCK));
+
+    desk.window.activateWindow();
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_Insert); // into overwrite mode: the other shape
+    QVERIFY(editor->overwriteMode());
+    QCOMPARE(editor->SendScintilla(B::SCI_GETCARETSTYLE), long(B::CARETSTYLE_LINE));
+    QTest::keyClick(editor, Qt::Key_Insert);
+    QCOMPARE(editor->SendScintilla(B::SCI_GETCARETSTYLE), long(B::CARETSTYLE_BLOCK));
+
+    // Without want-tabs the Tab key leaves the editor and types nothing.
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(editor->text(), QString());
+    QVERIFY(!editor->hasFocus());
+
+    desk.settings.setValue(u"chkEditorWantTabs.Checked", true);
+    desk.settings.requestApply();
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(editor->text(), QStringLiteral("\t"));
 }
 
 void TestSyntaxColours::changedKeysAfterOptions()

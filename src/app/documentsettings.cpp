@@ -4,9 +4,11 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace tessellon {
 
-DocumentSettings DocumentSettings::fromSettings(const Settings &s)
+DocumentSettings DocumentSettings::fromSettings(const Settings &s, const QString &syntaxDir)
 {
     DocumentSettings d;
     auto on = [&](const char *key) { return s.boolValue(QString::fromLatin1(key)); };
@@ -61,6 +63,32 @@ DocumentSettings DocumentSettings::fromSettings(const Settings &s)
         d.fontFamily = font.name;
     if (font.height > 0)
         d.fontSize = std::max(6, font.height * 72 / 96);
+
+    auto number = [&](const char *key) { return s.intValue(QString::fromLatin1(key)); };
+    auto color = [&](const char *key) { return s.colorRgb(QString::fromLatin1(key)); };
+    d.extraLineSpacing = std::max(0, number("intEditorExtraLineSpacingUpDown.Position"));
+    d.undoLimit = number("intEditorMaxUndoUpDown.Position");
+    d.wantTabs = on("chkEditorWantTabs.Checked");
+    d.backgroundColor = color("colEditorBackground.SelectedColor");
+    d.activeLineColor = color("colEditorActiveLineColor.SelectedColor");
+    d.edgeColor = color("colEditorEdgeColor.SelectedColor");
+    d.gutterColor = color("colEditorGutter.SelectedColor");
+    const SettingFont gutter = s.font(QStringLiteral("FontDialogGutter.Font"));
+    if (!gutter.name.isEmpty())
+        d.gutterFontFamily = gutter.name;
+    if (gutter.height > 0)
+        d.gutterFontSize = std::max(6, gutter.height * 72 / 96);
+    d.insertCaret = std::clamp(number("selEditorInsertCaret.ItemIndex"), 0, 3);
+    d.overwriteCaret = std::clamp(number("selEditorOverwriteCaret.ItemIndex"), 0, 3);
+    d.selectionMode = std::clamp(number("cbSelectionMode.ItemIndex"), 0, 2);
+    d.smartHome = on("chkEditorSmartHome.Checked");
+    d.smartEnd = on("chkEditorSmartEnd.Checked");
+    d.dragDrop = on("chkEditorDragDrop.Checked");
+    d.autoIndent = on("chkEditorAutoIndent.Checked");
+    d.groupUndo = on("chkEditorGroupUndo.Checked");
+    d.scrollPastEol = on("chkEditorEOL.Checked");
+    d.syntaxSchemes = std::make_shared<const QList<SyntaxScheme>>(
+        loadSyntaxSchemes(syntaxDir.isEmpty() ? syntaxFolder() : syntaxDir));
     return d;
 }
 

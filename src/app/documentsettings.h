@@ -3,8 +3,11 @@
 #include "app/documenttext.h"
 #include "app/encoding.h"
 #include "app/filetypes.h"
+#include "app/settingssyntax.h"
 
 #include <QString>
+
+#include <memory>
 
 namespace tessellon {
 
@@ -29,13 +32,37 @@ struct DocumentSettings {
     int rightEdge = 80;
     QString fontFamily = QStringLiteral("Monospace");
     int fontSize = 10;
+    // Further editor settings; colours are 0xRRGGBB.
+    int extraLineSpacing = 0;     // pixels between lines
+    int undoLimit = 1024;         // steps the user expects to undo at least
+    bool wantTabs = true;         // the Tab key types a tab instead of moving the focus
+    quint32 backgroundColor = 0xFFFFFF;
+    quint32 activeLineColor = 0xFFFFE1;
+    quint32 edgeColor = 0xF0F0F0;
+    quint32 gutterColor = 0xF8F8F8;
+    QString gutterFontFamily = QStringLiteral("Monospace");
+    int gutterFontSize = 8;
+    int insertCaret = 3;          // 0 block, 1 half block, 2 horizontal line, 3 vertical line
+    int overwriteCaret = 0;       // same choices
+    int selectionMode = 2;        // 0 column, 1 line, 2 normal
+    bool smartHome = true;
+    bool smartEnd = true;
+    bool dragDrop = true;
+    bool autoIndent = true;
+    bool groupUndo = true;
+    bool scrollPastEol = false;
+    // The highlighter colours, read from the "Syntax" folder once per apply and shared by every
+    // document; null means the built-in colours.
+    std::shared_ptr<const QList<SyntaxScheme>> syntaxSchemes;
     // User details for new-document templates.
     QString userName;
     QString userEmail;
     QString userCompany;
 
-    // Reads every value above from the settings registry.
-    static DocumentSettings fromSettings(const class Settings &settings);
+    // Reads every value above from the settings registry, and the highlighter colours from
+    // `syntaxFolder` (empty: the user's "Syntax" folder).
+    static DocumentSettings fromSettings(const class Settings &settings,
+                                         const QString &syntaxFolder = QString());
 };
 
 } // namespace tessellon

@@ -888,7 +888,8 @@ QVariant Tdlg_preferences::controlValue(const QString &key) const
         return e->text();
     if (auto *c = qobject_cast<TColorButton *>(w))
         return c->colorText();
-    if (auto *f = qobject_cast<TFontButton *>(w))
+    // The font dialog's other property (`FontDialog1.Options`) is no font: it is kept as is.
+    if (auto *f = qobject_cast<TFontButton *>(w); f && prop == QLatin1String("Font"))
         return f->fontValue();
     return {};
 }
@@ -913,7 +914,7 @@ void Tdlg_preferences::setControlValue(QWidget *w, const QString &key, const QVa
         e->setText(value.toString());
     } else if (auto *cb = qobject_cast<TColorButton *>(w)) {
         cb->setColorText(value.toString());
-    } else if (auto *f = qobject_cast<TFontButton *>(w)) {
+    } else if (auto *f = qobject_cast<TFontButton *>(w); f && prop == QLatin1String("Font")) {
         f->setFontValue(value);
     }
 }

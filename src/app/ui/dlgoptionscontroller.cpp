@@ -133,12 +133,13 @@ void TSettingsController::openFirstRunDialog()
     auto *welcome = new Tdlg_welcome(
         m_settings, detectPhpInterpreter(DetectEnvironment::current()), m_form);
     welcome->setAttribute(Qt::WA_DeleteOnClose);
-    connect(welcome, &QDialog::finished, this, [this] {
+    connect(welcome, &QDialog::finished, this, [this, before = snapshot()] {
         // Written at once, so the dialog is shown only once even if the session ends
         // abnormally.
         saveSettingsAtClose(m_settings, m_settingsPath);
         m_settings.requestApply();
         emit applied();
+        reportChanges(before);
         emit firstRunDialogClosed();
     });
     welcome->open();
@@ -294,6 +295,7 @@ void TSettingsController::loadAutoComplete()
 
 bool TSettingsController::openOptions(const QString &pageKey)
 {
+    const QHash<QString, QVariant> before = snapshot();
     Tdlg_preferences dlg(m_settings, m_form);
     dlg.setNewPhpTemplate(m_form->newPhpTemplate());
     dlg.setStartPageKey(pageKey);
@@ -302,7 +304,30 @@ bool TSettingsController::openOptions(const QString &pageKey)
     m_form->setNewPhpTemplate(dlg.newPhpTemplate());
     loadAutoComplete();
     emit applied();
+    reportChanges(before);
     return true;
+}
+
+QHash<QString, QVariant> TSettingsController::snapshot() const
+{
+    QHash<QString, QVariant> values;
+    for (const SettingDef &def : settingDefs()) {
+        const QString key = QString::fromLatin1(def.key);
+        values.insert(key, m_settings.value(key));
+    }
+    return values;
+}
+
+void TSettingsController::reportChanges(const QHash<QString, QVariant> &before)
+{
+    QStringList keys;
+    for (const SettingDef &def : settingDefs()) {
+        const QString key = QString::fromLatin1(def.key);
+        if (m_settings.value(key) != before.value(key))
+            keys.append(key);
+    }
+    if (!keys.isEmpty())
+        emit settingsChanged(keys);
 }
 
 } // namespace tessellon

@@ -55,6 +55,10 @@ public:
 signals:
     // The settings were applied (after the restore and after Options OK).
     void applied();
+    // After Options OK (and the first-run dialog): the keys whose values differ from before,
+    // in the order of the settings file; not emitted when nothing changed. Lets a panel reload
+    // only when its own settings (`edt_database.Text`, `edtHelpPHP.Text`...) changed.
+    void settingsChanged(const QStringList &keys);
     void autoCompleteChanged();
     void firstRunDialogClosed();
 
@@ -70,6 +74,8 @@ private:
     void askDeleteLayout();
     void loadAutoComplete();
     void addToToolsMenu();
+    QHash<QString, QVariant> snapshot() const;
+    void reportChanges(const QHash<QString, QVariant> &before);
 
     TMainForm *m_form;
     Settings m_settings;

@@ -1,5 +1,6 @@
 #include "app/ui/documenthighlighters.h"
 
+#include "app/ui/urilexer.h"
 #include "app/ui/weblexeradapter.h"
 
 #include <Qsci/qscilexercpp.h>
@@ -87,6 +88,13 @@ QsciLexer *createHighlighter(HighlighterKind kind, QObject *parent)
     if (!qobject_cast<WebLexerAdapter *>(lexer))
         lexer->setFont(editorFont());
     lexer->setProperty(kKindProperty, int(kind));
+    return lexer;
+}
+
+QsciLexer *createAddressHighlighter(QObject *parent)
+{
+    QsciLexer *lexer = new UriLexer(parent);
+    lexer->setProperty(kKindProperty, int(HighlighterKind::None));
     return lexer;
 }
 

@@ -13,6 +13,9 @@ namespace tessellon {
 // time, so every document gets its own instance with the common look.
 QsciLexer *createHighlighter(HighlighterKind kind, QObject *parent);
 
+// The highlighter of documents without syntax, which marks addresses (UriLexer).
+QsciLexer *createAddressHighlighter(QObject *parent);
+
 // Which highlighter a lexer made by createHighlighter() stands for.
 HighlighterKind highlighterOf(const QsciLexer *lexer);
 

@@ -5,6 +5,7 @@
 #include "app/ui/documentfileaccess.h"
 #include "app/ui/documenthighlighters.h"
 #include "app/ui/documentprompts.h"
+#include "app/ui/editorsettings.h"
 #include "common/location.h"
 
 #include <Qsci/qscilexer.h>
@@ -326,37 +327,12 @@ void TMainChildForm::actCheckChanges()
 
 void TMainChildForm::actUpdate()
 {
-    const DocumentSettings &s = *m_settings;
-    QFont font(s.fontFamily, s.fontSize);
-    font.setStyleHint(QFont::TypeWriter);
-    m_editor->setFont(font);
-    if (m_lexer) {
-        for (int style = 0; style < 128; ++style) {
-            if (m_lexer->description(style).isEmpty())
-                continue;
-            QFont f = m_lexer->font(style);
-            f.setFamily(font.family());
-            f.setPointSize(font.pointSize());
-            m_lexer->setFont(f, style);
-        }
-        m_lexer->setDefaultFont(font);
+    // A document without syntax still marks the addresses in its text.
+    if (!m_lexer && m_highlighterKind == HighlighterKind::None) {
+        m_lexer = createAddressHighlighter(this);
+        m_editor->setLexer(m_lexer);
     }
-    m_editor->setMarginsFont(font);
-    m_editor->setTabWidth(s.tabWidth);
-    m_editor->setIndentationsUseTabs(!s.tabsToSpaces);
-    m_editor->setMarginWidth(0, s.showGutter ? QStringLiteral("000000") : QString());
-    m_editor->setMarginLineNumbers(0, s.showGutter);
-    m_editor->setMarginWidth(1, 0);
-    if (s.rightEdge > 0) {
-        m_editor->setEdgeMode(QsciScintilla::EdgeLine);
-        m_editor->setEdgeColumn(s.rightEdge);
-        m_editor->setEdgeColor(QColor(0xe0, 0xe0, 0xe0));
-    } else {
-        m_editor->setEdgeMode(QsciScintilla::EdgeNone);
-    }
-    m_editor->setWrapMode(s.wordWrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
-    m_editor->setWhitespaceVisibility(s.showSpecialChars ? QsciScintilla::WsVisible
-                                                         : QsciScintilla::WsInvisible);
+    applyEditorSettings(m_editor, m_lexer, *m_settings);
     emit titleChanged();
 }
 

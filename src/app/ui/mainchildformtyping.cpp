@@ -196,7 +196,8 @@ bool TMainChildForm::handleTypedKey(QKeyEvent *key)
         const QString prefix = TypingAids::phpDocPrefix(above, current);
         if (!prefix.isEmpty()) {
             qsizetype indent = 0;
-            while (indent < current.size() && (current[indent] == u' ' || current[indent] == u'\t'))
+            while (indent < current.size()
+                   && (current[indent] == u' ' || current[indent] == u'\t'))
                 ++indent;
             const int at = std::max(col, int(indent));
             m_editor->insertAt(prefix, line, at);

@@ -459,7 +459,8 @@ void TestTypingAids::ctrlClick()
     QCOMPARE(spy.last().at(0).toString(), QStringLiteral("'lib/a.php'"));
 
     // A plain click, or Ctrl+click with the setting off, asks for nothing.
-    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, pointOf(QStringLiteral("my_func"), 2));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
+                      pointOf(QStringLiteral("my_func"), 2));
     settings.ctrlClick = false;
     ctrlClickAt(QStringLiteral("my_func"), 2);
     QCOMPARE(spy.size(), 4);

@@ -196,6 +196,8 @@ void TestTypingAids::typing_data()
                                                     << "<?php f(()|)";
     QTest::newRow("closer before other text") << K::Php << "<?php f(a|" << ")" << none
                                               << "<?php f(a)|";
+    QTest::newRow("brace then enter") << K::Php << "<?php if ($a) |" << "{\n" << none
+                                      << "<?php if ($a) {\n\t|\n}";
     QTest::newRow("brace steps over") << K::Php << "<?php function f() |" << "{}" << none
                                       << "<?php function f() {}|";
     QTest::newRow("no bracket aids in markup") << K::Html << "<p>f|" << "(" << none

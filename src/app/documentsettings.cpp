@@ -52,6 +52,21 @@ DocumentSettings DocumentSettings::fromSettings(const Settings &s, const QString
     d.htmlVersion = s.intValue(QStringLiteral("cbVersionHTML.ItemIndex"));
     d.autoCloseTags = on("chkEditorAutoCloseTags.Checked");
     d.phpDocAutoInsert = on("cb_phpdoc_autoinsert.Checked");
+    d.autoCloseBracket = on("chkEditorAutoCloseBracket.Checked");
+    for (int i = 0; i < 5; ++i)
+        d.autoCloseBrackets[i] =
+            s.boolValue(QStringLiteral("chkAutoCloseBracket%1.Checked").arg(i + 1));
+    d.autoCorrectEnabled = on("chkEditorAutoCorrectEnabled.Checked");
+    d.autoCorrectMaintainCase = on("chkEditorAutoCorrectMaintainCase.Checked");
+    d.autoCorrectIgnoreCase = on("chkEditorAutoCorrectIgnoreCase.Checked");
+    d.autoCorrectOnMouseDown = on("chkEditorAutoCorrectCorrectOnMouseDown.Checked");
+    d.ctrlClick = on("chkEditorCtrlClick.Checked");
+    d.searchGoogle = text("edt_onlinesearch_google.Text");
+    d.searchLive = text("edt_onlinesearch_msn.Text");
+    d.searchYahoo = text("edt_onlinesearch_yahoo.Text");
+    d.searchAltavista = text("edt_onlinesearch_altavista.Text");
+    d.searchWikipedia = text("edt_onlinesearch_wikipedia.Text");
+    d.searchKoders = text("edt_onlinesearch_koders.Text");
     d.tabWidth = std::max(1, s.intValue(QStringLiteral("intEditorTabWidthUpDownSmall.Position")));
     d.tabsToSpaces = on("chkEditorTabsToSpaces.Checked");
     d.showGutter = on("chkEditorShowGutter.Checked");

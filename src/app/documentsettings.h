@@ -23,6 +23,23 @@ struct DocumentSettings {
     int htmlVersion = 4;               // 0..2 HTML 4.01, 3..5 XHTML 1.0
     bool autoCloseTags = true;
     bool phpDocAutoInsert = true;
+    // Bracket and quote aids: the master switch, then "{}", "()", "[]", '"' and "'".
+    bool autoCloseBracket = true;
+    bool autoCloseBrackets[5] = {true, true, true, true, true};
+    // Auto-correct switches; the list itself is "AutoCorrect.dat" in the user data folder.
+    bool autoCorrectEnabled = true;
+    bool autoCorrectMaintainCase = true;
+    bool autoCorrectIgnoreCase = true;
+    bool autoCorrectOnMouseDown = false;
+    bool ctrlClick = true; // Ctrl+click asks for the declaration under the mouse
+    // Query addresses of the editor's web search; the search text is appended.
+    QString searchGoogle = QStringLiteral("https://www.google.com/search?q=");
+    QString searchLive = QStringLiteral("https://www.bing.com/search?q=");
+    QString searchYahoo = QStringLiteral("https://search.yahoo.com/search?p=");
+    QString searchAltavista = QStringLiteral("http://www.altavista.com/web/results?q=");
+    QString searchWikipedia =
+        QStringLiteral("https://en.wikipedia.org/wiki/Special:Search?search=");
+    QString searchKoders = QStringLiteral("http://www.koders.com/default.aspx?s=");
     // Editor appearance and behaviour.
     int tabWidth = 4;
     bool tabsToSpaces = false;

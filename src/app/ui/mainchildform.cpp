@@ -17,7 +17,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace tessellon {
@@ -77,6 +79,7 @@ TMainChildForm::TMainChildForm(const QString &defaultName, const DocumentSetting
     m_editor->setAutoIndent(true);
     m_editor->setFolding(QsciScintilla::NoFoldStyle);
     m_editor->viewport()->installEventFilter(this);
+    m_editor->installEventFilter(this); // typed keys, before the editor handles them
     m_editor->viewport()->setAcceptDrops(true);
 
     connect(m_editor, &QsciScintilla::textChanged, this, [this] {
@@ -333,6 +336,7 @@ void TMainChildForm::actUpdate()
         m_editor->setLexer(m_lexer);
     }
     applyEditorSettings(m_editor, m_lexer, *m_settings);
+    applyTypingSettings();
     emit titleChanged();
 }
 
@@ -483,7 +487,22 @@ void TMainChildForm::onCharAdded(int ch)
 
 bool TMainChildForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_editor && event->type() == QEvent::KeyPress && !m_forwardingKey)
+        return handleTypedKey(static_cast<QKeyEvent *>(event));
     if (watched == m_editor->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (m_autoCorrector.settings().onMouseDown)
+                applyAutoCorrect(true);
+            if (handleCtrlClick(mouse))
+                return true;
+        } else if (event->type() == QEvent::ContextMenu) {
+            auto *request = static_cast<QContextMenuEvent *>(event);
+            QMenu *menu = createContextMenu();
+            menu->exec(request->globalPos());
+            delete menu;
+            return true;
+        }
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto *drag = static_cast<QDropEvent *>(event);
             if (drag->mimeData()->hasUrls()) {

@@ -3,13 +3,20 @@
 #include "app/documentsettings.h"
 #include "app/encoding.h"
 #include "app/filetypes.h"
+#include "app/typingaids.h"
 
 #include <QDateTime>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
+
+#include <functional>
 
 class QsciScintilla;
 class QsciLexer;
+class QKeyEvent;
+class QMenu;
+class QMouseEvent;
 
 namespace tessellon {
 
@@ -84,6 +91,21 @@ public:
     // that place, other files are handed on through filesDropped().
     void dropFiles(const QStringList &paths, const QPoint &at);
 
+    // The editor's context menu: QScintilla's standard entries and the "Web Search" sub-menu.
+    // The caller owns the menu.
+    QMenu *createContextMenu();
+    // Opens the query address followed by the selected text, or by the word at the caret.
+    void webSearch(const QString &queryAddress);
+    // What a web search looks for: the selection, else the word at the caret.
+    QString searchText() const;
+    // How addresses are opened (the system's handler unless a test installs its own; an empty
+    // function restores the system's handler).
+    using UrlOpener = std::function<bool(const QUrl &url)>;
+    static void setUrlOpener(UrlOpener opener);
+
+    const TypingAids &typingAids() const { return m_typingAids; }
+    const AutoCorrector &autoCorrector() const { return m_autoCorrector; }
+
 signals:
     void statusChanged();
     void modifiedChanged();
@@ -93,6 +115,9 @@ signals:
     void loadFinished(bool ok);
     void activateRequested();
     void filesDropped(const QStringList &paths);
+    // Ctrl+click on a word, an attribute value or a quoted path: the text under the mouse
+    // (quotes kept) and its start position in the editor.
+    void declarationRequested(const QString &text, int position);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -104,6 +129,13 @@ private:
     void recordFileAge();
     void onCharAdded(int ch);
     QString imageTag(const QString &path) const;
+    void applyTypingSettings();
+    CaretContext caretContext() const;
+    bool handleTypedKey(QKeyEvent *key);
+    void forwardKey(QKeyEvent *key);
+    void insertAfterCaret(const QString &text);
+    bool applyAutoCorrect(bool atWordEndOnly);
+    bool handleCtrlClick(QMouseEvent *mouse);
 
     const DocumentSettings *m_settings;
     QsciScintilla *m_editor;
@@ -119,6 +151,9 @@ private:
     bool m_lastSaveOk = false;
     quint64 m_generation = 0; // counts edits; a save only clears "modified" if none came since
     bool m_loading = false;
+    TypingAids m_typingAids;
+    AutoCorrector m_autoCorrector;
+    bool m_forwardingKey = false; // a key handed on to the editor by the typing aids
 };
 
 } // namespace tessellon

@@ -3,6 +3,7 @@
 #include "app/settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -104,7 +105,29 @@ DocumentSettings DocumentSettings::fromSettings(const Settings &s, const QString
     d.scrollPastEol = on("chkEditorEOL.Checked");
     d.syntaxSchemes = std::make_shared<const QList<SyntaxScheme>>(
         loadSyntaxSchemes(syntaxDir.isEmpty() ? syntaxFolder() : syntaxDir));
+
+    PrintSettings &p = d.print;
+    p.blackAndWhite = on("chkEditorPrintBlackAndWhite.Checked");
+    p.useHighlighter = on("chkEditorPrintUseHighlighter.Checked");
+    p.lineNumbers = on("chkEditorPrintLineNumbers.Checked");
+    p.wordWrap = on("chkEditorPrintWordWrap.Checked");
+    p.header = text("edtEditorPrintHeader.Text");
+    p.footer = text("edtEditorPrintFooter.Text");
+    p.title = text("edtEditorPrintTitle.Text");
+    p.fontSize = std::clamp(s.intValue(QStringLiteral("edt_print_font_size_selector.Position")),
+                            4, 72);
+    d.fileDialogFromBrowser = on("rb_filedialog_filebrowser.Checked")
+        && !on("rb_filedialog_filepath.Checked");
     return d;
+}
+
+QString DocumentSettings::fileDialogFolder(const QString &location, bool localFile) const
+{
+    if (fileDialogFromBrowser)
+        return fileBrowserFolder;
+    if (localFile && QFileInfo::exists(location))
+        return QFileInfo(location).absolutePath();
+    return QString();
 }
 
 } // namespace tessellon

@@ -11,6 +11,18 @@
 
 namespace tessellon {
 
+// How a document is printed (Options, page "Print").
+struct PrintSettings {
+    bool blackAndWhite = false;
+    bool useHighlighter = true;
+    bool lineNumbers = false;
+    bool wordWrap = true;
+    QString header = QStringLiteral("$DATE$ $TIME$");
+    QString footer = QStringLiteral("$PAGENUM$ / $PAGECOUNT$");
+    QString title;
+    int fontSize = 10; // points
+};
+
 // The settings a document reads, gathered in one place. Values are the factory defaults;
 // the main window fills them from the settings store when it has one.
 struct DocumentSettings {
@@ -75,6 +87,16 @@ struct DocumentSettings {
     QString userName;
     QString userEmail;
     QString userCompany;
+    PrintSettings print;
+    // Where the open and save dialogs start: the file browser panel's folder (true) or the
+    // active document's folder (false).
+    bool fileDialogFromBrowser = false;
+    // The folder the file browser panel shows; set by the workspace, not read from settings.
+    // Empty means no preference.
+    QString fileBrowserFolder;
+
+    // The folder a file dialog starts in for a document at `location` (empty: no preference).
+    QString fileDialogFolder(const QString &location, bool localFile) const;
 
     // Reads every value above from the settings registry, and the highlighter colours from
     // `syntaxFolder` (empty: the user's "Syntax" folder).

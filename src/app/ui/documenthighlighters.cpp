@@ -19,6 +19,7 @@ namespace tessellon {
 namespace {
 
 const char *const kKindProperty = "tessellonHighlighter";
+const char *const kDialectProperty = "tessellonSqlDialect";
 
 // Scintilla's built-in VBScript lexer, which QScintilla has no class for.
 class VBScriptLexer : public QsciLexer
@@ -88,6 +89,8 @@ QsciLexer *createHighlighter(HighlighterKind kind, QObject *parent)
     if (!qobject_cast<WebLexerAdapter *>(lexer))
         lexer->setFont(editorFont());
     lexer->setProperty(kKindProperty, int(kind));
+    if (kind == HighlighterKind::Sql)
+        applySqlDialect(lexer, documentSqlDialect(parent));
     return lexer;
 }
 
@@ -103,6 +106,68 @@ HighlighterKind highlighterOf(const QsciLexer *lexer)
     if (!lexer)
         return HighlighterKind::None;
     return HighlighterKind(lexer->property(kKindProperty).toInt());
+}
+
+QList<SqlDialect> sqlDialects()
+{
+    return {SqlDialect::Standard, SqlDialect::MySql,      SqlDialect::MsSql2000,
+            SqlDialect::MsSql7,   SqlDialect::Ingres,     SqlDialect::Interbase6,
+            SqlDialect::Oracle,   SqlDialect::Sybase};
+}
+
+QString sqlDialectName(SqlDialect dialect)
+{
+    switch (dialect) {
+    case SqlDialect::Standard: return QStringLiteral("Standard");
+    case SqlDialect::MySql: return QStringLiteral("MySQL");
+    case SqlDialect::MsSql2000: return QStringLiteral("MS SQL 2000");
+    case SqlDialect::MsSql7: return QStringLiteral("MS SQL 7");
+    case SqlDialect::Ingres: return QStringLiteral("Ingres");
+    case SqlDialect::Interbase6: return QStringLiteral("Interbase 6");
+    case SqlDialect::Oracle: return QStringLiteral("Oracle");
+    case SqlDialect::Sybase: return QStringLiteral("Sybase");
+    }
+    return QString();
+}
+
+void applySqlDialect(QsciLexer *lexer, SqlDialect dialect)
+{
+    auto *sql = qobject_cast<QsciLexerSQL *>(lexer);
+    if (!sql)
+        return;
+    const bool mysql = dialect == SqlDialect::MySql;
+    const bool tsql = dialect == SqlDialect::MsSql2000 || dialect == SqlDialect::MsSql7
+        || dialect == SqlDialect::Sybase;
+    sql->setHashComments(mysql);
+    sql->setBackslashEscapes(mysql);
+    sql->setQuotedIdentifiers(mysql);
+    sql->setDottedWords(tsql || dialect == SqlDialect::Oracle || dialect == SqlDialect::Ingres);
+    sql->setFoldOnlyBegin(tsql);
+    sql->setFoldAtElse(dialect == SqlDialect::Oracle);
+    sql->setProperty(kDialectProperty, int(dialect));
+}
+
+SqlDialect sqlDialectOf(const QsciLexer *lexer)
+{
+    if (!qobject_cast<const QsciLexerSQL *>(lexer))
+        return SqlDialect::Standard;
+    return SqlDialect(lexer->property(kDialectProperty).toInt());
+}
+
+void setDocumentSqlDialect(QObject *document, QsciLexer *currentLexer, SqlDialect dialect)
+{
+    if (document)
+        document->setProperty(kDialectProperty, int(dialect));
+    applySqlDialect(currentLexer, dialect);
+}
+
+SqlDialect documentSqlDialect(const QObject *document)
+{
+    if (!document)
+        return SqlDialect::Standard;
+    const int value = document->property(kDialectProperty).toInt();
+    return value >= 0 && value <= int(SqlDialect::Sybase) ? SqlDialect(value)
+                                                          : SqlDialect::Standard;
 }
 
 } // namespace tessellon

@@ -20,6 +20,12 @@ DocumentPrompts::FileChooser &chooser()
     return c;
 }
 
+DocumentPrompts::FileDialogHandler &fileDialogHandler()
+{
+    static DocumentPrompts::FileDialogHandler h;
+    return h;
+}
+
 DocumentPrompts::TextAsker &textAsker()
 {
     static DocumentPrompts::TextAsker t;
@@ -48,6 +54,8 @@ QString DocumentPrompts::saveFileName(QWidget *parent, const QString &folder,
                                       const QString &proposed, const QStringList &filters,
                                       int entry, const QString &suffix)
 {
+    if (fileDialogHandler())
+        return fileDialogHandler()({true, folder, proposed, filters, entry, suffix}).value(0);
     if (chooser()) {
         const QStringList chosen = chooser()(true, folder, proposed);
         return chosen.value(0);
@@ -67,6 +75,8 @@ QString DocumentPrompts::saveFileName(QWidget *parent, const QString &folder,
 QStringList DocumentPrompts::openFileNames(QWidget *parent, const QString &folder,
                                            const QStringList &filters, int entry)
 {
+    if (fileDialogHandler())
+        return fileDialogHandler()({false, folder, QString(), filters, entry, QString()});
     if (chooser())
         return chooser()(false, folder, QString());
     QFileDialog dialog(parent, QStringLiteral("Open"), folder);
@@ -95,6 +105,11 @@ void DocumentPrompts::setAnswerer(Answerer a)
 void DocumentPrompts::setFileChooser(FileChooser c)
 {
     chooser() = std::move(c);
+}
+
+void DocumentPrompts::setFileDialogHandler(FileDialogHandler h)
+{
+    fileDialogHandler() = std::move(h);
 }
 
 void DocumentPrompts::setTextAsker(TextAsker t)

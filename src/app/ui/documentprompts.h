@@ -22,6 +22,17 @@ public:
                                                   const QString &proposed)>;
     using TextAsker = std::function<QString(const QString &prompt, const QString &value,
                                             bool *ok)>;
+    // Everything a file dialog is opened with, for tests that check the starting folder and
+    // the preselected file type.
+    struct FileDialogRequest {
+        bool save = false;
+        QString folder;
+        QString proposed;
+        QStringList filters;
+        int entry = 0; // 1-based preselected filter
+        QString suffix;
+    };
+    using FileDialogHandler = std::function<QStringList(const FileDialogRequest &request)>;
 
     static QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon,
                                            const QString &text,
@@ -39,6 +50,8 @@ public:
 
     static void setAnswerer(Answerer answerer);
     static void setFileChooser(FileChooser chooser);
+    // Takes precedence over the file chooser when installed.
+    static void setFileDialogHandler(FileDialogHandler handler);
     static void setTextAsker(TextAsker asker);
 };
 

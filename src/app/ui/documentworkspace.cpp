@@ -3,13 +3,14 @@
 #include "app/documentlocation.h"
 #include "app/documenttemplates.h"
 #include "app/settings.h"
+#include "app/ui/dlgnewdocument.h"
 #include "app/ui/documentfileaccess.h"
+#include "app/ui/documentprinter.h"
 #include "app/ui/documentprompts.h"
 #include "app/ui/mainchildform.h"
 #include "common/location.h"
 #include "common/paths.h"
 
-#include <Qsci/qsciprinter.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
@@ -35,7 +36,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessellon {
 
@@ -116,7 +120,9 @@ QString TDocumentWorkspace::recentFilesPath() const
 
 void TDocumentWorkspace::setSettings(const DocumentSettings &settings)
 {
+    const QString browserFolder = m_settings.fileBrowserFolder; // not part of the store
     m_settings = settings;
+    m_settings.fileBrowserFolder = browserFolder;
     for (TMainChildForm *doc : std::as_const(m_order)) {
         doc->actUpdate();
         updateTab(doc);
@@ -151,15 +157,12 @@ void TDocumentWorkspace::buildActions()
     };
     add(QStringLiteral("actNew"), QStringLiteral("&New"), QKeySequence::New,
         [this] { newDocument(); });
-    add(QStringLiteral("actOpen"), QStringLiteral("&Open..."), QKeySequence::Open, [this] {
-        QString folder;
-        if (TMainChildForm *doc = activeDocument(); doc && doc->hasFile() && !doc->isFtp())
-            folder = QFileInfo(doc->location()).absolutePath();
-        QStringList filters;
-        for (const DialogFilter &f : dialogFilters(m_settings.fileTypes))
-            filters << f.text;
-        openLocations(DocumentPrompts::openFileNames(m_window, folder, filters, 14));
-    });
+    add(QStringLiteral("actOpen"), QStringLiteral("&Open..."), QKeySequence::Open,
+        [this] { openWithDialog(); });
+    add(QStringLiteral("actNewDialog"), QStringLiteral("New..."),
+        QKeySequence(QStringLiteral("Ctrl+Shift+N")), [this] { showNewDialog(); });
+    add(QStringLiteral("actPrintPdf"), QStringLiteral("Print to PD&F..."), QKeySequence(),
+        [this] { printToPdf(); });
     add(QStringLiteral("actClone"), QStringLiteral("Clo&ne"), QKeySequence(),
         [this] { cloneDocument(); });
     add(QStringLiteral("actSave"), QStringLiteral("&Save"), QKeySequence::Save,
@@ -198,6 +201,7 @@ void TDocumentWorkspace::buildActions()
     const QList<QAction *> existing = m_window->menuBar()->actions();
     m_window->menuBar()->insertMenu(existing.isEmpty() ? nullptr : existing.first(), m_fileMenu);
     m_fileMenu->addAction(action(QStringLiteral("actNew")));
+    m_fileMenu->addAction(action(QStringLiteral("actNewDialog")));
     m_fileMenu->addMenu(m_newMenu);
     m_fileMenu->addAction(action(QStringLiteral("actOpen")));
     m_fileMenu->addMenu(m_recentMenu);
@@ -213,6 +217,7 @@ void TDocumentWorkspace::buildActions()
         m_fileMenu->addAction(action(QLatin1String(name)));
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(action(QStringLiteral("actPrint")));
+    m_fileMenu->addAction(action(QStringLiteral("actPrintPdf")));
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(action(QStringLiteral("actExit")));
 
@@ -251,12 +256,35 @@ void TDocumentWorkspace::buildStartPage()
     auto *newBox = new QVBoxLayout;
     auto *newTitle = new QLabel(QStringLiteral("New document"));
     newTitle->setStyleSheet(recentTitle->styleSheet());
-    m_startNew = new QListWidget;
+    // Each item carries its kind and, for SQL dialects and HTML skeletons, a variant.
+    m_startNew = new QTreeWidget;
     m_startNew->setObjectName(QStringLiteral("StartNew"));
+    m_startNew->setHeaderHidden(true);
+    auto addNew = [this](QTreeWidgetItem *parent, const QString &text, HighlighterKind kind,
+                         int variant) {
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_startNew);
+        item->setText(0, text);
+        item->setData(0, Qt::UserRole, int(kind));
+        item->setData(0, Qt::UserRole + 1, variant);
+        return item;
+    };
     for (HighlighterKind kind : kNewKinds) {
-        auto *item = new QListWidgetItem(highlighterName(kind), m_startNew);
-        item->setData(Qt::UserRole, int(kind));
+        const QString name = kind == HighlighterKind::Intelligent
+            ? QStringLiteral("Intelligent highlighting")
+            : highlighterName(kind);
+        QTreeWidgetItem *item = addNew(nullptr, name, kind, -1);
+        if (kind == HighlighterKind::Sql) {
+            for (SqlDialect dialect : sqlDialects())
+                addNew(item, sqlDialectName(dialect), kind, int(dialect));
+        } else if (kind == HighlighterKind::Html) {
+            static const char *const kVersions[6] = {
+                "HTML 4.01 Strict",  "HTML 4.01 Transitional",  "HTML 4.01 Frameset",
+                "XHTML 1.0 Strict", "XHTML 1.0 Transitional", "XHTML 1.0 Frameset"};
+            for (int v = 0; v < 6; ++v)
+                addNew(item, QString::fromLatin1(kVersions[v]), kind, v);
+        }
     }
+    m_startNew->expandAll();
     newBox->addWidget(newTitle);
     newBox->addWidget(m_startNew, 1);
     layout->addLayout(recentBox, 2);
@@ -272,8 +300,15 @@ void TDocumentWorkspace::buildStartPage()
     connect(m_startOpen, &QPushButton::clicked, this, openSelected);
     connect(m_startRecent, &QListWidget::itemSelectionChanged, this,
             [this] { m_startOpen->setEnabled(!m_startRecent->selectedItems().isEmpty()); });
-    connect(m_startNew, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
-        newDocumentOfKind(HighlighterKind(item->data(Qt::UserRole).toInt()));
+    connect(m_startNew, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
+        const auto kind = HighlighterKind(item->data(0, Qt::UserRole).toInt());
+        const int variant = item->data(0, Qt::UserRole + 1).toInt();
+        if (variant >= 0 && kind == HighlighterKind::Sql)
+            newSqlDocument(SqlDialect(variant));
+        else if (variant >= 0 && kind == HighlighterKind::Html)
+            newHtmlDocument(variant);
+        else
+            newDocumentOfKind(kind);
     });
 }
 
@@ -414,15 +449,70 @@ TMainChildForm *TDocumentWorkspace::newDocumentOfKind(HighlighterKind kind)
                               long(text.left(cursor).toUtf8().size()));
         doc->setModified(false);
     } else if (kind == HighlighterKind::Html) {
-        editor->setText(
-            normalizeLineBreaks(htmlSkeleton(m_settings.htmlVersion, user, doc->fullPath())));
-        doc->setDefaultExtension(QStringLiteral("html"));
-        editor->setCursorPosition(12, 0);
-        doc->setModified(false);
+        fillHtmlSkeleton(doc, m_settings.htmlVersion);
     }
     editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     updateStatus();
     return doc;
+}
+
+void TDocumentWorkspace::fillHtmlSkeleton(TMainChildForm *doc, int htmlVersion)
+{
+    const QString user = m_settings.userName.isEmpty() ? qEnvironmentVariable("USER")
+                                                       : m_settings.userName;
+    QsciScintilla *editor = doc->EditMemo();
+    editor->setText(normalizeLineBreaks(htmlSkeleton(htmlVersion, user, doc->fullPath())));
+    doc->setDefaultExtension(QStringLiteral("html"));
+    editor->setCursorPosition(12, 0); // inside the body
+    editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    doc->setModified(false);
+}
+
+TMainChildForm *TDocumentWorkspace::newHtmlDocument(int htmlVersion)
+{
+    TMainChildForm *doc = newDocumentOfKind(HighlighterKind::Html);
+    if (htmlVersion != m_settings.htmlVersion)
+        fillHtmlSkeleton(doc, std::clamp(htmlVersion, 0, 5));
+    return doc;
+}
+
+TMainChildForm *TDocumentWorkspace::newSqlDocument(SqlDialect dialect)
+{
+    TMainChildForm *doc = newDocumentOfKind(HighlighterKind::Sql);
+    setDocumentSqlDialect(doc, doc->EditMemo()->lexer(), dialect);
+    return doc;
+}
+
+TDlgNewDocument *TDocumentWorkspace::showNewDialog()
+{
+    auto *dialog = new TDlgNewDocument(m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this,
+            [this, dialog] { newDocumentOfKind(dialog->selectedKind()); });
+    dialog->open();
+    return dialog;
+}
+
+QString TDocumentWorkspace::fileDialogFolder() const
+{
+    const TMainChildForm *doc = activeDocument();
+    return doc ? m_settings.fileDialogFolder(doc->location(), doc->hasFile() && !doc->isFtp())
+               : m_settings.fileDialogFolder(QString(), false);
+}
+
+void TDocumentWorkspace::setFileBrowserFolder(const QString &folder)
+{
+    m_settings.fileBrowserFolder = folder;
+}
+
+void TDocumentWorkspace::openWithDialog()
+{
+    QStringList filters;
+    for (const DialogFilter &f : dialogFilters(m_settings.fileTypes))
+        filters << f.text;
+    constexpr int kAllFormats = 14;
+    openLocations(DocumentPrompts::openFileNames(m_window, fileDialogFolder(), filters,
+                                                 kAllFormats));
 }
 
 TMainChildForm *TDocumentWorkspace::cloneDocument()
@@ -698,11 +788,45 @@ void TDocumentWorkspace::print()
     TMainChildForm *doc = activeDocument();
     if (!doc)
         return;
-    QsciPrinter printer;
+    TDocumentPrinter printer(m_settings.print);
     printer.setDocName(doc->fileName());
+    printer.setDocumentName(doc->fileName());
     QPrintDialog dialog(&printer, m_window);
-    if (dialog.exec() == QDialog::Accepted)
-        printer.printRange(doc->EditMemo());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (!printer.printEditor(doc->EditMemo(), m_settings.fontSize))
+        DocumentPrompts::error(m_window, QStringLiteral("The document could not be printed."));
+}
+
+bool TDocumentWorkspace::printToPdf()
+{
+    TMainChildForm *doc = activeDocument();
+    if (!doc)
+        return false;
+    const QString proposed = QFileInfo(doc->fileName()).completeBaseName()
+        + QStringLiteral(".pdf");
+    const QString path = DocumentPrompts::saveFileName(
+        m_window, fileDialogFolder(), proposed, {QStringLiteral("PDF files (*.pdf)")}, 1,
+        QStringLiteral("pdf"));
+    if (path.isEmpty())
+        return false;
+    QString error;
+    if (!printActiveToPdf(path, &error)) {
+        DocumentPrompts::error(m_window,
+                               QStringLiteral("The file %1 could not be written.\r\n\r\n%2")
+                                   .arg(path, error));
+        return false;
+    }
+    return true;
+}
+
+bool TDocumentWorkspace::printActiveToPdf(const QString &path, QString *error)
+{
+    TMainChildForm *doc = activeDocument();
+    if (!doc)
+        return false;
+    return TDocumentPrinter::printToPdf(doc->EditMemo(), m_settings.fontSize, m_settings.print,
+                                        doc->fileName(), path, error, m_clock);
 }
 
 void TDocumentWorkspace::checkDocuments()
@@ -770,7 +894,7 @@ void TDocumentWorkspace::updateCommands()
 {
     const int count = int(m_order.size());
     for (const char *name : {"actSave", "actSaveAs", "actClose", "actCloseAll", "actCloseOther",
-                             "actPrint", "actClone", "actRename"})
+                             "actPrint", "actPrintPdf", "actClone", "actRename"})
         action(QLatin1String(name))->setEnabled(count > 0);
     action(QStringLiteral("actSaveAll"))->setEnabled(count >= 2);
     action(QStringLiteral("actRevert"))->setEnabled(activeDocument() && activeDocument()->hasFile());

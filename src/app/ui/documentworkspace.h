@@ -3,6 +3,7 @@
 #include "app/documentsettings.h"
 #include "app/filetypes.h"
 #include "app/mru.h"
+#include "app/ui/documenthighlighters.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -20,9 +21,11 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QToolBar;
+class QTreeWidget;
 
 namespace tessellon {
 
+class TDlgNewDocument;
 class TMainChildForm;
 
 // The main window's document management: the tabbed documents, the start page, the file
@@ -41,6 +44,7 @@ public:
     TMainChildForm *activeDocument() const;
     QTabWidget *tabs() const { return m_tabs; }
     QWidget *startPage() const { return m_startPage; }
+    QTreeWidget *startNewTree() const { return m_startNew; }
 
     const DocumentSettings &settings() const { return m_settings; }
     void setSettings(const DocumentSettings &settings);
@@ -49,6 +53,12 @@ public:
 
     TMainChildForm *newDocument();
     TMainChildForm *newDocumentOfKind(HighlighterKind kind);
+    // A new SQL document whose highlighter follows a dialect.
+    TMainChildForm *newSqlDocument(SqlDialect dialect);
+    // A new HTML document with the skeleton of an HTML version (0..5, as `cbVersionHTML`).
+    TMainChildForm *newHtmlDocument(int htmlVersion);
+    // File > New...: opens the kind chooser (not modal); accepting it makes the document.
+    TDlgNewDocument *showNewDialog();
     TMainChildForm *cloneDocument();
     // Opens a location (a local path or "ftp://..."); the document appears when the file
     // has been read. An open location is brought to the front instead.
@@ -73,6 +83,15 @@ public:
     void revert();
     void rename();
     void print();
+    // Print to PDF...: asks for a file name and prints the active document into it.
+    bool printToPdf();
+    // Prints the active document into a PDF file; false (and `error`) on failure.
+    bool printActiveToPdf(const QString &path, QString *error = nullptr);
+    // The folder of the file browser panel, where file dialogs start when the setting says so.
+    void setFileBrowserFolder(const QString &folder);
+    QString fileBrowserFolder() const { return m_settings.fileBrowserFolder; }
+    // Where the Open dialog starts (empty: no preference).
+    QString fileDialogFolder() const;
     // Asks about outside changes of every open document's file.
     void checkDocuments();
     void insertAroundSelection(const QString &before, const QString &after);
@@ -106,6 +125,8 @@ protected:
 
 private:
     TMainChildForm *createDocument(const QString &defaultName);
+    void fillHtmlSkeleton(TMainChildForm *doc, int htmlVersion);
+    void openWithDialog();
     void finishOpen(const QString &location, bool ok, const QByteArray &data);
     void removeDocument(TMainChildForm *document);
     void updateTab(TMainChildForm *document);
@@ -126,7 +147,7 @@ private:
     QTabWidget *m_tabs;
     QWidget *m_startPage;
     QListWidget *m_startRecent;
-    QListWidget *m_startNew;
+    QTreeWidget *m_startNew;
     QPushButton *m_startOpen;
     QList<TMainChildForm *> m_order;
     int m_newCounter = 0;

@@ -223,9 +223,7 @@ bool TMainChildForm::actSave()
 
 bool TMainChildForm::actSaveAs()
 {
-    QString folder;
-    if (hasFile() && !isFtp() && QFileInfo::exists(m_file))
-        folder = QFileInfo(m_file).absolutePath();
+    const QString folder = m_settings->fileDialogFolder(m_file, hasFile() && !isFtp());
     const SaveDialogChoice choice = saveDialogChoice(m_highlighterKind, m_defaultExtension);
     QStringList filters;
     for (const DialogFilter &f : dialogFilters(m_settings->fileTypes))

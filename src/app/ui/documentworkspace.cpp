@@ -3,6 +3,7 @@
 #include "app/documentlocation.h"
 #include "app/documenttemplates.h"
 #include "app/settings.h"
+#include "app/ui/documentcodeeditor.h"
 #include "app/ui/documentfileaccess.h"
 #include "app/ui/documentprompts.h"
 #include "app/ui/mainchildform.h"
@@ -114,9 +115,27 @@ QString TDocumentWorkspace::recentFilesPath() const
     return userDataFolder() + QStringLiteral("mru.ini");
 }
 
+void TDocumentWorkspace::setCodeInsight(CodeManager *manager, TXdebugBreakpointList *breakpoints)
+{
+    delete m_insight;
+    m_insight = nullptr;
+    if (!manager && !breakpoints)
+        return;
+    m_insight = new TDocumentInsight(manager, breakpoints, this);
+    m_insight->setEncodingOptions(m_settings.encoding);
+    for (auto it = m_order.crbegin(); it != m_order.crend(); ++it) {
+        if ((*it)->hasFile())
+            m_insight->documentLoaded(*it, *it == activeDocument());
+        else
+            m_insight->documentCreated(*it, *it == activeDocument());
+    }
+}
+
 void TDocumentWorkspace::setSettings(const DocumentSettings &settings)
 {
     m_settings = settings;
+    if (m_insight)
+        m_insight->setEncodingOptions(m_settings.encoding);
     for (TMainChildForm *doc : std::as_const(m_order)) {
         doc->actUpdate();
         updateTab(doc);
@@ -383,6 +402,8 @@ TMainChildForm *TDocumentWorkspace::newDocument()
                                                                      : HighlighterKind::Php);
     doc->EditMemo()->setFocus();
     doc->setModified(false);
+    if (m_insight)
+        m_insight->documentCreated(doc, doc == activeDocument());
     updateStatus();
     return doc;
 }
@@ -512,6 +533,8 @@ void TDocumentWorkspace::finishOpen(const QString &location, bool ok, const QByt
     doc->actUpdate();
     doc->setModified(false);
     doc->EditMemo()->setCursorPosition(0, 0);
+    if (m_insight)
+        m_insight->documentLoaded(doc, doc == activeDocument());
     updateTab(doc);
     updateStatus();
     emit documentOpened(doc);
@@ -574,6 +597,8 @@ bool TDocumentWorkspace::closeDocument(TMainChildForm *document)
 void TDocumentWorkspace::removeDocument(TMainChildForm *document)
 {
     const QString location = document->location();
+    if (m_insight)
+        m_insight->documentClosing(document);
     m_order.removeAll(document);
     {
         const QSignalBlocker blocker(m_tabs); // the tab goes without a tab-change round
@@ -728,6 +753,8 @@ void TDocumentWorkspace::onCurrentTabChanged(int index)
         m_order.removeAll(doc);
         m_order.prepend(doc);
     }
+    if (m_insight)
+        m_insight->documentActivated(doc);
     updateStatus();
     updateCommands();
     emit activeDocumentChanged();

@@ -23,7 +23,10 @@ class QToolBar;
 
 namespace tessellon {
 
+class CodeManager;
+class TDocumentInsight;
 class TMainChildForm;
+class TXdebugBreakpointList;
 
 // The main window's document management: the tabbed documents, the start page, the file
 // commands (new by language, open, save, save as, save all, close, close all, close other,
@@ -44,6 +47,11 @@ public:
 
     const DocumentSettings &settings() const { return m_settings; }
     void setSettings(const DocumentSettings &settings);
+    // The code manager and the debugger's breakpoint list the documents report to; either may
+    // be null (the workspace then works without code insight or breakpoints). Documents open
+    // already are registered at once.
+    void setCodeInsight(CodeManager *manager, TXdebugBreakpointList *breakpoints);
+    TDocumentInsight *insight() const { return m_insight; }
     // The clock used for new-document templates (tests fix it).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -120,6 +128,7 @@ private:
     void onCurrentTabChanged(int index);
 
     QMainWindow *m_window;
+    TDocumentInsight *m_insight = nullptr;
     DocumentSettings m_settings;
     std::function<QDateTime()> m_clock;
     QStackedWidget *m_stack;

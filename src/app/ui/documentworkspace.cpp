@@ -201,6 +201,10 @@ void TDocumentWorkspace::buildActions()
         [this] { print(); });
     add(QStringLiteral("actExit"), QStringLiteral("E&xit"), QKeySequence::Quit,
         [this] { m_window->close(); });
+    // Window-wide shortcut; the debugger's menu shows the same action.
+    m_window->addAction(add(QStringLiteral("acDebugToggleBreakpoint"),
+                            QStringLiteral("Toggle breakpoint"), QKeySequence(Qt::Key_F5),
+                            [this] { toggleBreakpoint(); }));
 
     m_newMenu = new QMenu(QStringLiteral("New &Document"), m_window);
     for (HighlighterKind kind : kNewKinds) {
@@ -718,6 +722,17 @@ void TDocumentWorkspace::rename()
     doc->chooseHighlighterByName();
 }
 
+void TDocumentWorkspace::toggleBreakpoint()
+{
+    TMainChildForm *doc = activeDocument();
+    TXdebugBreakpointList *breakpoints = m_insight ? m_insight->breakpoints() : nullptr;
+    if (!doc || !breakpoints)
+        return;
+    int line = 0, col = 0;
+    doc->EditMemo()->getCursorPosition(&line, &col);
+    breakpoints->ToggleBreakpoint(doc->location(), line + 1);
+}
+
 void TDocumentWorkspace::print()
 {
     TMainChildForm *doc = activeDocument();
@@ -797,7 +812,7 @@ void TDocumentWorkspace::updateCommands()
 {
     const int count = int(m_order.size());
     for (const char *name : {"actSave", "actSaveAs", "actClose", "actCloseAll", "actCloseOther",
-                             "actPrint", "actClone", "actRename"})
+                             "actPrint", "actClone", "actRename", "acDebugToggleBreakpoint"})
         action(QLatin1String(name))->setEnabled(count > 0);
     action(QStringLiteral("actSaveAll"))->setEnabled(count >= 2);
     action(QStringLiteral("actRevert"))->setEnabled(activeDocument() && activeDocument()->hasFile());

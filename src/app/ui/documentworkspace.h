@@ -81,6 +81,8 @@ public:
     void revert();
     void rename();
     void print();
+    // Sets or removes a breakpoint on the caret line of the active document (F5).
+    void toggleBreakpoint();
     // Asks about outside changes of every open document's file.
     void checkDocuments();
     void insertAroundSelection(const QString &before, const QString &after);

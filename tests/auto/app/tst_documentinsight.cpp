@@ -13,6 +13,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -285,7 +286,10 @@ void TestDocumentInsight::breakpointSnapshot()
     TMainChildForm *doc = open(path);
     QVERIFY(doc);
     QCOMPARE(m_workspace->insight()->editorOf(doc)->breakpointSnapshot(), (Marks{{true, 1}}));
-    m_breakpoints->ToggleBreakpoint(path, 3);
+    // The Toggle breakpoint command works on the caret line.
+    doc->EditMemo()->setCursorPosition(2, 1);
+    m_workspace->action(QStringLiteral("acDebugToggleBreakpoint"))->trigger();
+    QCOMPARE(m_breakpoints->FileBreakpoints(path), (Marks{{true, 1}, {true, 3}}));
     if (scenario != QLatin1String("unmodified"))
         doc->EditMemo()->append(QStringLiteral("$d = 4;\n"));
 

@@ -81,6 +81,52 @@ void TXdebugBreakpointList::ToggleBreakpoint(const QString &fileName, int line)
     Add(TXdebugBreakpoint::makeLine(fileName, line));
 }
 
+// File names are compared exactly: local paths are case-sensitive here, and a breakpoint must
+// never move to, or vanish with, a different file that differs only in case.
+void TXdebugBreakpointList::RenameFileBreakpoints(const QString &oldName, const QString &newName)
+{
+    if (oldName == newName)
+        return;
+    for (int i = 0; i < m_items.size(); ++i) {
+        TXdebugBreakpoint &bp = m_items[i];
+        if (bp.kind != TXdebugBreakpointKind::Line || bp.fileName != oldName)
+            continue;
+        bp.fileName = newName;
+        if (OnChange)
+            OnChange(this, bp, TXdebugListEventType::xletChanged);
+    }
+}
+
+void TXdebugBreakpointList::DeleteFileBreakpoints(const QString &fileName)
+{
+    for (int i = m_items.size() - 1; i >= 0; --i) {
+        const TXdebugBreakpoint &bp = m_items.at(i);
+        if (bp.kind == TXdebugBreakpointKind::Line && bp.fileName == fileName)
+            Delete(i);
+    }
+}
+
+QList<TXdebugLineMark> TXdebugBreakpointList::FileBreakpoints(const QString &fileName) const
+{
+    QList<TXdebugLineMark> marks;
+    for (const TXdebugBreakpoint &bp : m_items) {
+        if (bp.kind == TXdebugBreakpointKind::Line && bp.fileName == fileName)
+            marks.append({bp.enabled, bp.line});
+    }
+    return marks;
+}
+
+void TXdebugBreakpointList::RestoreFileBreakpoints(const QString &fileName,
+                                                   const QList<TXdebugLineMark> &marks)
+{
+    DeleteFileBreakpoints(fileName);
+    for (const TXdebugLineMark &mark : marks) {
+        TXdebugBreakpoint bp = TXdebugBreakpoint::makeLine(fileName, mark.line);
+        bp.enabled = mark.enabled;
+        Add(bp);
+    }
+}
+
 TXdebugRequest *TXdebugBreakpointSessionMapper::MakeRequest(const TXdebugBreakpoint &bp,
                                                             TXdebugListEventType action)
 {

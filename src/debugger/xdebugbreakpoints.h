@@ -35,6 +35,14 @@ struct TXdebugBreakpoint
     static TXdebugBreakpoint makeException(const QString &name);
 };
 
+// What a document remembers of one of its line breakpoints: enough to put it back.
+struct TXdebugLineMark
+{
+    bool enabled = true;
+    int line = 0;
+    bool operator==(const TXdebugLineMark &) const = default;
+};
+
 // The user's breakpoints, shared by all sessions, and the seven error-kind breakpoints.
 class TXdebugBreakpointList
 {
@@ -46,6 +54,15 @@ public:
     // Replaces the breakpoint at `index` (same unique id) and reports it changed.
     void Update(int index, const TXdebugBreakpoint &bp);
     void ToggleBreakpoint(const QString &fileName, int line);
+    // Moves every breakpoint of `oldName` to `newName` (each reported changed).
+    void RenameFileBreakpoints(const QString &oldName, const QString &newName);
+    // Deletes, last first, every breakpoint of the file (each reported removed).
+    void DeleteFileBreakpoints(const QString &fileName);
+    // The line breakpoints of the file, in list order.
+    QList<TXdebugLineMark> FileBreakpoints(const QString &fileName) const;
+    // Replaces the file's breakpoints by `marks`: the old ones are deleted, the marks added
+    // as new line breakpoints.
+    void RestoreFileBreakpoints(const QString &fileName, const QList<TXdebugLineMark> &marks);
     int Count() const { return m_items.size(); }
     const TXdebugBreakpoint &Item(int index) const { return m_items.at(index); }
     const TXdebugBreakpoint &ErrorKind(int kind) const { return m_errorKinds.at(kind); }

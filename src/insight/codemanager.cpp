@@ -486,6 +486,21 @@ void CodeManager::documentOpened(const QString &name, CodeEditorInterface *edito
     wake();
 }
 
+void CodeManager::addOpenFile(const QString &name, CodeEditorInterface *editor)
+{
+    {
+        std::lock_guard lock(m_listLock);
+        Entry *e = findByName(name);
+        if (!e)
+            e = insertLocked(name);
+        e->isOpen = true;
+        e->editor = editor;
+        if (e->state == FileParsed)
+            e->state = FileWaiting;
+    }
+    wake();
+}
+
 void CodeManager::documentChanged(CodeEditorInterface *editor)
 {
     std::lock_guard lock(m_listLock);

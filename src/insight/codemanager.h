@@ -134,6 +134,9 @@ public:
 
     // Editors.
     void documentOpened(const QString &name, CodeEditorInterface *editor);
+    // addFile() and documentOpened() in one step, so that the worker never takes a document
+    // just registered for a closed file (a new document has no file to read).
+    void addOpenFile(const QString &name, CodeEditorInterface *editor);
     void documentChanged(CodeEditorInterface *editor);
     void documentRenamed(const QString &name, CodeEditorInterface *editor);
     void editorClosed(CodeEditorInterface *editor);

@@ -4,6 +4,7 @@
 #include "app/documenttemplates.h"
 #include "app/settings.h"
 #include "app/ui/dlgnewdocument.h"
+#include "app/ui/documentcodeeditor.h"
 #include "app/ui/documentfileaccess.h"
 #include "app/ui/documentprinter.h"
 #include "app/ui/documentprompts.h"
@@ -118,11 +119,29 @@ QString TDocumentWorkspace::recentFilesPath() const
     return userDataFolder() + QStringLiteral("mru.ini");
 }
 
+void TDocumentWorkspace::setCodeInsight(CodeManager *manager, TXdebugBreakpointList *breakpoints)
+{
+    delete m_insight;
+    m_insight = nullptr;
+    if (!manager && !breakpoints)
+        return;
+    m_insight = new TDocumentInsight(manager, breakpoints, this);
+    m_insight->setEncodingOptions(m_settings.encoding);
+    for (auto it = m_order.crbegin(); it != m_order.crend(); ++it) {
+        if ((*it)->hasFile())
+            m_insight->documentLoaded(*it, *it == activeDocument());
+        else
+            m_insight->documentCreated(*it, *it == activeDocument());
+    }
+}
+
 void TDocumentWorkspace::setSettings(const DocumentSettings &settings)
 {
     const QString browserFolder = m_settings.fileBrowserFolder; // not part of the store
     m_settings = settings;
     m_settings.fileBrowserFolder = browserFolder;
+    if (m_insight)
+        m_insight->setEncodingOptions(m_settings.encoding);
     for (TMainChildForm *doc : std::as_const(m_order)) {
         doc->actUpdate();
         updateTab(doc);
@@ -185,6 +204,10 @@ void TDocumentWorkspace::buildActions()
         [this] { print(); });
     add(QStringLiteral("actExit"), QStringLiteral("E&xit"), QKeySequence::Quit,
         [this] { m_window->close(); });
+    // Window-wide shortcut; the debugger's menu shows the same action.
+    m_window->addAction(add(QStringLiteral("acDebugToggleBreakpoint"),
+                            QStringLiteral("Toggle breakpoint"), QKeySequence(Qt::Key_F5),
+                            [this] { toggleBreakpoint(); }));
 
     m_newMenu = new QMenu(QStringLiteral("New &Document"), m_window);
     for (HighlighterKind kind : kNewKinds) {
@@ -418,6 +441,8 @@ TMainChildForm *TDocumentWorkspace::newDocument()
                                                                      : HighlighterKind::Php);
     doc->EditMemo()->setFocus();
     doc->setModified(false);
+    if (m_insight)
+        m_insight->documentCreated(doc, doc == activeDocument());
     updateStatus();
     return doc;
 }
@@ -602,6 +627,8 @@ void TDocumentWorkspace::finishOpen(const QString &location, bool ok, const QByt
     doc->actUpdate();
     doc->setModified(false);
     doc->EditMemo()->setCursorPosition(0, 0);
+    if (m_insight)
+        m_insight->documentLoaded(doc, doc == activeDocument());
     updateTab(doc);
     updateStatus();
     emit documentOpened(doc);
@@ -664,6 +691,8 @@ bool TDocumentWorkspace::closeDocument(TMainChildForm *document)
 void TDocumentWorkspace::removeDocument(TMainChildForm *document)
 {
     const QString location = document->location();
+    if (m_insight)
+        m_insight->documentClosing(document);
     m_order.removeAll(document);
     {
         const QSignalBlocker blocker(m_tabs); // the tab goes without a tab-change round
@@ -783,6 +812,17 @@ void TDocumentWorkspace::rename()
     doc->chooseHighlighterByName();
 }
 
+void TDocumentWorkspace::toggleBreakpoint()
+{
+    TMainChildForm *doc = activeDocument();
+    TXdebugBreakpointList *breakpoints = m_insight ? m_insight->breakpoints() : nullptr;
+    if (!doc || !breakpoints)
+        return;
+    int line = 0, col = 0;
+    doc->EditMemo()->getCursorPosition(&line, &col);
+    breakpoints->ToggleBreakpoint(doc->location(), line + 1);
+}
+
 void TDocumentWorkspace::print()
 {
     TMainChildForm *doc = activeDocument();
@@ -852,6 +892,8 @@ void TDocumentWorkspace::onCurrentTabChanged(int index)
         m_order.removeAll(doc);
         m_order.prepend(doc);
     }
+    if (m_insight)
+        m_insight->documentActivated(doc);
     updateStatus();
     updateCommands();
     emit activeDocumentChanged();
@@ -894,7 +936,8 @@ void TDocumentWorkspace::updateCommands()
 {
     const int count = int(m_order.size());
     for (const char *name : {"actSave", "actSaveAs", "actClose", "actCloseAll", "actCloseOther",
-                             "actPrint", "actPrintPdf", "actClone", "actRename"})
+                             "actPrint", "actPrintPdf", "actClone", "actRename",
+                             "acDebugToggleBreakpoint"})
         action(QLatin1String(name))->setEnabled(count > 0);
     action(QStringLiteral("actSaveAll"))->setEnabled(count >= 2);
     action(QStringLiteral("actRevert"))->setEnabled(activeDocument() && activeDocument()->hasFile());

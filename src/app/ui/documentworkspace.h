@@ -26,7 +26,10 @@ class QTreeWidget;
 namespace tessellon {
 
 class TDlgNewDocument;
+class CodeManager;
+class TDocumentInsight;
 class TMainChildForm;
+class TXdebugBreakpointList;
 
 // The main window's document management: the tabbed documents, the start page, the file
 // commands (new by language, open, save, save as, save all, close, close all, close other,
@@ -48,6 +51,11 @@ public:
 
     const DocumentSettings &settings() const { return m_settings; }
     void setSettings(const DocumentSettings &settings);
+    // The code manager and the debugger's breakpoint list the documents report to; either may
+    // be null (the workspace then works without code insight or breakpoints). Documents open
+    // already are registered at once.
+    void setCodeInsight(CodeManager *manager, TXdebugBreakpointList *breakpoints);
+    TDocumentInsight *insight() const { return m_insight; }
     // The clock used for new-document templates (tests fix it).
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
@@ -92,6 +100,8 @@ public:
     QString fileBrowserFolder() const { return m_settings.fileBrowserFolder; }
     // Where the Open dialog starts (empty: no preference).
     QString fileDialogFolder() const;
+    // Sets or removes a breakpoint on the caret line of the active document (F5).
+    void toggleBreakpoint();
     // Asks about outside changes of every open document's file.
     void checkDocuments();
     void insertAroundSelection(const QString &before, const QString &after);
@@ -141,6 +151,7 @@ private:
     void onCurrentTabChanged(int index);
 
     QMainWindow *m_window;
+    TDocumentInsight *m_insight = nullptr;
     DocumentSettings m_settings;
     std::function<QDateTime()> m_clock;
     QStackedWidget *m_stack;

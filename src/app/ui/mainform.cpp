@@ -7,6 +7,8 @@
 #include "app/ui/mainchildform.h"
 #include "app/ui/dlgoptionscontroller.h"
 #include "common/location.h"
+#include "debugger/xdebugbreakpoints.h"
+#include "insight/codemanager.h"
 #include "common/paths.h"
 
 #include <QCloseEvent>
@@ -44,6 +46,16 @@ TMainForm::~TMainForm()
 {
     if (m_created)
         m_destroySteps.run();
+    // Also when creation stopped half-way: the worker must end while the editors it may be
+    // reading still exist.
+    releaseCodeManager();
+}
+
+void TMainForm::releaseCodeManager()
+{
+    if (m_workspace)
+        m_workspace->setCodeInsight(nullptr, nullptr);
+    m_codeManager.reset();
 }
 
 void TMainForm::bindSteps()
@@ -62,12 +74,24 @@ void TMainForm::bindSteps()
         m_lastOpenedFilesFile = std::make_unique<TUserTextFile>(
             m_userDataFolder + QString::fromLatin1(kLastOpenedFilesFile));
     });
-    m_createSteps.setAction(QStringLiteral("start page"),
-                            [this] { m_workspace = new TDocumentWorkspace(this); });
+    m_createSteps.setAction(QStringLiteral("start page"), [this] {
+        // The code manager's worker waits for the "start code manager" step (or 30 s).
+        m_codeManager = std::make_unique<CodeManager>();
+        m_breakpoints = std::make_unique<TXdebugBreakpointList>();
+        m_workspace = new TDocumentWorkspace(this);
+        m_workspace->setCodeInsight(m_codeManager.get(), m_breakpoints.get());
+    });
     m_createSteps.setAction(QStringLiteral("new PHP document template"), [this] {
         m_newPhpTemplate = m_newPhpTemplateFile->load() ? m_newPhpTemplateFile->text()
                                                         : builtInNewPhpTemplate();
     });
+
+    m_showSteps.setAction(QStringLiteral("start code manager"), [this] {
+        if (m_codeManager)
+            m_codeManager->startThread();
+    });
+    m_destroySteps.setAction(QStringLiteral("release code containers"),
+                             [this] { releaseCodeManager(); });
 
     m_restoreSteps.setAction(QStringLiteral("start-up timer"),
                              [this] { m_startup.startUpstart(m_userDataFolder); });

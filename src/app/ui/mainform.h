@@ -12,7 +12,9 @@
 
 namespace tessellon {
 
+class CodeManager;
 class TDocumentWorkspace;
+class TXdebugBreakpointList;
 class TUserTextFile;
 
 // The main window: owns every long-lived object of a session. Its creation, first showing,
@@ -47,6 +49,10 @@ public:
     QStringList documentLocations() const;
     // The documents, their tabs, the file commands and the status bar (made by create()).
     TDocumentWorkspace *workspace() const { return m_workspace; }
+    // The code manager (made in the creation steps, freed in the destroy steps) and the
+    // debugger's breakpoint list; the open documents report to both.
+    CodeManager *codeManager() const { return m_codeManager.get(); }
+    TXdebugBreakpointList *breakpoints() const { return m_breakpoints.get(); }
 
 public slots:
     // A name handed over by a later start (the single-instance hand-over).
@@ -64,6 +70,7 @@ protected:
 private:
     void bindSteps();
     void showReopenWarning(const QString &message);
+    void releaseCodeManager();
 
     TCommandLine m_commandLine;
     TStepSequence m_createSteps;
@@ -81,6 +88,8 @@ private:
     QString m_newPhpTemplate;
     QStringList m_openLocations;
     TDocumentWorkspace *m_workspace = nullptr;
+    std::unique_ptr<TXdebugBreakpointList> m_breakpoints;
+    std::unique_ptr<CodeManager> m_codeManager;
     QStringList m_lastOpenedFiles;
     bool m_created = false;
     bool m_shownOnce = false;

@@ -1,5 +1,5 @@
 #include "app/settings.h"
-#include "app/settingseditor.h"
+#include "app/documentsettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +67,7 @@ private slots:
     void minimisedStartsMaximised();
     void radioGroupsKeepOneOn();
     void factoryValuesKeepOneRadioOn();
-    void changedSignalAndEditorSettings();
+    void changedSignalAndDocumentSettings();
 };
 
 void TestSettings::keyTable()
@@ -288,7 +288,7 @@ void TestSettings::factoryValuesKeepOneRadioOn()
     QVERIFY(!Settings::factoryValue(u"rbSvnFile.Checked").toBool());
 }
 
-void TestSettings::changedSignalAndEditorSettings()
+void TestSettings::changedSignalAndDocumentSettings()
 {
     Settings s;
     QSignalSpy spy(&s, &Settings::changed);
@@ -299,16 +299,13 @@ void TestSettings::changedSignalAndEditorSettings()
     QCOMPARE(spy.size(), 1);
     const QStringList keys = spy.first().first().toStringList();
     QVERIFY(keys.contains(QStringLiteral("chkEditorShowGutter.Checked")));
-    for (const QString &k : keys)
-        QVERIFY(editorSettingKeys().contains(k));
-    const EditorSettings e = EditorSettings::fromSettings(s);
-    QCOMPARE(e.tabWidth, 8);
-    QVERIFY(!e.showGutter);
-    QCOMPARE(e.font.name, QStringLiteral("Courier New"));
-    QCOMPARE(e.font.height, 13);
-    QCOMPARE(e.activeLine, 0xFFFFE1u);
-    QCOMPARE(e.gutterColor, 0xF8F8F8u);
-    QCOMPARE(e.bracketColor, 0xC0FFC0u);
+    QCOMPARE(keys.size(), 2);
+    const DocumentSettings d = DocumentSettings::fromSettings(s);
+    QCOMPARE(d.tabWidth, 8);
+    QVERIFY(!d.showGutter);
+    QCOMPARE(d.fontFamily, QStringLiteral("Courier New"));
+    QCOMPARE(d.activeLineColor, 0xFFFFE1u);
+    QCOMPARE(d.gutterColor, 0xF8F8F8u);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -8,6 +8,7 @@
 #include "app/ui/documentfileaccess.h"
 #include "app/ui/documentprinter.h"
 #include "app/ui/documentprompts.h"
+#include "app/ui/filedrop.h"
 #include "app/ui/mainchildform.h"
 #include "common/location.h"
 #include "common/paths.h"
@@ -17,8 +18,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -28,7 +27,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -987,24 +985,12 @@ bool TDocumentWorkspace::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (watched == m_window) {
-        if (event->type() == QEvent::DragEnter) {
-            auto *drag = static_cast<QDragEnterEvent *>(event);
-            if (drag->mimeData()->hasUrls()) {
-                drag->acceptProposedAction();
-                return true;
-            }
-        } else if (event->type() == QEvent::Drop) {
-            auto *drop = static_cast<QDropEvent *>(event);
-            if (drop->mimeData()->hasUrls()) {
-                QStringList paths;
-                for (const QUrl &url : drop->mimeData()->urls()) {
-                    if (url.isLocalFile())
-                        paths << url.toLocalFile();
-                }
-                drop->acceptProposedAction();
-                openLocations(paths);
-                return true;
-            }
+        if (acceptFileDrag(event))
+            return true;
+        QStringList paths;
+        if (takeFileDrop(event, &paths)) {
+            openLocations(paths);
+            return true;
         }
     }
     return QObject::eventFilter(watched, event);

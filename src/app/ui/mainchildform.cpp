@@ -6,19 +6,18 @@
 #include "app/ui/documenthighlighters.h"
 #include "app/ui/documentprompts.h"
 #include "app/ui/editorsettings.h"
+#include "app/ui/filedrop.h"
 #include "common/location.h"
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -501,24 +500,12 @@ bool TMainChildForm::eventFilter(QObject *watched, QEvent *event)
             delete menu;
             return true;
         }
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            auto *drag = static_cast<QDropEvent *>(event);
-            if (drag->mimeData()->hasUrls()) {
-                drag->acceptProposedAction();
-                return true;
-            }
-        } else if (event->type() == QEvent::Drop) {
-            auto *drop = static_cast<QDropEvent *>(event);
-            if (drop->mimeData()->hasUrls()) {
-                QStringList paths;
-                for (const QUrl &url : drop->mimeData()->urls()) {
-                    if (url.isLocalFile())
-                        paths << url.toLocalFile();
-                }
-                dropFiles(paths, drop->position().toPoint());
-                drop->acceptProposedAction();
-                return true;
-            }
+        if (acceptFileDrag(event))
+            return true;
+        QStringList paths;
+        if (takeFileDrop(event, &paths)) {
+            dropFiles(paths, static_cast<QDropEvent *>(event)->position().toPoint());
+            return true;
         }
     }
     return QWidget::eventFilter(watched, event);

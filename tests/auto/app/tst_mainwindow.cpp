@@ -11,9 +11,11 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -22,6 +24,24 @@
 using namespace tessellon;
 
 namespace {
+
+// Delivers a real drag of local files and drops it, through the target's event filters (the
+// application routes a drop to the widget that took the drag); true if the drop was taken.
+bool dropFilesOn(QWidget *target, const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls << QUrl::fromLocalFile(path);
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
 
 bool writeFile(const QString &path, const QByteArray &data)
 {
@@ -63,6 +83,7 @@ private slots:
     void openFailureLeavesNoDocument();
     void renameRefusesSeparators();
     void droppedPictureBecomesImageTag();
+    void filesDroppedOnWindowOpenInOrder();
     void handOverOpensBothInOrder();
     void exitAsksEveryModifiedDocument();
 
@@ -372,12 +393,23 @@ void TestMainWindow::droppedPictureBecomesImageTag()
     QVERIFY(doc);
     const QString other = m_dir->filePath(QStringLiteral("other.php"));
     QVERIFY(writeFile(other, "<?php\n"));
-    doc->dropFiles({picture, other}, QPoint(1, 1));
+    QVERIFY(dropFilesOn(doc->EditMemo()->viewport(), {picture, other}));
     settle();
     QVERIFY(m_workspace->documentAt(other)); // not a picture: opened as a document
     QCOMPARE(doc->EditMemo()->text(),
              QStringLiteral("<img src=\"img/a&quot;b.png\" width=\"3\" height=\"2\" />"
                             "<body></body>"));
+}
+
+void TestMainWindow::filesDroppedOnWindowOpenInOrder()
+{
+    const QString a = m_dir->filePath(QStringLiteral("b.php"));
+    const QString b = m_dir->filePath(QStringLiteral("a.css"));
+    QVERIFY(writeFile(a, "<?php\n"));
+    QVERIFY(writeFile(b, "p {}\n"));
+    QVERIFY(dropFilesOn(m_window, {a, b}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_workspace->documents().size(), 2, 10000);
+    QCOMPARE(m_window->documentLocations(), (QStringList{a, b}));
 }
 
 void TestMainWindow::handOverOpensBothInOrder()

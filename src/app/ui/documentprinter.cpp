@@ -59,6 +59,9 @@ private:
 TDocumentPrinter::TDocumentPrinter(const PrintSettings &settings, PrinterMode mode)
     : QsciPrinter(mode), m_settings(settings)
 {
+    // PDF output has no hardware margins; without page margins the header, the text and the
+    // footer would touch the paper's edges. The print dialog can still change them.
+    setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
 }
 
 QString TDocumentPrinter::title() const

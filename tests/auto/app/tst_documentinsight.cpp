@@ -104,7 +104,9 @@ void TestDocumentInsight::cleanup()
 TMainChildForm *TestDocumentInsight::open(const QString &path)
 {
     m_workspace->openLocation(path);
-    QTest::qWaitFor([&] { return m_workspace->documentAt(path) != nullptr; }, kWait);
+    // The caller checks the result; a document that never appears is a null pointer here.
+    if (!QTest::qWaitFor([&] { return m_workspace->documentAt(path) != nullptr; }, kWait))
+        qWarning("not opened: %s", qPrintable(path));
     return m_workspace->documentAt(path);
 }
 

@@ -131,8 +131,8 @@ TDlgNewDocument *TestNewDocuments::openNewDialog()
 {
     m_workspace->action(QStringLiteral("actNewDialog"))->trigger();
     auto *dialog = m_window->findChild<TDlgNewDocument *>();
-    if (dialog)
-        QTest::qWaitForWindowExposed(dialog);
+    if (dialog && !QTest::qWaitForWindowExposed(dialog))
+        qWarning("the New... dialog was not shown");
     return dialog;
 }
 

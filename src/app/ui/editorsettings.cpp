@@ -33,7 +33,8 @@ constexpr long keyCode(int key, int modifiers = 0)
 class EditorKeyFilter : public QObject
 {
 public:
-    explicit EditorKeyFilter(QsciScintilla *editor) : QObject(editor), m_editor(editor)
+    explicit EditorKeyFilter(QsciScintilla *editor)
+        : QObject(editor), m_editor(editor), m_viewport(editor->viewport())
     {
         editor->installEventFilter(this);
         editor->viewport()->installEventFilter(this);
@@ -81,7 +82,9 @@ protected:
         // Without drag-and-drop editing, text dragged onto the editor is refused (Scintilla has
         // no switch for it); dropped files still reach the document.
         const QEvent::Type t = event->type();
-        if (watched == m_editor->viewport()
+        // The viewport is compared by the pointer taken at construction: while the editor is
+        // being destroyed it is no scroll area any more, and asking it would be undefined.
+        if (watched == m_viewport
             && (t == QEvent::DragEnter || t == QEvent::DragMove || t == QEvent::Drop)
             && !m_editor->property(kDragDropProperty).toBool()) {
             auto *drop = static_cast<QDropEvent *>(event);
@@ -108,6 +111,7 @@ private:
     }
 
     QsciScintilla *m_editor;
+    QWidget *m_viewport;
 };
 
 QFont editorFont(const QString &family, int pointSize)

@@ -814,8 +814,7 @@ CodeManager::Entry *CodeManager::takeNextEntry(QString *name, WebStartMode *mode
             *mode = StartCss;
         else if (e->fileName.endsWith(QLatin1String(".js"), Qt::CaseInsensitive))
             *mode = StartScript;
-        else if (*open && e->editor->startMode() != StartMarkup)
-            *mode = e->editor->startMode();
+        // An open editor's own language is asked on the UI thread, with its lines.
         return e;
     }
     return nullptr;
@@ -857,6 +856,8 @@ void CodeManager::threadMain()
                     std::lock_guard lock(m_listLock);
                     if (e->state == FileParsing && e->isOpen && e->editor) {
                         lines = e->editor->lines();
+                        if (mode == StartMarkup)
+                            mode = e->editor->startMode();
                         haveText = true;
                     }
                 });

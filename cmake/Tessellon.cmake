@@ -24,8 +24,15 @@ function(tessellon_test)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    set(env "QT_QPA_PLATFORM=offscreen"
+            "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${ARG_NAME}")
+    if(TESSELLON_TSAN)
+        # Processes the tests start (tessellon, tessellon-cli, php) inherit these options.
+        set(supp ${PROJECT_SOURCE_DIR}/tests/auto/tsan.supp)
+        list(APPEND env "TSAN_OPTIONS=die_after_fork=0:suppressions=${supp}")
+    endif()
     set_tests_properties(${ARG_NAME} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${ARG_NAME}"
+        ENVIRONMENT "${env}"
         TIMEOUT ${ARG_TIMEOUT}
         LABELS "${ARG_LABELS}")
 endfunction()

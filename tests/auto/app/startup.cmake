@@ -4,8 +4,3 @@ tessellon_test(NAME tst_startup SOURCES tst_startup.cpp LIBS tessellon_app)
 tessellon_test(NAME tst_singleinstance SOURCES tst_singleinstance.cpp LIBS tessellon_common
                TIMEOUT 120)
 add_dependencies(tst_singleinstance tessellon)
-if(TESSELLON_TSAN)
-    # The started process inherits these options.
-    set_property(TEST tst_singleinstance APPEND PROPERTY ENVIRONMENT
-        "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/qt-tsan.supp")
-endif()

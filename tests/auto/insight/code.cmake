@@ -7,7 +7,3 @@ tessellon_test(NAME tst_codeoracle SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codeora
     LIBS tessellon_insight)
 tessellon_test(NAME tst_codemanager SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codemanager.cpp
     LIBS tessellon_insight)
-foreach(t tst_codecontainer tst_codeparser tst_codemanager tst_codeoracle)
-    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT
-        "TSAN_OPTIONS=die_after_fork=0:suppressions=${CMAKE_CURRENT_LIST_DIR}/code/tsan.supp")
-endforeach()

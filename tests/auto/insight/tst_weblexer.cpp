@@ -11,7 +11,8 @@
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTest>
-#include <QThread>
+
+#include <thread>
 
 using namespace tessellon;
 
@@ -675,7 +676,8 @@ void TestWebLexer::heredocLabelsAcrossLexers()
         QCOMPARE(webrange::phpState(r), int(PhpStateHeredoc));
         QList<Tok> closing;
         QList<Tok> body;
-        QThread *t = QThread::create([&] {
+        // A plain thread: its join is visible to the thread checker, unlike QThread::wait.
+        std::thread t([&] {
             WebLexer b;
             b.setRange(r);
             quint32 r2 = 0;
@@ -683,9 +685,7 @@ void TestWebLexer::heredocLabelsAcrossLexers()
             b.setRange(r2);
             closing = lexLine(b, QString(label + u';'), 3);
         });
-        t->start();
-        t->wait();
-        delete t;
+        t.join();
         QCOMPARE(body.first().phpState, int(PhpStateHeredoc));
         QCOMPARE(closing.first().kind, WebTokenKind::PhpString);
         QCOMPARE(closing.first().phpState, int(PhpStateComplete));

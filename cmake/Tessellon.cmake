@@ -16,6 +16,8 @@ function(tessellon_test)
     cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${ARG_NAME} ${ARG_SOURCES})
     target_link_libraries(${ARG_NAME} PRIVATE Qt6::Test ${ARG_LIBS})
+    # Shared test helpers ("testfiles.h").
+    target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/auto)
     target_compile_definitions(${ARG_NAME} PRIVATE
         TESSELLON_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         TESSELLON_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

@@ -11,6 +11,8 @@
 #include "debugger/xdebugbreakpoints.h"
 #include "insight/codemanager.h"
 
+#include "testfiles.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
@@ -23,12 +25,6 @@ using namespace tessellon;
 namespace {
 
 constexpr int kWait = 15000;
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 using Marks = QList<TXdebugLineMark>;
 

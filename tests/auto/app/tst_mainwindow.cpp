@@ -8,6 +8,8 @@
 #include "app/ui/mainform.h"
 #include "common/paths.h"
 
+#include "testfiles.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QDir>
@@ -41,18 +43,6 @@ bool dropFilesOn(QWidget *target, const QStringList &paths)
     QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &drop);
     return drop.isAccepted();
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Lets queued completions (file loads and saves) run.

@@ -9,6 +9,8 @@
 #include "app/ui/mainform.h"
 #include "common/paths.h"
 
+#include "testfiles.h"
+
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -24,12 +26,6 @@
 using namespace tessellon;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 QTreeWidgetItem *findItem(QTreeWidget *tree, const QString &parent, const QString &text)
 {

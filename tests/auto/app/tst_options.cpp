@@ -4,6 +4,8 @@
 #include "app/ui/dlgoptions.h"
 #include "common/paths.h"
 
+#include "testfiles.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -52,18 +54,6 @@ void changeSome(Settings &s)
     s.setValue(u"selPHPLanguage.Text", QStringLiteral("de"));
     s.setValue(u"edtRightEdgeUpDown.Position", 80);
     s.setValue(u"edtRightEdge.Text", QStringLiteral("80"));
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "app/ui/mainform.h"
 #include "common/paths.h"
 
+#include "testfiles.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
@@ -32,12 +34,6 @@ int pdfPageCount(const QByteArray &pdf)
         return -1;
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
     return int(QString::fromLatin1(pdf).count(page));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString numberedLines(int count, int width = 0)

@@ -1,5 +1,7 @@
-#include "app/settings.h"
 #include "app/documentsettings.h"
+#include "app/settings.h"
+
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,12 +17,6 @@ QByteArray wrap(const QByteArray &body)
 {
     return "<?xml version=\"1.0\"?>\n<Configuration><MainForm>" + body
         + "</MainForm></Configuration>\n";
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
 // A value of `def`'s type that differs from its default.

@@ -3,6 +3,8 @@
 #include "app/settingslanguages.h"
 #include "app/settingssyntax.h"
 
+#include "testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,18 +13,6 @@
 using namespace tessellon;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 const QString kFactory =
     QStringLiteral(TESSELLON_SOURCE_DIR "/data/Data/libraries/autocomplete_org.xml");

@@ -5,6 +5,8 @@
 #include "app/ui/mainform.h"
 #include "common/paths.h"
 
+#include "testfiles.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -16,12 +18,6 @@
 using namespace tessellon;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 } // namespace
 

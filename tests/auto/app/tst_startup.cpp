@@ -7,6 +7,8 @@
 #include "app/startupfiles.h"
 #include "app/templist.h"
 
+#include "testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -25,18 +27,6 @@
 using namespace tessellon;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList received(const THandOverRecord &record)
 {

@@ -14,6 +14,8 @@
 #include "app/ui/weblexeradapter.h"
 #include "common/paths.h"
 
+#include "testfiles.h"
+
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
@@ -29,12 +31,6 @@
 using namespace tessellon;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 // A colour as the colour files store it: red in the low byte.
 qint64 bgrOf(const QColor &c)

@@ -1,5 +1,7 @@
 #include "insight/langdata.h"
 
+#include "testfiles.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -482,12 +484,6 @@ void TestLangdata::cssKeywordLists()
     const int inlineBlock = findCssValueKeyword(u"INLINE-BLOCK");
     QVERIFY(inlineBlock >= 0);
     QCOMPARE(cssValueKeyword(inlineBlock).versions, quint8(0x2));
-}
-
-static QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The committed tables are what the committed generators make of the installed sources: a

@@ -12,7 +12,7 @@ export CCACHE_MAXSIZE ?= 5G
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
 	-DCMAKE_C_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps build run test bench test-asan test-tsan fuzz clean
+.PHONY: deps build run test bench test-asan test-tsan fuzz clean package install
 
 deps:
 	@tools/install-deps.sh
@@ -29,6 +29,15 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
 		--timeout 600 $(CTEST_ARGS)
+
+# The Debian package (build/tessellon_VERSION_ARCH.deb), installable with apt-get install ./FILE.
+package: build
+	cmake --build $(BUILD_DIR) --target package
+
+# Installs into PREFIX (default /usr/local); DESTDIR is honoured for staging.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 bench: build
 	cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)

@@ -12,6 +12,8 @@ PACKAGES=(
   php-cli php-cgi php-xdebug xvfb xauth
   # language data sources and real-code fixtures
   w3c-sgml-lib libphp-adodb php-geshi python3
+  # desktop files: icon rendering, validators for the install check, the package tools
+  librsvg2-bin desktop-file-utils appstream dpkg-dev
   # sanitizer and fuzzer builds
   clang libclang-rt-14-dev
 )

@@ -1,5 +1,6 @@
 #include "app/documentsettings.h"
 
+#include "app/desktopdefaults.h"
 #include "app/settings.h"
 
 #include <QDir>
@@ -103,6 +104,7 @@ DocumentSettings DocumentSettings::fromSettings(const Settings &s, const QString
     d.autoIndent = on("chkEditorAutoIndent.Checked");
     d.groupUndo = on("chkEditorGroupUndo.Checked");
     d.scrollPastEol = on("chkEditorEOL.Checked");
+    applyDesktopDefaults(s, d);
     d.syntaxSchemes = std::make_shared<const QList<SyntaxScheme>>(
         loadSyntaxSchemes(syntaxDir.isEmpty() ? syntaxFolder() : syntaxDir));
 

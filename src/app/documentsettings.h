@@ -69,6 +69,7 @@ struct DocumentSettings {
     quint32 activeLineColor = 0xFFFFE1;
     quint32 edgeColor = 0xF0F0F0;
     quint32 gutterColor = 0xF8F8F8;
+    bool darkPaper = false;       // the dark default colours of a dark desktop are in use
     QString gutterFontFamily = QStringLiteral("Monospace");
     int gutterFontSize = 8;
     int insertCaret = 3;          // 0 block, 1 half block, 2 horizontal line, 3 vertical line

@@ -4,6 +4,7 @@
 #include "app/singleinstance.h"
 #include "app/startsequence.h"
 #include "app/startupfiles.h"
+#include "app/ui/desktopintegration.h"
 #include "app/ui/mainform.h"
 #include "app/ui/splash.h"
 #include "common/paths.h"
@@ -70,6 +71,7 @@ void showStartError(const QString &message)
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
+    installDesktopIntegration(&app);
     const TCommandLine commandLine =
         parseCommandLine(QApplication::arguments().mid(1), QDir::currentPath());
     app.debugSwitch = commandLine.debug;

@@ -41,9 +41,24 @@ QString installFolder()
     return withSlash(QDir::currentPath());
 }
 
+QString findShareFolder(const QString &programFolder, const QStringList &dataFolders)
+{
+    const QString beside = withSlash(
+        QDir::cleanPath(withSlash(programFolder) + QStringLiteral("../share/tessellon")));
+    if (QFileInfo(beside).isDir())
+        return beside;
+    for (const QString &folder : dataFolders) {
+        const QString candidate = withSlash(folder) + QStringLiteral("tessellon/");
+        if (!folder.isEmpty() && QFileInfo(candidate).isDir())
+            return withSlash(QDir::cleanPath(candidate));
+    }
+    return beside;
+}
+
 QString shareFolder()
 {
-    return withSlash(QDir::cleanPath(installFolder() + QStringLiteral("../share/tessellon")));
+    return findShareFolder(installFolder(),
+                           QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
 }
 
 QString appDataFolder()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tessellon {
 
@@ -11,9 +12,16 @@ inline constexpr const char *kCannotCreateDataFolder =
 // Folder of the running program file, with a trailing '/'.
 QString installFolder();
 
-// Read-only program data ("share/tessellon/" of the install prefix, which in the build tree is
-// bin/../share/tessellon/ as well), with a trailing '/'.
+// Read-only program data, with a trailing '/': findShareFolder() over the program's folder and
+// the XDG data folders ($XDG_DATA_HOME, $XDG_DATA_DIRS).
 QString shareFolder();
+
+// The program data folder for a program file in `programFolder`: "../share/tessellon/" beside
+// it when that exists (an installed prefix, wherever it was moved, and the build tree, which
+// has the same layout), else the first "tessellon/" folder of `dataFolders` (a program file
+// copied or linked elsewhere still finds the installed data). When neither exists the place
+// beside the program is returned, so messages name where the data was expected.
+QString findShareFolder(const QString &programFolder, const QStringList &dataFolders);
 
 // The application-data folder: $XDG_CONFIG_HOME or ~/.config, with a trailing '/'.
 QString appDataFolder();

@@ -3,6 +3,7 @@
 #include "app/documentlocation.h"
 #include "app/documenttemplates.h"
 #include "app/settings.h"
+#include "app/ui/desktopintegration.h"
 #include "app/ui/dlgnewdocument.h"
 #include "app/ui/documentcodeeditor.h"
 #include "app/ui/documentfileaccess.h"
@@ -245,13 +246,31 @@ void TDocumentWorkspace::buildActions()
     m_toolBar = m_window->addToolBar(QStringLiteral("File"));
     m_toolBar->setObjectName(QStringLiteral("FileToolBar"));
     m_toolBar->setMovable(false);
-    const QStyle *style = m_window->style();
-    action(QStringLiteral("actNew"))->setIcon(style->standardIcon(QStyle::SP_FileIcon));
-    action(QStringLiteral("actOpen"))->setIcon(style->standardIcon(QStyle::SP_DialogOpenButton));
-    action(QStringLiteral("actSave"))->setIcon(style->standardIcon(QStyle::SP_DialogSaveButton));
-    action(QStringLiteral("actClose"))->setIcon(style->standardIcon(QStyle::SP_DialogCloseButton));
+    setToolBarIcons();
     for (const char *name : {"actNew", "actOpen", "actSave", "actClose"})
         m_toolBar->addAction(action(QLatin1String(name)));
+}
+
+void TDocumentWorkspace::setToolBarIcons()
+{
+    // The desktop's icon theme first, the style's own icons where the theme has none.
+    const QStyle *style = m_window->style();
+    const struct
+    {
+        const char *action;
+        const char *themeName;
+        QStyle::StandardPixmap standard;
+    } icons[] = {
+        {"actNew", "document-new", QStyle::SP_FileIcon},
+        {"actOpen", "document-open", QStyle::SP_DialogOpenButton},
+        {"actSave", "document-save", QStyle::SP_DialogSaveButton},
+        {"actClose", "window-close", QStyle::SP_DialogCloseButton},
+    };
+    for (const auto &i : icons) {
+        const QIcon standard = style->standardIcon(i.standard);
+        action(QLatin1String(i.action))->setIcon(QIcon::fromTheme(QLatin1String(i.themeName),
+                                                                  standard));
+    }
 }
 
 void TDocumentWorkspace::buildStartPage()
@@ -905,6 +924,7 @@ void TDocumentWorkspace::updateTab(TMainChildForm *document)
     m_tabs->setTabText(index, document->title().replace(QLatin1Char('&'), QStringLiteral("&&")));
     // Tooltips take markup; the location is escaped so a file name stays a file name.
     m_tabs->setTabToolTip(index, document->location().toHtmlEscaped());
+    m_tabs->setTabIcon(index, fileIcon(document->location()));
     if (document == activeDocument())
         m_window->setWindowTitle(document->title() + QStringLiteral(" - Tessellon"));
 }
@@ -947,7 +967,8 @@ void TDocumentWorkspace::rebuildRecentMenu()
     const QStringList items = m_recent.items();
     for (int i = 0; i < items.size(); ++i) {
         const QString location = items.at(i);
-        QAction *a = m_recentMenu->addAction(RecentFiles::menuCaption(i, location));
+        QAction *a = m_recentMenu->addAction(fileIcon(location),
+                                             RecentFiles::menuCaption(i, location));
         connect(a, &QAction::triggered, this, [this, location] {
             m_recent.add(location);
             saveRecentFiles();
@@ -966,7 +987,8 @@ void TDocumentWorkspace::rebuildStartPage()
     for (const QString &location : m_recent.items()) {
         if (!isFtpLocation(location) && !QFileInfo::exists(location))
             continue;
-        auto *item = new QListWidgetItem(QFileInfo(location).fileName(), m_startRecent);
+        auto *item = new QListWidgetItem(fileIcon(location), QFileInfo(location).fileName(),
+                                         m_startRecent);
         item->setData(Qt::UserRole, location);
         item->setToolTip(location.toHtmlEscaped());
         item->setText(QFileInfo(location).fileName() + QStringLiteral("   \u2014   ")

@@ -147,6 +147,7 @@ private:
     void saveRecentFiles();
     void buildActions();
     void buildStartPage();
+    void setToolBarIcons();
     void buildStatusBar();
     void onCurrentTabChanged(int index);
 

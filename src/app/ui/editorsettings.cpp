@@ -1,6 +1,7 @@
 #include "app/ui/editorsettings.h"
 
 #include "app/settingsqt.h"
+#include "app/ui/desktopintegration.h"
 #include "app/ui/syntaxcolours.h"
 
 #include <Qsci/qscilexer.h>
@@ -157,6 +158,7 @@ void applyEditorSettings(QsciScintilla *editor, QsciLexer *lexer, const Document
     editor->setMarginWidth(0, s.showGutter ? QStringLiteral("000000") : QString());
     editor->setMarginLineNumbers(0, s.showGutter);
     editor->setMarginWidth(1, 0);
+    applyDesktopColours(editor, lexer, s);
 
     if (s.rightEdge > 0) {
         editor->setEdgeMode(QsciScintilla::EdgeLine);

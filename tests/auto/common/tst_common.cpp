@@ -18,6 +18,8 @@ private slots:
     void sameLocation_data();
     void sameLocation();
     void userDataFolderFollowsXdg();
+    void shareFolderFound_data();
+    void shareFolderFound();
 };
 
 void TestCommon::atomicWriteReplacesAndKeepsPermissions()
@@ -92,6 +94,45 @@ void TestCommon::userDataFolderFollowsXdg()
     QCOMPARE(folder, dir.path() + QStringLiteral("/Tessellon/"));
     QVERIFY(QFileInfo(folder).isDir());
     QCOMPARE(settingsFilePath(), dir.path() + QStringLiteral("/tessellon.xml"));
+}
+
+void TestCommon::shareFolderFound_data()
+{
+    // Folders under a temporary root; "-" marks a folder that is not made.
+    QTest::addColumn<QString>("made");     // folders that exist, comma-separated
+    QTest::addColumn<QString>("expected"); // the answer, relative to the root
+    QTest::newRow("installed prefix") << "prefix/bin,prefix/share/tessellon,usr/share/tessellon"
+                                      << "prefix/share/tessellon/";
+    QTest::newRow("moved program finds the system data")
+        << "prefix/bin,home/.local/share/-,usr/share/tessellon" << "usr/share/tessellon/";
+    QTest::newRow("user data dir comes first")
+        << "prefix/bin,home/.local/share/tessellon,usr/share/tessellon"
+        << "home/.local/share/tessellon/";
+    QTest::newRow("nowhere: the place beside the program") << "prefix/bin"
+                                                          << "prefix/share/tessellon/";
+    QTest::newRow("a file is no data folder")
+        << "prefix/bin,prefix/share,usr/share/tessellon" << "usr/share/tessellon/";
+}
+
+void TestCommon::shareFolderFound()
+{
+    QFETCH(QString, made);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    for (const QString &folder : made.split(QLatin1Char(','))) {
+        if (!folder.endsWith(QLatin1Char('-')))
+            QVERIFY(QDir(root.path()).mkpath(folder));
+    }
+    if (made.contains(QLatin1String("prefix/share,"))) {
+        // "share/tessellon" as a plain file beside the program must not count.
+        QFile file(root.filePath(QStringLiteral("prefix/share/tessellon")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QStringList dataFolders{root.filePath(QStringLiteral("home/.local/share")), QString(),
+                                  root.filePath(QStringLiteral("usr/share"))};
+    QCOMPARE(findShareFolder(root.filePath(QStringLiteral("prefix/bin")), dataFolders),
+             root.path() + QLatin1Char('/') + expected);
 }
 
 QTEST_GUILESS_MAIN(TestCommon)

@@ -32,8 +32,9 @@ if(CLI)
     foreach(line ${lines})
         if(line MATCHES "^  +([^ ]+)(.*)$")
             roff_escape("${CMAKE_MATCH_1}" name)
-            roff_escape("${CMAKE_MATCH_2}" rest)
-            string(APPEND items ".TP\n.B ${name}\n${name}${rest}\n")
+            string(STRIP "${CMAKE_MATCH_2}" rest)
+            roff_escape("${rest}" rest)
+            string(APPEND items ".TP\n.B ${name}\n${rest}\n")
         endif()
     endforeach()
     if(items STREQUAL "")
@@ -59,10 +60,10 @@ It reads the same per-user settings and data as
 .SH COMMANDS
 ${items}.SH OPTIONS
 .TP
-.BR \\-\\-version ", " \\-v
+.BR \\-\\-version \", \" \\-v
 Print the version and exit.
 .TP
-.BR \\-\\-help ", " \\-h
+.BR \\-\\-help \", \" \\-h
 Print the list of commands and exit.
 .SH EXIT STATUS
 0 on success, 1 when a command fails, 2 for a usage error.

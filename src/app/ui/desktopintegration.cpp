@@ -125,13 +125,12 @@ void applyDesktopColours(QsciScintilla *editor, QsciLexer *lexer, const Document
     editor->setCaretForegroundColor(toColor(text));
     editor->setMarginsForegroundColor(
         toColor(readableColor(s.darkPaper ? darkeditor::kGutterText : 0x000000, s.gutterColor)));
-    if (!lexer)
-        return;
-    lexer->setDefaultColor(toColor(text));
-    if (!s.darkPaper)
+    if (!lexer || !s.darkPaper)
         return;
     // The colours came from the schemes or the lexer's own light defaults; on the dark paper
-    // each is kept when it reads well and lightened when it does not.
+    // each is kept when it reads well and lightened when it does not. The lexer's default
+    // colour is left alone: styles without a colour of their own fall back to it, and the
+    // next apply on a light desktop must find it as it was.
     for (int style = 0; style < kStyleLimit; ++style) {
         if (lexer->description(style).isEmpty())
             continue;

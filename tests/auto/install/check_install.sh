@@ -83,8 +83,8 @@ paths=$(run "${hide[@]}" "$p/bin/tessellon-cli" paths) || fail "installed paths:
 grep -qx "data	$p/share/tessellon/" <<<"$paths" || fail "data not found in the prefix: $paths"
 if [ ${#hide[@]} -gt 0 ]; then
   # Inside the namespace the build tree must really be empty, or the check above proves nothing.
-  left=$(run "${hide[@]}" ls -A "$build") || fail "cannot look into the hidden build tree"
-  [ -z "$left" ] || fail "the build tree was not hidden"
+  run "${hide[@]}" sh -c '[ ! -e "$1" ] || [ -z "$(ls -A "$1")" ]' check "$build" \
+    || fail "the build tree was not hidden"
 fi
 for bin in tessellon tessellon-cli; do
   libs=$(ldd "$p/bin/$bin")

@@ -64,10 +64,15 @@ done
 mv "$p" "$work/moved"
 p=$work/moved
 mkdir -p "$work/home"
+# A clean environment, except the sanitizer options of an instrumented build.
+keep=()
+for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+  [ -z "${!v:-}" ] || keep+=("$v=${!v}")
+done
 run() {
   env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
       XDG_DATA_HOME="$work/home/none" XDG_DATA_DIRS="$work/none" QT_QPA_PLATFORM=offscreen \
-      "$@"
+      "${keep[@]}" "$@"
 }
 hide=()
 if unshare --mount --map-root-user true 2>/dev/null; then

@@ -43,6 +43,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+class QTextStream;
+
 namespace tessellon {
 
 // Token kinds. The numbers are stored by consumers and must not change.
@@ -330,6 +332,9 @@ class WebLexer;
 // \uXXXX escapes, separated by tabs. Lexes `lines` from the lexer's reset range. The format
 // of `tessellon-cli tokens` and of the lexer's golden test files.
 QString webTokenDump(const QStringList &lines, WebLexer &lexer);
+// The same dump of a whole text (lines cut as WebLineStore::splitLines() does), written to
+// `out` as it is made: memory stays flat however many tokens the text has.
+void webTokenDumpTo(QStringView text, WebLexer &lexer, QTextStream &out);
 // The escaped, quoted text as it appears in a dump.
 QString webTokenDumpText(QStringView text);
 
@@ -424,9 +429,11 @@ private:
 
     void lexCss();
     void lexCssComment(int from);
+    void lexCssString(char16_t close, int from);
     void lexScript();
     void lexScriptString(char16_t quote, int from);
     void lexScriptBlockComment(int from);
+    void lexScriptRegex(int from);
     bool scriptStopsAt(int i) const;
 
     WebLexerOptions m_options;
@@ -479,7 +486,10 @@ private:
     bool m_cssAfterColon = false;
     bool m_cssAfterBang = false;
     int m_cssParen = 0;
+    char16_t m_cssResume = 0;  // a CSS string ("'"/'"') or url( (")") goes on after PHP
     bool m_jsRegexOk = true;
+    bool m_jsResumeRegex = false; // a script regular expression goes on after PHP
+    bool m_jsRegexClass = false;  // ... inside a "[...]" class
     int m_prevSym = -1;      // last PHP symbol on this line (-1 none, -2 something else)
 };
 

@@ -274,21 +274,6 @@ int WebLexer::phpIdentifierNumber(QStringView name) const
     return ident < 0 && m_php8 ? level8Keyword(name) : ident;
 }
 
-WebLanguage WebLexer::hostLanguage() const
-{
-    switch (m_mode) {
-    case 1: return WebLanguage::Css;
-    case 2: return WebLanguage::Script;
-    case 3: return WebLanguage::Markup;
-    default:
-        if (m_embed == 1)
-            return WebLanguage::Css;
-        if (m_embed == 2)
-            return WebLanguage::Script;
-        return WebLanguage::Markup;
-    }
-}
-
 quint32 WebLexer::range() const
 {
     quint32 host = 0;
@@ -377,6 +362,7 @@ void WebLexer::setLine(QStringView text, int lineNumber)
     // predecessor and a line lexed from the stored value alone cannot differ.
     setRange(range());
     m_line = text;
+    m_text = reinterpret_cast<const char16_t *>(text.utf16());
     m_len = int(std::min<qsizetype>(text.size(), INT_MAX - 1));
     m_lineNumber = lineNumber;
     m_pos = 0;
@@ -400,16 +386,6 @@ void WebLexer::next()
 {
     if (!m_eol)
         scan();
-}
-
-void WebLexer::push(WebTokenKind kind, int length)
-{
-    length = std::clamp(length, 1, std::max(1, m_len - m_pos));
-    m_kind = kind;
-    m_tokStart = m_pos;
-    m_tokLen = length;
-    m_pos += length;
-    m_pushed = true;
 }
 
 void WebLexer::scan()
@@ -578,7 +554,7 @@ void WebLexer::lexPhp()
         lexPhpHeredocLabel();
         return;
     }
-    if (atPhpClose()) {
+    if ((c == '?' || c == '%') && atPhpClose()) {
         m_inPhp = false;
         m_phpState = PhpStateDefault;
         m_member = false;
@@ -1151,14 +1127,18 @@ void WebLexer::lexPhpComment(bool doc, int from)
     }
     int i = from;
     bool closed = false;
+    const char16_t *t = m_text;
     while (i < m_len) {
-        if (at(i) == '*' && at(i + 1) == '/') {
-            i += 2;
-            closed = true;
+        const char16_t ch = t[i];
+        if (ch == '*') {
+            if (at(i + 1) == '/') {
+                i += 2;
+                closed = true;
+                break;
+            }
+        } else if (ch == '@' && doc && isTagAt(i)) {
             break;
         }
-        if (doc && isTagAt(i))
-            break;
         ++i;
     }
     if (closed) {

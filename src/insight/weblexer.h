@@ -392,11 +392,33 @@ public:
     int phpIdentifierNumber(QStringView name) const;
 
 private:
-    char16_t at(int i) const { return i >= 0 && i < m_len ? m_line[i].unicode() : 0; }
+    // The character at `i`, 0 outside the line (one unsigned compare covers both ends).
+    char16_t at(int i) const { return unsigned(i) < unsigned(m_len) ? m_text[i] : 0; }
     bool matchCI(int pos, const char *lowerAscii) const;
     void scan();
-    void push(WebTokenKind kind, int length);
-    WebLanguage hostLanguage() const;
+    // The hot per-token helpers are defined here so that they inline into the scanners.
+    void push(WebTokenKind kind, int length)
+    {
+        const int rest = m_len - m_pos;
+        length = length < 1 ? 1 : length > rest ? (rest > 1 ? rest : 1) : length;
+        m_kind = kind;
+        m_tokStart = m_pos;
+        m_tokLen = length;
+        m_pos += length;
+        m_pushed = true;
+    }
+    WebLanguage hostLanguage() const
+    {
+        if (m_mode == 1)
+            return WebLanguage::Css;
+        if (m_mode == 2)
+            return WebLanguage::Script;
+        if (m_mode == 0 && m_embed == 1)
+            return WebLanguage::Css;
+        if (m_mode == 0 && m_embed == 2)
+            return WebLanguage::Script;
+        return WebLanguage::Markup;
+    }
 
     int phpOpenLength(int pos) const;
     void openPhp();
@@ -442,6 +464,7 @@ private:
     bool m_php8 = true;
 
     QStringView m_line;
+    const char16_t *m_text = nullptr; // m_line's characters
     int m_len = 0;
     int m_lineNumber = 0;
     int m_pos = 0;          // where the next token starts

@@ -90,9 +90,10 @@ const char *const kScriptRegexKeywords[] = {
     "void",
 };
 
+// Blank, tab, LF, VT, FF and CR: " " and the run 9..13, one compare for most characters.
 inline bool isSpace(char16_t c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    return c <= ' ' && (c == ' ' || unsigned(c - '\t') <= unsigned('\r' - '\t'));
 }
 inline bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
 inline bool isHexDigit(char16_t c)
@@ -156,6 +157,18 @@ int styleTag()
     static const int tag = langdata::findHtmlTag(u"style");
     return tag;
 }
+// Table sizes, read once: setRange() checks stored numbers against them for every line.
+int htmlTagTotal()
+{
+    static const int n = langdata::htmlTagCount();
+    return n;
+}
+int cssPropertyTotal()
+{
+    static const int n = langdata::cssPropertyCount();
+    return n;
+}
+
 int languageAttribute()
 {
     static const int attr = langdata::findHtmlAttribute(u"language");
@@ -336,7 +349,7 @@ void WebLexer::setRange(quint32 range)
         m_cssComment = (host >> 3) & 1;
         m_cssMedia = (host >> 4) & 1;
         const int prop = ((host >> 5) & 0x7f) - 1;
-        m_cssProp = prop < langdata::cssPropertyCount() ? prop : -1;
+        m_cssProp = prop < cssPropertyTotal() ? prop : -1;
         break;
     }
     case WebLanguage::Script:
@@ -349,7 +362,7 @@ void WebLexer::setRange(quint32 range)
         if (state <= 3 || (state >= 5 && state <= 11))
             m_markupState = state;
         const int tag = ((host >> 4) & 0x7f) - 1;
-        m_tag = tag < langdata::htmlTagCount() ? tag : -1;
+        m_tag = tag < htmlTagTotal() ? tag : -1;
         m_scriptIsPhp = (host >> 11) & 1;
         break;
     }

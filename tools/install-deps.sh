@@ -14,6 +14,8 @@ PACKAGES=(
   w3c-sgml-lib libphp-adodb php-geshi python3
   # desktop files: icon rendering, validators for the install check, the package tools
   librsvg2-bin desktop-file-utils appstream dpkg-dev
+  # modern PHP (7/8) real-code fixtures
+  php-parser php-laravel-framework
   # sanitizer and fuzzer builds
   clang libclang-rt-14-dev
 )

@@ -821,7 +821,6 @@ bool CodeParser::parameter(CodeItem *function, CodeItem **last,
 {
     // Promoted constructor parameters carry modifiers; any parameter may carry a type.
     uint8_t flags = 0;
-    const CodePos start = pos();
     for (;;) {
         const int kw = kind() == WebTokenKind::PhpKey ? keyword() : PhpKwNone;
         if (kw == PhpKwPublic)
@@ -840,7 +839,6 @@ bool CodeParser::parameter(CodeItem *function, CodeItem **last,
         if (isSym(PhpSymParenOpen)) // "private(set)"
             skipGroup();
     }
-    (void)start;
     bool byRef = false;
     const QByteArray type = readType(true, &byRef);
     if (!byRef && isSym(PhpSymAmp)) {
@@ -861,8 +859,8 @@ bool CodeParser::parameter(CodeItem *function, CodeItem **last,
             flags |= CodeFlagPublic;
         CodeItem *prop = promoteTo->addVariable(p->name);
         prop->flags = flags;
-        prop->x = p->x;
-        prop->y = p->y;
+        prop->x = m_paramPos.x;
+        prop->y = m_paramPos.y;
         prop->detail = type;
         prop->container = promoteTo;
         prop->byte1 = 1;
@@ -881,7 +879,7 @@ bool CodeParser::parameterTail(CodeItem *function, CodeItem **last, bool byRef)
     if (kind() != WebTokenKind::PhpVariable)
         return false;
     CodeItem *p = m_manager->newItem(textUtf8(), CodeItemKind::Parameter);
-    setPos(p);
+    m_paramPos = pos(); // parameters carry no position; a promoted property does
     p->byte0 = byRef ? 1 : 0;
     if (*last)
         (*last)->nextSame = p;

@@ -138,6 +138,7 @@ private:
     CodeItem *m_namespace = nullptr;   // namespace in effect
     bool m_namespaceBraced = false;
     int m_namespaceTop = -1;           // stack top inside a braced namespace block
+    CodePos m_paramPos;                // where the last parameter's name was
     bool m_afterNew = false;           // the previous significant token was `new`
     std::vector<std::unique_ptr<CodeContainer>> m_scratch;
 };

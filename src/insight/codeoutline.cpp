@@ -2,6 +2,7 @@
 
 #include <QTextStream>
 
+#include <functional>
 #include <vector>
 
 namespace tessellon {
@@ -105,7 +106,7 @@ QString flagWords(const CodeItem *item)
 class Writer
 {
 public:
-    explicit Writer(QString *out) : m_out(out) {}
+    explicit Writer(const std::function<void(QStringView)> &sink) : m_sink(sink) {}
 
     void run(const CodeFileContainer *file)
     {
@@ -159,9 +160,11 @@ private:
 
     void line(int depth, const QStringList &fields)
     {
-        m_out->append(QString(depth * 2, u' '));
-        m_out->append(fields.join(u'\t'));
-        m_out->append(u'\n');
+        m_line.clear();
+        m_line.append(QString(depth * 2, u' '));
+        m_line.append(fields.join(u'\t'));
+        m_line.append(u'\n');
+        m_sink(m_line);
     }
 
     static QString displayName(const CodeItem *i)
@@ -213,6 +216,10 @@ private:
             auto *ic = static_cast<const CodePhpInterfaceContainer *>(i->container);
             for (const QByteArray &n : ic->interfaceNames())
                 line(depth + 1, {QStringLiteral("implements"), escaped(n)});
+            if (isClassLikeKind(i->kind))
+                for (const QByteArray &n :
+                     static_cast<const CodePhpClassContainer *>(ic)->traitNames())
+                    line(depth + 1, {QStringLiteral("uses"), escaped(n)});
         }
         // The body comes after the parameters: queue it first.
         if (body && i->kind != CodeItemKind::Namespace)
@@ -226,7 +233,8 @@ private:
         }
     }
 
-    QString *m_out;
+    const std::function<void(QStringView)> &m_sink;
+    QString m_line;
     std::vector<Task> m_tasks;
 };
 
@@ -235,8 +243,13 @@ private:
 QString codeOutline(const CodeFileContainer &file)
 {
     QString out;
-    Writer(&out).run(&file);
+    codeOutline(file, [&out](QStringView line) { out += line; });
     return out;
+}
+
+void codeOutline(const CodeFileContainer &file, const std::function<void(QStringView)> &sink)
+{
+    Writer(sink).run(&file);
 }
 
 WebStartMode codeStartModeFor(const QString &fileName)

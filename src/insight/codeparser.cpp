@@ -1,5 +1,7 @@
 #include "insight/codeparser.h"
 
+#include <QSet>
+
 #include <exception>
 
 namespace tessellon {
@@ -227,6 +229,17 @@ void CodeParser::skipGroup()
         }
         advance();
     }
+}
+
+bool CodeParser::atSetGroup() const
+{
+    // "(set)" after a visibility keyword, as opposed to a DNF type "(A&B)|null".
+    if (!isSym(PhpSymParenOpen))
+        return false;
+    QStringView rest = (*m_lines)[size_t(m_line)].mid(m_lexer.tokenStart() + 1).trimmed();
+    if (!rest.startsWith(u"set", Qt::CaseInsensitive))
+        return false;
+    return rest.mid(3).trimmed().startsWith(u')');
 }
 
 bool CodeParser::skipEllipsis()
@@ -555,7 +568,7 @@ bool CodeParser::modifierStatement()
         advance();
         // Asymmetric visibility: "private(set)" restricts writing only.
         if ((kw == PhpKwPublic || kw == PhpKwProtected || kw == PhpKwPrivate)
-            && isSym(PhpSymParenOpen))
+            && atSetGroup())
             skipGroup();
     }
     if (isVariableSign()) {
@@ -836,7 +849,7 @@ bool CodeParser::parameter(CodeItem *function, CodeItem **last,
         else
             break;
         advance();
-        if (isSym(PhpSymParenOpen)) // "private(set)"
+        if (atSetGroup()) // "private(set)"
             skipGroup();
     }
     bool byRef = false;
@@ -864,8 +877,14 @@ bool CodeParser::parameter(CodeItem *function, CodeItem **last,
         prop->detail = type;
         prop->container = promoteTo;
         prop->byte1 = 1;
+        // A single class type also becomes the property's class type (for "->" lists).
+        static const QSet<QByteArray> builtin{"array", "bool", "callable", "false", "float",
+                                              "int", "iterable", "mixed", "never", "null",
+                                              "object", "parent", "self", "static", "string",
+                                              "true", "void"};
         const QByteArray plain = QByteArray(type).replace('?', "");
-        if (!plain.isEmpty() && !plain.contains('|') && !plain.contains('&'))
+        if (!plain.isEmpty() && !plain.contains('|') && !plain.contains('&')
+            && !builtin.contains(plain.toLower()))
             m_manager->setType(plain, prop);
     }
     return true;
@@ -969,7 +988,9 @@ void CodeParser::variableDeclaration(uint8_t flags, const QByteArray &type)
             if (!isKey(PhpKwNew))
                 return;
             advance();
-            if (isClassName())
+            if (isKey(PhpKwClass))
+                m_afterNew = true; // an anonymous class: the statement loop reads it
+            else if (isClassName())
                 m_manager->setType(readClassName(), property);
             return;
         }

@@ -75,6 +75,7 @@ private:
     void skipGroup();
     // Skips "..." (one token, or three dots from a lexer without the symbol). True if found.
     bool skipEllipsis();
+    bool atSetGroup() const;
     QByteArray readClassName();
     // Reads a declared type ("?A", "A|B", "(A&B)|null", "\A\B", "static"); empty if none.
     // With `paramContext`, a "&" followed by "$" or "..." is left for the by-reference test.

@@ -20,6 +20,22 @@ PACKAGES=(
   clang libclang-rt-14-dev
 )
 
+# phpMyAdmin's sources serve the code model's oracle test only: installed without the web
+# server and database it recommends, and without setting up a database for it.
+if ! dpkg-query -W -f='${Status}' phpmyadmin 2>/dev/null | grep -q 'install ok installed'; then
+  sudo_cmd=""
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+  printf '%s\n' 'phpmyadmin phpmyadmin/dbconfig-install boolean false' \
+    'phpmyadmin phpmyadmin/reconfigure-webserver multiselect' | $sudo_cmd debconf-set-selections
+  echo "Installing: phpmyadmin"
+  if ! DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends \
+      phpmyadmin >/tmp/tessellon-apt.log 2>&1; then
+    $sudo_cmd apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends \
+      phpmyadmin >/tmp/tessellon-apt.log 2>&1 || { cat /tmp/tessellon-apt.log; exit 1; }
+  fi
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -27,6 +27,8 @@ static tessellon::cli::Registrar reg({
         CodeFileContainer container(&manager);
         CodeParser parser(&manager);
         parser.parse(lines, &container, codeStartModeFor(args.first()));
-        out << codeOutline(container);
+        // Streamed: the indentation of a deeply nested file makes the text grow with the
+        // square of its depth.
+        codeOutline(container, [&out](QStringView line) { out << line; });
         return 0;
     }});

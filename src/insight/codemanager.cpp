@@ -169,15 +169,47 @@ CodeManager::CodeManager(QObject *parent)
     : QObject(parent),
       m_items(std::make_unique<CodeItemManager>()),
       m_builtIns(std::make_unique<CodePhpBuiltInContainer>(m_items.get())),
-      m_parser(std::make_unique<CodeParser>(m_items.get())),
-      m_spare(std::make_unique<CodeFileContainer>(m_items.get())),
       m_decoder(codeDecodeFileBytes)
 {
     qRegisterMetaType<tessellon::CodeProcessState>();
     m_changeTimer.setSingleShot(true);
     m_changeTimer.setInterval(1500);
     connect(&m_changeTimer, &QTimer::timeout, this, &CodeManager::onChangeTimer);
-    m_thread = std::thread([this] { threadMain(); });
+    startWorkers(int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+}
+
+void CodeManager::startWorkers(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        auto w = std::make_unique<Worker>();
+        w->parser = std::make_unique<CodeParser>(m_items.get());
+        w->spare = std::make_unique<CodeFileContainer>(m_items.get());
+        Worker *raw = w.get();
+        m_workers.push_back(std::move(w));
+        raw->thread = std::thread([this, raw] { threadMain(raw); });
+    }
+}
+
+void CodeManager::stopWorkers()
+{
+    {
+        std::lock_guard lk(m_eventMutex);
+        m_terminated = true;
+    }
+    m_eventCv.notify_all();
+    for (auto &w : m_workers)
+        if (w->thread.joinable())
+            w->thread.join();
+}
+
+void CodeManager::setWorkerCount(int count)
+{
+    // Only before the workers were released: they wait for startThread().
+    count = std::max(1, count);
+    stopWorkers();
+    m_workers.clear();
+    m_terminated = false;
+    startWorkers(count);
 }
 
 CodeManager::~CodeManager()
@@ -185,20 +217,13 @@ CodeManager::~CodeManager()
     m_stopLoading = true;
     m_changeTimer.stop();
     clearFiles();
-    {
-        std::lock_guard lk(m_eventMutex);
-        m_terminated = true;
-    }
-    m_eventCv.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    stopWorkers();
     // The worker has ended: everything left is freed here, before the item manager.
     for (Entry *e : m_files)
         delete e;
     m_files.clear();
     m_byName.clear();
-    m_spare.reset();
-    m_parser.reset();
+    m_workers.clear();
     m_builtIns.reset();
     m_items.reset();
 }
@@ -207,7 +232,7 @@ void CodeManager::wake()
 {
     {
         std::lock_guard lk(m_eventMutex);
-        m_workSignal = true;
+        ++m_workGeneration;
     }
     m_eventCv.notify_all();
 }
@@ -244,7 +269,7 @@ void CodeManager::setLexerOptions(const WebLexerOptions &options)
         m_builtInsLoaded = false;
     m_lexerOptions = options;
     m_phpVersion = options.phpVersion;
-    m_parser->setLexerOptions(options);
+    ++m_optionsGeneration; // each worker takes the options before its next parse
 }
 
 void CodeManager::setPhpVersion(int phpVersion)
@@ -350,8 +375,8 @@ void CodeManager::removeFile(const QString &name)
         return;
     if (e == m_active)
         deactivateLocked();
-    if (e == m_current) {
-        // The worker is parsing it: it frees the entry and never publishes.
+    if (e->busy) {
+        // A worker is parsing it: it frees the entry and never publishes.
         e->state = FileDropped;
         e->isOpen = false;
         e->editor = nullptr;
@@ -368,7 +393,7 @@ void CodeManager::clearFiles()
     deactivateLocked();
     std::vector<Entry *> keep;
     for (Entry *e : m_files) {
-        if (e == m_current) {
+        if (e->busy) {
             e->state = FileDropped;
             e->isOpen = false;
             e->editor = nullptr;
@@ -696,7 +721,7 @@ bool CodeManager::findDeclarations(unsigned kinds, std::vector<CodeSearchRec> &o
                         collectFrom(i->container, kinds, name, e->fileName, out);
         }
     }
-    return m_working.load();
+    return isWorking();
 }
 
 bool CodeManager::findCssSelectors(const QString &text, std::vector<CodeSearchRec> &out)
@@ -731,7 +756,7 @@ bool CodeManager::findCssSelectors(const QString &text, std::vector<CodeSearchRe
         if (ids)
             take(CodeFileContainer::CssIds);
     }
-    return !m_working.load();
+    return !isWorking();
 }
 
 void CodeManager::withFile(
@@ -806,7 +831,7 @@ CodeManager::Entry *CodeManager::takeNextEntry(QString *name, WebStartMode *mode
         if (e->state != FileWaiting)
             continue;
         e->state = FileParsing;
-        m_current = e;
+        e->busy = true;
         *name = e->fileName;
         *open = e->isOpen && e->editor;
         *mode = StartMarkup;
@@ -820,23 +845,25 @@ CodeManager::Entry *CodeManager::takeNextEntry(QString *name, WebStartMode *mode
     return nullptr;
 }
 
-void CodeManager::threadMain()
+void CodeManager::threadMain(Worker *worker)
 {
     {
         std::unique_lock lk(m_eventMutex);
         m_eventCv.wait_for(lk, std::chrono::seconds(30),
                            [&] { return m_startSignal || m_terminated.load(); });
     }
+    quint64 seen = 0;
     while (!m_terminated) {
         {
             std::unique_lock lk(m_eventMutex);
-            m_eventCv.wait(lk, [&] { return m_workSignal || m_terminated.load(); });
-            m_workSignal = false;
+            // Every worker wakes for new work (files queued before the start included).
+            m_eventCv.wait(lk, [&] { return m_workGeneration != seen || m_terminated.load(); });
+            seen = m_workGeneration;
         }
         if (m_terminated)
             break;
-        m_working = true;
-        emit threadStatus(true);
+        if (m_busyWorkers.fetch_add(1) == 0)
+            emit threadStatus(true);
         QString name;
         WebStartMode mode = StartMarkup;
         bool open = false;
@@ -881,13 +908,19 @@ void CodeManager::threadMain()
             }
             if (haveText) {
                 reportProcess(name, CodeProcessState::Processing);
-                std::lock_guard lock(m_parseLock);
+                {
+                    std::lock_guard lock(m_parseLock);
+                    if (worker->optionsGeneration != m_optionsGeneration) {
+                        worker->parser->setLexerOptions(m_lexerOptions);
+                        worker->optionsGeneration = m_optionsGeneration;
+                    }
+                }
                 if (open)
-                    m_parser->parse(lines, m_spare.get(), mode);
+                    worker->parser->parse(lines, worker->spare.get(), mode);
                 else
-                    m_parser->parse(views, m_spare.get(), mode);
+                    worker->parser->parse(views, worker->spare.get(), mode);
                 if (!open)
-                    m_spare->freeBodies();
+                    worker->spare->freeBodies();
             } else {
                 reportProcess(name, CodeProcessState::Failed);
             }
@@ -899,21 +932,20 @@ void CodeManager::threadMain()
             {
                 std::lock_guard lock(m_listLock);
                 if (e->state == FileDropped) {
-                    m_current = nullptr;
                     removeLocked(e);
                     e = nullptr;
                 } else if (outcome == Success) {
                     publish = true; // stays "being parsed" until swapped in
                 } else if (outcome == Retry) {
                     e->state = FileWaiting;
+                    e->busy = false;
                     moveToEnd(e);
-                    m_current = nullptr;
                 } else {
                     e->state = FileDropped; // failed: kept, but invisible to look-ups
                     auto h = m_byName.find(e->fileName);
                     if (h != m_byName.end() && h.value() == e)
                         m_byName.erase(h);
-                    m_current = nullptr;
+                    e->busy = false;
                 }
             }
             if (publish && !m_terminated) {
@@ -924,30 +956,30 @@ void CodeManager::threadMain()
                         // Re-checked under the lock: a file removed since the parse is
                         // never revived.
                         if (e->state == FileParsing) {
-                            std::swap(e->container, m_spare);
+                            std::swap(e->container, worker->spare);
                             e->state = FileParsed;
                             swapped = true;
                         }
                     }
-                    if (swapped) {
-                        m_spare->clear();
+                    // The old model is freed by the worker below, not here: freeing a big
+                    // file's items took the UI thread seconds.
+                    if (swapped)
                         emit filePublished(name);
-                    }
                 });
             }
             if (publish) {
                 std::lock_guard lock(m_listLock);
-                m_current = nullptr;
+                e->busy = false;
                 if (e->state == FileDropped)
                     removeLocked(e);
             }
-            m_spare->clear();
+            worker->spare->clear();
             reportProcess(name, CodeProcessState::End);
             if (m_waitAfterProcess.load() > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(m_waitAfterProcess.load()));
         }
-        m_working = false;
-        emit threadStatus(false);
+        if (m_busyWorkers.fetch_sub(1) == 1)
+            emit threadStatus(false);
     }
 }
 

@@ -159,7 +159,11 @@ public:
     void setThreadWaitAfterProcess(int ms) { m_waitAfterProcess = ms; }
 
     void startThread();
-    bool isWorking() const { return m_working.load(); }
+    bool isWorking() const { return m_busyWorkers.load() > 0; }
+    // Parsing threads (each with its own lexer, parser and spare container); set before
+    // startThread(). Default: one per processor, at most 8.
+    void setWorkerCount(int count);
+    int workerCount() const { return int(m_workers.size()); }
     qint64 itemCount() const;
     CodeItemManager *itemManager() const { return m_items.get(); }
 
@@ -176,6 +180,8 @@ public:
                                                                 int state)> &f) const;
     int fileCount() const;
     std::mutex &listLock() const { return m_listLock; }
+    // Guards the lexer options the workers copy before each parse (not held while parsing:
+    // every worker parses into its own spare container that nobody else sees).
     std::mutex &parseLock() const { return m_parseLock; }
 
 signals:
@@ -199,11 +205,21 @@ private:
         int state = FileWaiting;
         bool isOpen = false;
         CodeEditorInterface *editor = nullptr;
+        bool busy = false; // a worker is parsing it (it frees a dropped entry afterwards)
         std::unique_ptr<CodeFileContainer> container;
     };
 
+    struct Worker {
+        std::thread thread;
+        std::unique_ptr<CodeParser> parser;
+        std::unique_ptr<CodeFileContainer> spare;
+        int optionsGeneration = -1;
+    };
+
     void wake();
-    void threadMain();
+    void threadMain(Worker *worker);
+    void startWorkers(int count);
+    void stopWorkers();
     Entry *takeNextEntry(QString *name, WebStartMode *mode, bool *open);
     bool callOnUi(const std::function<void()> &f);
     void reportProcess(const QString &name, CodeProcessState state);
@@ -231,7 +247,6 @@ private:
     std::vector<Entry *> m_files; // priority order
     QHash<QString, Entry *> m_byName;
     Entry *m_active = nullptr;
-    Entry *m_current = nullptr; // the entry the worker is parsing
     bool m_changed = false;
     QStringList m_projectFiles;   // sorted, no duplicates
     std::atomic<bool> m_stopLoading{false};
@@ -240,19 +255,18 @@ private:
     std::atomic<int> m_waitAfterProcess{0};
 
     // Worker state.
-    std::unique_ptr<CodeParser> m_parser;
-    std::unique_ptr<CodeFileContainer> m_spare;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    int m_optionsGeneration = 0; // guarded by m_parseLock
     std::mutex m_decoderLock;
     CodeFileDecoder m_decoder;
     WebLexerOptions m_lexerOptions;
     std::mutex m_eventMutex;
     std::condition_variable m_eventCv;
     std::deque<UiRequest *> m_uiRequests; // guarded by m_eventMutex
-    bool m_workSignal = false;
+    quint64 m_workGeneration = 0; // raised by wake(); each worker remembers what it saw
     bool m_startSignal = false;
     std::atomic<bool> m_terminated{false};
-    std::atomic<bool> m_working{false};
-    std::thread m_thread;
+    std::atomic<int> m_busyWorkers{0};
 };
 
 } // namespace tessellon

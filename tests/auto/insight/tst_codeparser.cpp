@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
 using namespace tessellon;
 
@@ -20,6 +21,9 @@ private slots:
     void golden();
     void docCommentStaysInItsFile();
     void reusedParserKeepsNoState();
+    void deepNestingOnSmallStack();
+    void namesResolveByImports_data();
+    void namesResolveByImports();
 
 private:
     static QString outlineOf(const QString &path);
@@ -110,6 +114,89 @@ void TestCodeParser::reusedParserKeepsNoState()
     const CodeItem *f = file.list(CodeContainer::Functions)->get(0);
     QCOMPARE(f->body->start.y, 1);
     QVERIFY(f->body->end.x > f->body->start.x);
+}
+
+void TestCodeParser::deepNestingOnSmallStack()
+{
+    // 10,000 levels of functions declared in functions, methods of classes declared in
+    // methods, closures and blocks: parsing, the outline, packing, freeing bodies and clearing
+    // all run on a thread with a 512 KiB stack, so any recursion per level would overflow it.
+    const int levels = 10000;
+    QString text = QStringLiteral("<?php\n");
+    for (int i = 0; i < levels; ++i)
+        text += QStringLiteral("function f%1() { class C%1 { function m() { $v = function () "
+                               "{ $w = new class { function n() {} }; }; {\n").arg(i);
+    for (int i = 0; i < levels; ++i)
+        text += QStringLiteral("} } }\n}\n");
+    bool ok = false;
+    int functionLines = 0;
+    qint64 left = -1;
+    QThread *thread = QThread::create([&] {
+        CodeItemManager manager;
+        {
+            CodeFileContainer file(&manager);
+            CodeParser parser(&manager);
+            parser.parse(codeSplitLines(text), &file);
+            codeOutline(file, [&](QStringView line) {
+                functionLines += line.trimmed().startsWith(u"function\tf") ? 1 : 0;
+            });
+            const auto scopes = CodeContainer::scopesAt(&file, {1, levels});
+            ok = scopes.size() > size_t(levels); // file, then f, C and m of each level
+            file.packAll();
+            file.freeBodies();
+            parser.parse(codeSplitLines(text), &file);
+        }
+        left = manager.itemCount();
+    });
+    thread->setStackSize(512 * 1024);
+    thread->start();
+    QVERIFY(thread->wait(240000));
+    delete thread;
+    QCOMPARE(functionLines, levels);
+    QVERIFY(ok);
+    QCOMPARE(left, qint64(0));
+}
+
+void TestCodeParser::namesResolveByImports_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("expected");
+    const int cls = CodeImportClass;
+    QTest::newRow("alias") << "Baz" << cls << 9 << "Foo\\Bar";
+    QTest::newRow("alias ignores case") << "baz" << cls << 9 << "Foo\\Bar";
+    QTest::newRow("last part") << "Thing" << cls << 9 << "Other\\Thing";
+    QTest::newRow("qualified through alias") << "Baz\\Sub" << cls << 9 << "Foo\\Bar\\Sub";
+    QTest::newRow("group") << "C" << cls << 9 << "Grp\\B";
+    QTest::newRow("not imported") << "User" << cls << 9 << "App\\Models\\User";
+    QTest::newRow("fully qualified") << "\\X\\Y" << cls << 9 << "X\\Y";
+    QTest::newRow("relative") << "namespace\\Z" << cls << 9 << "App\\Models\\Z";
+    QTest::newRow("function") << "helper" << int(CodeImportFunction) << 9 << "Foo\\helper";
+    QTest::newRow("group function") << "f" << int(CodeImportFunction) << 9 << "Grp\\f";
+    QTest::newRow("constant") << "LIMIT" << int(CodeImportConstant) << 9 << "Foo\\LIMIT";
+    QTest::newRow("constant keeps case") << "limit" << int(CodeImportConstant) << 9
+                                         << "App\\Models\\limit";
+    QTest::newRow("class import is not a function") << "Baz" << int(CodeImportFunction) << 9
+                                                    << "App\\Models\\Baz";
+    QTest::newRow("second namespace") << "Baz" << cls << 15 << "App\\Http\\Baz";
+}
+
+void TestCodeParser::namesResolveByImports()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(int, line);
+    QFETCH(QString, expected);
+    QFile f(fixtureDir() + QStringLiteral("/php8_namespaces.php"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    CodeItemManager manager;
+    CodeFileContainer file(&manager);
+    CodeParser parser(&manager);
+    parser.parse(codeSplitLines(QString::fromUtf8(f.readAll())), &file);
+    QCOMPARE(QString::fromUtf8(file.resolveName(name.toUtf8(), CodeImportKind(kind),
+                                                {1, line})),
+             expected);
 }
 
 QTEST_GUILESS_MAIN(TestCodeParser)

@@ -1,0 +1,6 @@
+<?php
+class Flags
+{
+    /** @var bool	enabled */
+    public $on;
+}

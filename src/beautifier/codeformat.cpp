@@ -14,20 +14,46 @@ namespace {
 using K = WebTokenKind;
 
 // One token of the input, with everything the rules look at.
+// Kept small: a large file has millions of them.
 struct Tok {
-    K kind;
     int line;
     int start;
     int length;
-    int keyword;
-    int symbol;
+    qint16 keyword;
+    qint8 symbol;
+    K kind;
     WebLanguage language;
-    int phpState;
+    quint8 phpState;
+};
+static_assert(sizeof(Tok) <= 20);
+
+// A failure with the place in the input (0-based line and column; -1 when none) and the
+// construct that was being formatted there.
+struct FormatError : std::runtime_error {
+    FormatError(const QString &what, int line = -1, int column = -1,
+                const QString &construct = QString())
+        : std::runtime_error(what.toStdString()), line(line), column(column),
+          construct(construct)
+    {
+    }
+    int line;
+    int column;
+    QString construct;
 };
 
-struct FormatError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// Deeper nesting is written at this indentation: output stays linear in the input size.
+constexpr int kMaxIndentLevels = 64;
+
+// Text of a line break code of splitLines().
+QStringView breakText(quint8 code)
+{
+    switch (code) {
+    case 1: return u"\n";
+    case 2: return u"\r";
+    case 3: return u"\r\n";
+    default: return {};
+    }
+}
 
 // Ran out of text inside a PHP block that started the text: formatting ends normally.
 struct NormalEnd {};
@@ -76,9 +102,10 @@ std::vector<Tok> lexAll(const QStringList &lines, const WebLexerOptions &options
     for (int i = 0; i < lines.size(); ++i) {
         lexer.setLine(lines.at(i), i + 1);
         for (;;) {
-            toks.push_back({lexer.tokenKind(), i, lexer.tokenStart(), lexer.tokenLength(),
-                            lexer.phpKeyword(), lexer.phpSymbol(), lexer.language(),
-                            lexer.phpRangeState()});
+            toks.push_back({i, lexer.tokenStart(), lexer.tokenLength(),
+                            qint16(lexer.phpKeyword()), qint8(lexer.phpSymbol()),
+                            lexer.tokenKind(), lexer.language(),
+                            quint8(lexer.phpRangeState())});
             if (lexer.eol())
                 break;
             lexer.next();
@@ -105,84 +132,244 @@ bool isPhpCloseTag(const Tok &t, const QStringList &lines)
     return text == u"?>" || text == u"%>";
 }
 
-// ---------------------------------------------------------------------------------------------
-// The token stream compared before and after formatting.
-
-struct CompareEntry {
-    int kind; // token kind; -1 for a line break that is content
-    QString text;
+// Follows "__halt_compiler" "(" ")" and then ";" or a close tag: PHP stops reading there and
+// everything after it is data that must stay byte for byte.
+struct HaltTracker {
+    int step = 0;
+    // Fed every significant PHP token (no whitespace, comments or line ends); true when the
+    // token ends the statement.
+    bool feed(K kind, int symbol, QStringView text)
+    {
+        switch (step) {
+        case 1:
+            step = symbol == PhpSymParenOpen ? 2 : 0;
+            return false;
+        case 2:
+            step = symbol == PhpSymParenClose ? 3 : 0;
+            return false;
+        case 3:
+            step = 0;
+            if (symbol == PhpSymSemicolon || (kind == K::MLTag && (text == u"?>" ||
+                                                                   text == u"%>")))
+                return true;
+            return false;
+        default:
+            step = (kind == K::PhpIdentifier || kind == K::PhpFunction || kind == K::PhpConst ||
+                    kind == K::PhpKey) &&
+                           text.compare(u"__halt_compiler", Qt::CaseInsensitive) == 0
+                       ? 1
+                       : 0;
+            return false;
+        }
+    }
 };
 
-std::vector<CompareEntry> compareStream(const QStringList &lines, const WebLexerOptions &options,
-                                        const TCodeFormatOptions &fmt, bool ignoreKeywordCase)
+// The lines after a position, joined with their own breaks: the data after __halt_compiler.
+QString restOfText(const QStringList &lines, const std::vector<quint8> *breaks,
+                   QStringView lineBreak, int line, int column)
 {
-    std::vector<quint32> ranges;
-    const std::vector<Tok> toks = lexAll(lines, options, &ranges);
-    std::vector<CompareEntry> out;
-    out.reserve(toks.size());
-    QString comment;
-    bool inComment = false;
-    bool commentIsDoc = false;
-    bool continuing = false; // the previous line ended inside a block or doc comment
-    auto flushComment = [&] {
-        if (!inComment)
-            return;
-        inComment = false;
-        const bool attribute = comment.startsWith(QLatin1String("#["));
-        const bool removed = !attribute && (commentIsDoc ? fmt.RemoveDocComments
-                                                         : fmt.RemoveComments);
-        if (!removed)
-            out.push_back({int(K::PhpComment), comment});
-        comment.clear();
-    };
-    for (size_t i = 0; i < toks.size(); ++i) {
-        const Tok &t = toks[i];
-        const QStringView text = QStringView(lines.at(t.line)).mid(t.start, t.length);
-        if (isCommentKind(t.kind)) {
-            const bool doc = t.kind != K::PhpComment;
-            const bool continues = inComment && (continuing || (i > 0 &&
-                                   isCommentKind(toks[i - 1].kind) &&
-                                   toks[i - 1].phpState != PhpStateComplete));
-            continuing = false;
+    QString rest = lines.at(line).mid(column);
+    for (int l = line + 1; l < lines.size(); ++l) {
+        rest += breaks ? breakText((*breaks)[size_t(l - 1)]) : lineBreak;
+        rest += lines.at(l);
+    }
+    return rest;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The token stream compared before and after formatting, produced one entry at a time so that
+// neither text's stream is ever held whole: memory stays small for any file size.
+
+struct CompareEntry {
+    int kind = 0;      // token kind; -1 for a line break that is content; -2 for data
+    QStringView view;  // the token's text in its line ...
+    QString own;       // ... or a text built for the comparison (comments, data)
+    bool caseless = false; // a keyword that lower-casing may change
+    int line = 0;      // 0-based place in its text
+    int column = 0;
+
+    QStringView text() const { return own.isNull() ? view : QStringView(own); }
+    bool matches(const CompareEntry &o) const
+    {
+        if (kind != o.kind)
+            return false;
+        if (caseless && o.caseless)
+            return text().compare(o.text(), Qt::CaseInsensitive) == 0;
+        return text() == o.text();
+    }
+};
+
+class CompareCursor
+{
+public:
+    CompareCursor(const QStringList &lines, const std::vector<quint8> *breaks,
+                  const QString &lineBreak, const WebLexerOptions &options,
+                  bool dropComments, bool dropDocComments, bool ignoreKeywordCase)
+        : m_lines(lines), m_breaks(breaks), m_lineBreak(lineBreak), m_lexer(options),
+          m_dropComments(dropComments), m_dropDoc(dropDocComments),
+          m_ignoreCase(ignoreKeywordCase)
+    {
+        m_lexer.setStartMode(StartMarkup);
+        m_lexer.resetRange();
+    }
+
+    // The next entry; false at the end of the text.
+    bool next(CompareEntry *e)
+    {
+        while (m_head >= m_queue.size()) {
+            m_queue.clear();
+            m_head = 0;
+            if (!step())
+                return false;
+        }
+        *e = std::move(m_queue[m_head++]);
+        return true;
+    }
+
+private:
+    // Lexes one token and queues what it contributes; false when the text is used up.
+    bool step()
+    {
+        if (m_done)
+            return false;
+        if (m_needLine) {
+            if (m_line >= m_lines.size()) {
+                flushComment();
+                m_done = true;
+                return !m_queue.empty();
+            }
+            m_lexer.setLine(m_lines.at(m_line), m_line + 1);
+            m_needLine = false;
+        }
+        const K kind = m_lexer.tokenKind();
+        const int line = m_line;
+        const int column = m_lexer.tokenStart();
+        const QStringView text = m_lexer.tokenText();
+        const int state = m_lexer.phpRangeState();
+        const int keyword = m_lexer.phpKeyword();
+        const int symbol = m_lexer.phpSymbol();
+        const WebLanguage language = m_lexer.language();
+        const bool eol = m_lexer.eol();
+        if (eol) {
+            m_needLine = true;
+            ++m_line;
+        } else {
+            m_lexer.next();
+        }
+
+        if (isCommentKind(kind)) {
+            const bool doc = kind != K::PhpComment;
+            const bool continues = m_inComment && (m_continuing || (m_prevComment &&
+                                                                   !m_prevCommentComplete));
+            m_continuing = false;
             if (!continues) {
                 flushComment();
-                inComment = true;
-                commentIsDoc = doc;
+                m_inComment = true;
+                m_commentIsDoc = doc;
+                m_commentLine = line;
+                m_commentColumn = column;
+                m_comment.clear();
             }
             for (QChar c : text) {
                 if (!c.isSpace() && c != QLatin1Char('*'))
-                    comment += c;
+                    m_comment += c;
             }
-            if (t.phpState == PhpStateComplete)
+            m_prevComment = true;
+            m_prevCommentComplete = state == PhpStateComplete;
+            if (state == PhpStateComplete)
                 flushComment();
-            continue;
+            return true;
         }
-        if (t.kind == K::EndOfLine) {
-            const quint32 r = ranges[size_t(t.line)];
+        m_prevComment = false;
+        if (eol) {
+            const quint32 r = m_lexer.range();
             const int st = webrange::phpState(r);
-            if (inComment && webrange::inPhp(r) &&
+            if (m_inComment && webrange::inPhp(r) &&
                 (st == PhpStateBlockComment || st == PhpStateDocComment)) {
-                continuing = true;
-                continue;
+                m_continuing = true;
+                return true;
             }
             flushComment();
             // A line break is content outside PHP and inside strings and heredocs.
-            if (!webrange::inPhp(r) || isStringState(st))
-                out.push_back({-1, QString()});
-            continue;
+            if ((!webrange::inPhp(r) || isStringState(st)) && line + 1 < m_lines.size()) {
+                CompareEntry e;
+                e.kind = -1;
+                e.view = m_breaks ? breakText((*m_breaks)[size_t(line)])
+                                  : QStringView(m_lineBreak);
+                e.line = line;
+                e.column = int(m_lines.at(line).size());
+                m_queue.push_back(std::move(e));
+            }
+            return true;
         }
-        continuing = false;
+        m_continuing = false;
         flushComment();
-        if (t.kind == K::PhpWhitespace)
-            continue;
-        if (t.kind == K::PhpKey && ignoreKeywordCase && isLowerCasableKeyword(t.keyword))
-            out.push_back({int(t.kind), text.toString().toLower()});
-        else
-            out.push_back({int(t.kind), text.toString()});
+        if (kind == K::PhpWhitespace)
+            return true;
+        CompareEntry e;
+        e.kind = int(kind);
+        e.view = text;
+        e.line = line;
+        e.column = column;
+        if (kind == K::PhpKey && m_ignoreCase && isLowerCasableKeyword(keyword))
+            e.caseless = true;
+        const bool halted =
+            (isPhpLanguage(language) || kind == K::MLTag) && m_halt.feed(kind, symbol, text);
+        m_queue.push_back(std::move(e));
+        if (halted) {
+            CompareEntry data;
+            data.kind = -2;
+            data.own = restOfText(m_lines, m_breaks, m_lineBreak, line, column + text.size());
+            data.line = line;
+            data.column = column + int(text.size());
+            m_queue.push_back(std::move(data));
+            m_done = true;
+        }
+        return true;
     }
-    flushComment();
-    return out;
-}
+
+    void flushComment()
+    {
+        if (!m_inComment)
+            return;
+        m_inComment = false;
+        const bool attribute = m_comment.startsWith(QLatin1String("#["));
+        const bool removed = !attribute && (m_commentIsDoc ? m_dropDoc : m_dropComments);
+        if (!removed) {
+            CompareEntry e;
+            e.kind = int(K::PhpComment);
+            e.own = m_comment;
+            e.line = m_commentLine;
+            e.column = m_commentColumn;
+            m_queue.push_back(std::move(e));
+        }
+        m_comment.clear();
+    }
+
+    const QStringList &m_lines;
+    const std::vector<quint8> *m_breaks;
+    const QString &m_lineBreak;
+    WebLexer m_lexer;
+    bool m_dropComments;
+    bool m_dropDoc;
+    bool m_ignoreCase;
+
+    int m_line = 0;
+    bool m_needLine = true;
+    bool m_done = false;
+    std::vector<CompareEntry> m_queue;
+    size_t m_head = 0;
+    HaltTracker m_halt;
+
+    QString m_comment;
+    bool m_inComment = false;
+    bool m_commentIsDoc = false;
+    bool m_continuing = false; // the previous line ended inside a block or doc comment
+    bool m_prevComment = false;
+    bool m_prevCommentComplete = false;
+    int m_commentLine = 0;
+    int m_commentColumn = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 
@@ -191,15 +378,20 @@ struct Construct {
     int state;
     int levelAdded;  // how much this construct added to the block level
     int parenDepth;  // parenthesis depth when the construct started
+    int token = -1;  // index of the token that opened it, for error messages
 };
+
+// The data after __halt_compiler ends formatting: it is copied as it stands.
+struct HaltEnd {};
 
 class Engine
 {
 public:
-    Engine(const QStringList &lines, const std::vector<Tok> &toks,
-           const std::vector<quint32> &ranges, const TCodeFormatOptions &o, const QString &lb,
-           const TCodeFormatCallback &progress, int progressMs)
-        : m_lines(lines), m_toks(toks), m_ranges(ranges), m_o(o), m_lb(lb),
+    Engine(const QStringList &lines, const std::vector<quint8> *breaks,
+           const std::vector<Tok> &toks, const std::vector<quint32> &ranges,
+           const TCodeFormatOptions &o, const QString &lb, const TCodeFormatCallback &progress,
+           int progressMs)
+        : m_lines(lines), m_breaks(breaks), m_toks(toks), m_ranges(ranges), m_o(o), m_lb(lb),
           m_progress(progress), m_progressMs(progressMs)
     {
     }
@@ -211,6 +403,16 @@ private:
     {
         return QStringView(m_lines.at(t.line)).mid(t.start, t.length);
     }
+    // The line break after a source line as it stands in the source (content breaks).
+    QStringView lineEnd(int line) const
+    {
+        if (m_breaks)
+            return breakText((*m_breaks)[size_t(line)]);
+        return line + 1 < m_lines.size() ? QStringView(m_lb) : QStringView();
+    }
+    [[noreturn]] void fail(const QString &what, size_t tokenIndex) const;
+    [[noreturn]] void failUnclosed() const;
+    void copyHaltData(const Tok &t);
     const Tok *peekSignificant(size_t from) const;
 
     void copyOutside();
@@ -219,12 +421,14 @@ private:
     void formatKeyword(const Tok &t);
     void formatSymbol(const Tok &t);
     void formatComment();
+    size_t castEnd(size_t open) const;
+    void formatCast(size_t close);
     void formatStringUnit(bool heredoc);
 
     void put(QStringView s, int before, int after, bool wrap, bool word, const Tok *t);
     void writeIndent(bool commentLine);
     void newLine(bool keepContinuation = false);
-    void rawLineBreak();
+    void rawLineBreak(int sourceLine);
     void takeBackLineBreak();
     void beginStatementBody(const Tok &t);
     void popFinishedAtLineStart();
@@ -234,6 +438,7 @@ private:
     void advanceProgress(qint64 n);
 
     const QStringList &m_lines;
+    const std::vector<quint8> *m_breaks;
     const std::vector<Tok> &m_toks;
     const std::vector<quint32> &m_ranges;
     const TCodeFormatOptions &m_o;
@@ -244,6 +449,8 @@ private:
     size_t m_i = 0;
     QString m_out;
     bool m_startedInPhp = false;
+    HaltTracker m_halt;
+    size_t m_blockTag = 0; // the open tag of the PHP block being formatted
 
     // Output line state.
     int m_lineLen = 0;
@@ -316,9 +523,11 @@ QString Engine::run()
         m_clock.start();
     }
     m_out.reserve(16384);
-    // The text starts in PHP when nothing but a PHP block comes first.
+    // The text starts in PHP when nothing but a PHP block comes first. A "#!" first line is
+    // skipped by PHP's command-line interpreter, so a script that starts with one does too.
+    const bool shebang = !m_lines.isEmpty() && m_lines.first().startsWith(QLatin1String("#!"));
     for (const Tok &t : m_toks) {
-        if (t.kind == K::EndOfLine || t.kind == K::MLWhitespace)
+        if (t.kind == K::EndOfLine || t.kind == K::MLWhitespace || (shebang && t.line == 0))
             continue;
         m_startedInPhp = isPhpOpenTag(t, m_lines) || isPhpLanguage(t.language);
         break;
@@ -329,6 +538,8 @@ QString Engine::run()
             if (m_i < m_toks.size())
                 formatPhpBlock();
         }
+    } catch (const HaltEnd &) {
+        // The data is in the output as it stands.
     } catch (const NormalEnd &) {
         // The text ended inside its PHP block: no trailing blanks after the last token.
         while (!m_out.isEmpty() && (m_out.back() == QLatin1Char(' ') ||
@@ -347,13 +558,14 @@ void Engine::copyOutside()
     while (m_i < m_toks.size()) {
         const Tok &t = m_toks[m_i];
         if (t.kind == K::EndOfLine) {
-            if (size_t(t.line) + 1 < size_t(m_lines.size()))
-                m_out += m_lb;
+            m_out += lineEnd(t.line);
             advanceProgress(2);
             ++m_i;
             continue;
         }
         if (isPhpOpenTag(t, m_lines)) {
+            m_blockTag = m_i;
+            m_halt.feed(t.kind, t.symbol, text(t));
             m_out += text(t);
             ++m_i;
             if (m_i < m_toks.size() && m_toks[m_i].kind == K::PhpKey &&
@@ -371,6 +583,41 @@ void Engine::copyOutside()
         advanceProgress(t.length);
         ++m_i;
     }
+}
+
+void Engine::fail(const QString &what, size_t tokenIndex) const
+{
+    if (tokenIndex >= m_toks.size())
+        throw FormatError(what);
+    const Tok &t = m_toks[tokenIndex];
+    throw FormatError(what, t.line, t.start, text(t).left(40).toString());
+}
+
+// The text ended inside a PHP block that markup came before: the block is reported, with the
+// innermost construct still open in it.
+void Engine::failUnclosed() const
+{
+    const Tok &tag = m_toks[m_blockTag];
+    QString what = QStringLiteral("Unexcepted end of file! The PHP block opened on line %1 "
+                                  "is never closed")
+                       .arg(tag.line + 1);
+    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
+        if (it->token < 0 || size_t(it->token) >= m_toks.size())
+            continue;
+        const Tok &c = m_toks[size_t(it->token)];
+        what += QStringLiteral(" (\"%1\" on line %2 is still open)")
+                    .arg(text(c).toString())
+                    .arg(c.line + 1);
+        fail(what, size_t(it->token));
+    }
+    fail(what, m_blockTag);
+}
+
+void Engine::copyHaltData(const Tok &t)
+{
+    m_out += restOfText(m_lines, m_breaks, m_lb, t.line, t.start + t.length);
+    m_i = m_toks.size();
+    throw HaltEnd();
 }
 
 void Engine::formatPhpBlock()
@@ -401,7 +648,7 @@ void Engine::formatPhpBlock()
     if (m_i >= m_toks.size()) {
         if (m_startedInPhp)
             throw NormalEnd();
-        throw FormatError("Unexcepted end of file!");
+        failUnclosed();
     }
     const int breaks = m_o.NewLineAfterPhpStart < 0 ? counted : m_o.NewLineAfterPhpStart;
     if (isPhpCloseTag(m_toks[m_i], m_lines)) {
@@ -427,11 +674,16 @@ void Engine::formatPhpBlock()
         if (m_i >= m_toks.size()) {
             if (m_startedInPhp)
                 throw NormalEnd();
-            throw FormatError("Unexcepted end of file!");
+            failUnclosed();
         }
         const Tok &t = m_toks[m_i];
-        if (isPhpCloseTag(t, m_lines))
+        if (isPhpCloseTag(t, m_lines)) {
+            if (m_halt.feed(t.kind, t.symbol, text(t))) {
+                put(text(t), 1, 0, false, false, &t);
+                copyHaltData(t);
+            }
             break;
+        }
         formatToken();
     }
 
@@ -469,9 +721,9 @@ void Engine::newLine(bool keepContinuation)
         m_continuation = 0;
 }
 
-void Engine::rawLineBreak()
+void Engine::rawLineBreak(int sourceLine)
 {
-    m_out += m_lb;
+    m_out += lineEnd(sourceLine);
     m_lineLen = 0;
     m_justBroke = false;
 }
@@ -496,7 +748,8 @@ void Engine::writeIndent(bool commentLine)
                          m_o.InitialIndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
         m_lineLen += m_o.InitialIndent;
     }
-    const int levels = std::max(0, m_level + m_continuation + m_tempOffset);
+    const int levels =
+        std::clamp(m_level + m_continuation + m_tempOffset, 0, kMaxIndentLevels);
     if (levels > 0 && m_o.IndentLen > 0) {
         const int n = levels * m_o.IndentLen;
         m_out += QString(n, m_o.IndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
@@ -665,6 +918,18 @@ void Engine::formatToken()
         formatComment();
         return;
     }
+    if (t.kind == K::PhpSymbol && t.symbol == PhpSymParenOpen) {
+        if (const size_t close = castEnd(m_i)) {
+            m_halt.feed(t.kind, t.symbol, text(t)); // a cast ends a "__halt_compiler" too
+            formatCast(close);
+            return;
+        }
+    }
+    if (m_halt.feed(t.kind, t.symbol, text(t))) {
+        // "__halt_compiler();": the ";" ends the code, the data follows it directly.
+        put(text(t), -1, 0, false, false, &t);
+        copyHaltData(t);
+    }
     const bool opensStructure =
         (t.kind == K::PhpSymbol && (t.symbol == PhpSymBraceOpen || t.symbol == PhpSymSemicolon ||
                                     t.symbol == PhpSymColon)) ||
@@ -720,6 +985,61 @@ void Engine::formatToken()
     ++m_i;
 }
 
+// A type cast is "(" type ")" on one line with only blanks between, as PHP scans it: the index
+// of its ")", or 0 when the "(" at `open` starts no cast.
+size_t Engine::castEnd(size_t open) const
+{
+    auto blank = [&](size_t j) {
+        if (j >= m_toks.size() || m_toks[j].kind != K::PhpWhitespace)
+            return false;
+        for (QChar c : text(m_toks[j])) {
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+                return false;
+        }
+        return true;
+    };
+    size_t j = open + 1;
+    while (blank(j))
+        ++j;
+    if (j >= m_toks.size() || m_toks[j].line != m_toks[open].line)
+        return 0;
+    static const char16_t *const kTypes[] = {u"int", u"integer", u"bool", u"boolean",
+                                             u"float", u"double", u"real", u"string",
+                                             u"array", u"object", u"unset", u"binary"};
+    const QStringView word = text(m_toks[j]);
+    bool isType = false;
+    for (const char16_t *type : kTypes)
+        isType = isType || word.compare(QStringView(type), Qt::CaseInsensitive) == 0;
+    if (!isType)
+        return 0;
+    ++j;
+    while (blank(j))
+        ++j;
+    if (j >= m_toks.size() || m_toks[j].kind != K::PhpSymbol ||
+        m_toks[j].symbol != PhpSymParenClose || m_toks[j].line != m_toks[open].line)
+        return 0;
+    return j;
+}
+
+// A cast is written without blanks inside: "(int)".
+void Engine::formatCast(size_t close)
+{
+    const Tok &open = m_toks[m_i];
+    QStringView type;
+    for (size_t j = m_i + 1; j < close; ++j) {
+        if (m_toks[j].kind != K::PhpWhitespace)
+            type = text(m_toks[j]);
+    }
+    const QString cast = QLatin1Char('(') + type.toString() + QLatin1Char(')');
+    put(cast, 0, m_o.SpaceAfterCast ? 1 : 0, true, false, &open);
+    for (size_t j = m_i + 1; j <= close; ++j)
+        advanceProgress(m_toks[j].length);
+    // What follows a cast is an operand: "-" and "&" after it are unary.
+    m_prevKind = K::PhpSymbol;
+    m_prevSymbol = PhpSymNone;
+    m_i = close + 1;
+}
+
 // A string (possibly over several lines, possibly with interpolated pieces) or a heredoc is
 // copied as written: only its first piece gets spacing and indentation.
 void Engine::formatStringUnit(bool heredoc)
@@ -758,7 +1078,7 @@ void Engine::formatStringUnit(bool heredoc)
     for (size_t j = first + 1; j <= last; ++j) {
         const Tok &u = m_toks[j];
         if (u.kind == K::EndOfLine) {
-            rawLineBreak();
+            rawLineBreak(u.line);
             advanceProgress(2);
             continue;
         }
@@ -939,22 +1259,22 @@ void Engine::formatKeyword(const Tok &t)
         return;
     case PhpKwClass: case PhpKwFunction: case PhpKwInterface:
         put(word, 0, 1, true, true, &t);
-        m_stack.push_back({kw, 0, 0, m_parenDepth});
+        m_stack.push_back({kw, 0, 0, m_parenDepth, int(m_i)});
         return;
     case PhpKwDeclare:
         put(word, 0, 1, true, true, &t);
-        m_stack.push_back({kw, 1, 0, m_parenDepth});
+        m_stack.push_back({kw, 1, 0, m_parenDepth, int(m_i)});
         return;
     case PhpKwDo:
         put(word, 0, m_o.SpaceAfterDo ? 1 : 0, true, true, &t);
-        m_stack.push_back({kw, 0, 0, m_parenDepth});
+        m_stack.push_back({kw, 0, 0, m_parenDepth, int(m_i)});
         return;
     case PhpKwIf: case PhpKwFor: case PhpKwForeach: case PhpKwSwitch: {
         const bool opt = kw == PhpKwIf ? m_o.SpaceAfterIf
                          : kw == PhpKwFor ? m_o.SpaceAfterFor
                          : kw == PhpKwForeach ? m_o.SpaceAfterForeach : m_o.SpaceAfterSwitch;
         put(word, 0, opt ? 1 : 0, true, true, &t);
-        m_stack.push_back({kw, 1, 0, m_parenDepth});
+        m_stack.push_back({kw, 1, 0, m_parenDepth, int(m_i)});
         return;
     }
     case PhpKwWhile:
@@ -964,7 +1284,7 @@ void Engine::formatKeyword(const Tok &t)
             m_lastPopped.keyword = -1;
         } else {
             put(word, 0, m_o.SpaceAfterWhile ? 1 : 0, true, true, &t);
-            m_stack.push_back({kw, 1, 0, m_parenDepth});
+            m_stack.push_back({kw, 1, 0, m_parenDepth, int(m_i)});
         }
         return;
     case PhpKwElse:
@@ -998,10 +1318,10 @@ void Engine::formatKeyword(const Tok &t)
         const bool opt = kw == PhpKwElse ? m_o.SpaceAfterElse : m_o.SpaceAfterElseIf;
         put(word, before, opt ? 1 : 0, false, true, &t);
         if (kw == PhpKwElse) {
-            m_stack.push_back({PhpKwElse, 6, 1, m_parenDepth});
+            m_stack.push_back({PhpKwElse, 6, 1, m_parenDepth, int(m_i)});
             ++m_level;
         } else {
-            m_stack.push_back({PhpKwElseif, 1, 0, m_parenDepth});
+            m_stack.push_back({PhpKwElseif, 1, 0, m_parenDepth, int(m_i)});
         }
         return;
     }
@@ -1078,7 +1398,7 @@ void Engine::formatSymbol(const Tok &t)
             c->state = c->state == 2 ? 4 : 8;
             put(s, -1, -1, false, false, &t);
             if (isSwitch) {
-                m_stack.push_back({PhpKwCase, 4, 1, m_parenDepth});
+                m_stack.push_back({PhpKwCase, 4, 1, m_parenDepth, int(m_i)});
                 ++m_level;
             }
             newLine();
@@ -1158,12 +1478,12 @@ void Engine::formatSymbol(const Tok &t)
                 c->state = 4, c->levelAdded += 1; // the declaration body
             } else {
                 c = nullptr; // the push may move the stack: `c` would dangle
-                m_stack.push_back({-1, 4, 1, m_parenDepth});
+                m_stack.push_back({-1, 4, 1, m_parenDepth, int(m_i)});
             }
             ++m_level;
         }
         if (c && c->keyword == PhpKwSwitch) {
-            m_stack.push_back({PhpKwCase, 4, 1, m_parenDepth});
+            m_stack.push_back({PhpKwCase, 4, 1, m_parenDepth, int(m_i)});
             ++m_level;
         }
         newLine();
@@ -1257,7 +1577,7 @@ void Engine::formatSymbol(const Tok &t)
 
 // Operators of newer PHP versions that the lexer splits into two symbols: formatting would
 // put a space between the halves and break the code.
-bool hasUnknownConstruct(const std::vector<Tok> &toks, const QStringList &lines, QString *what)
+void checkUnknownConstructs(const std::vector<Tok> &toks, const QStringList &lines)
 {
     for (size_t i = 0; i + 1 < toks.size(); ++i) {
         const Tok &a = toks[i];
@@ -1272,101 +1592,147 @@ bool hasUnknownConstruct(const std::vector<Tok> &toks, const QStringList &lines,
                              (x == u"<=" && y.startsWith(u">")) ||
                              (x == u"." && y.startsWith(u"."));
         if (unknown) {
-            *what = QStringLiteral("unsupported operator \"%1%2\" on line %3")
-                        .arg(x.toString(), y.toString())
-                        .arg(a.line + 1);
-            return true;
+            const QString op = x.toString() + y.toString();
+            throw FormatError(QStringLiteral("unsupported operator \"%1\"").arg(op), a.line,
+                              a.start, op);
         }
     }
-    return false;
+}
+
+QString shown(QStringView text)
+{
+    QString s = text.left(40).toString();
+    s.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    s.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return s;
 }
 
 } // namespace
 
-TSynWebCodeFormat::TSynWebCodeFormat() = default;
+TSynWebCodeFormat::TSynWebCodeFormat()
+{
+    m_lexerOptions.phpShortTags = false;
+}
 
 bool TSynWebCodeFormat::Format(const QStringList &lines, QString *text, QString *error,
                                const QString &lineBreak)
 {
-    const QString input = lines.join(lineBreak);
-    try {
-        std::vector<quint32> ranges;
-        const std::vector<Tok> toks = lexAll(lines, m_lexerOptions, &ranges);
-        QString why;
-        if (hasUnknownConstruct(toks, lines, &why))
-            throw FormatError(why.toStdString());
-        Engine engine(lines, toks, ranges, m_options, lineBreak, OnProgress, ProgressUpdateTime);
-        const QString output = engine.run();
+    return formatLines(lines, nullptr, lineBreak, text, error);
+}
 
-        // The safety net: the output must lex to the same tokens as the input.
-        const QStringList outLines = output.split(lineBreak);
-        const auto before =
-            compareStream(lines, m_lexerOptions, m_options, m_options.LowerCaseKeywords);
-        TCodeFormatOptions keepAll = m_options;
-        keepAll.RemoveComments = false;
-        keepAll.RemoveDocComments = false;
-        const auto after =
-            compareStream(outLines, m_lexerOptions, keepAll, m_options.LowerCaseKeywords);
-        size_t n = std::min(before.size(), after.size());
-        size_t diff = n;
-        for (size_t k = 0; k < n; ++k) {
-            if (before[k].kind != after[k].kind || before[k].text != after[k].text) {
-                diff = k;
-                break;
-            }
+bool TSynWebCodeFormat::FormatText(const QString &input, QString *text, QString *error,
+                                   const QString &lineBreak)
+{
+    QString found;
+    std::vector<quint8> breaks;
+    const QStringList lines = splitLines(input, &breaks, &found);
+    const bool ok = formatLines(lines, &breaks, lineBreak.isEmpty() ? found : lineBreak, text,
+                                error);
+    if (!ok)
+        *text = input;
+    return ok;
+}
+
+bool TSynWebCodeFormat::formatLines(const QStringList &lines, const std::vector<quint8> *breaks,
+                                    const QString &lineBreak, QString *text, QString *error)
+{
+    m_lastError = TCodeFormatError();
+    try {
+        QString output;
+        {
+            std::vector<quint32> ranges;
+            const std::vector<Tok> toks = lexAll(lines, m_lexerOptions, &ranges);
+            checkUnknownConstructs(toks, lines);
+            Engine engine(lines, breaks, toks, ranges, m_options, lineBreak, OnProgress,
+                          ProgressUpdateTime);
+            output = engine.run();
         }
-        if (diff != n || before.size() != after.size()) {
-            const QString got = diff < after.size() ? after[diff].text : QStringLiteral("<end>");
-            const QString want =
-                diff < before.size() ? before[diff].text : QStringLiteral("<end>");
-            throw FormatError(QStringLiteral("the result would change the code (token %1: "
-                                             "\"%2\" instead of \"%3\")")
-                                  .arg(diff)
-                                  .arg(got, want)
-                                  .toStdString());
+
+        // The safety net: the output must lex to the same tokens as the input. Both streams
+        // are produced entry by entry, never held whole.
+        std::vector<quint8> outBreaks;
+        const QStringList outLines = breaks ? splitLines(output, &outBreaks)
+                                            : output.split(lineBreak);
+        CompareCursor before(lines, breaks, lineBreak, m_lexerOptions, m_options.RemoveComments,
+                             m_options.RemoveDocComments, m_options.LowerCaseKeywords);
+        CompareCursor after(outLines, breaks ? &outBreaks : nullptr, lineBreak, m_lexerOptions,
+                            false, false, m_options.LowerCaseKeywords);
+        CompareEntry want;
+        CompareEntry got;
+        for (;;) {
+            const bool hasWant = before.next(&want);
+            const bool hasGot = after.next(&got);
+            if (!hasWant && !hasGot)
+                break;
+            if (hasWant && hasGot && want.matches(got))
+                continue;
+            const QString wantText = hasWant ? shown(want.text()) : QStringLiteral("<end>");
+            const QString gotText = hasGot ? shown(got.text()) : QStringLiteral("<end>");
+            const int line = hasWant ? want.line : int(lines.size()) - 1;
+            const int column = hasWant ? want.column : 0;
+            throw FormatError(QStringLiteral("the result would change the code (\"%1\" would "
+                                             "become \"%2\")")
+                                  .arg(wantText, gotText),
+                              line, column, wantText);
         }
         *text = output;
         return true;
     } catch (const FormatError &e) {
-        if (error)
-            *error = QString::fromStdString(e.what());
+        m_lastError.line = e.line + 1;
+        m_lastError.column = e.line >= 0 ? e.column + 1 : 0;
+        m_lastError.construct = e.construct;
+        const QString what = QString::fromStdString(e.what());
+        m_lastError.message =
+            e.line >= 0 ? QStringLiteral("line %1, column %2: %3")
+                              .arg(m_lastError.line)
+                              .arg(m_lastError.column)
+                              .arg(what)
+                        : what;
+        if (e.line < 0)
+            m_lastError.line = 0;
     } catch (const std::exception &e) {
-        if (error)
-            *error = QString::fromStdString(e.what());
+        m_lastError.message = QString::fromStdString(e.what());
     }
-    qCDebug(lcBeautifier) << "formatting failed:" << (error ? *error : QString());
-    *text = input;
+    if (error)
+        *error = m_lastError.message;
+    qCDebug(lcBeautifier) << "formatting failed:" << m_lastError.message;
+    *text = lines.join(lineBreak);
     return false;
 }
 
-bool TSynWebCodeFormat::FormatText(const QString &input, QString *text, QString *error)
+QStringList splitLines(const QString &text, QString *lineBreak)
 {
-    QString lineBreak;
-    const QStringList lines = splitLines(input, &lineBreak);
-    return Format(lines, text, error, lineBreak);
+    return splitLines(text, nullptr, lineBreak);
 }
 
-QStringList splitLines(const QString &text, QString *lineBreak)
+QStringList splitLines(const QString &text, std::vector<quint8> *breaks, QString *lineBreak)
 {
     QStringList lines;
     QString found;
     qsizetype start = 0;
     const qsizetype n = text.size();
+    if (breaks)
+        breaks->clear();
+    const QChar *data = text.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines << text.mid(start, i - start);
-            QString br(c);
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
-                br = QStringLiteral("\r\n");
-                ++i;
-            }
-            if (found.isEmpty())
-                found = br;
-            start = i + 1;
+        const char16_t c = data[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines << text.mid(start, i - start);
+        quint8 code = c == u'\n' ? 1 : 2;
+        if (c == u'\r' && i + 1 < n && data[i + 1] == QLatin1Char('\n')) {
+            code = 3;
+            ++i;
         }
+        if (breaks)
+            breaks->push_back(code);
+        if (found.isEmpty())
+            found = breakText(code).toString();
+        start = i + 1;
     }
     lines << text.mid(start);
+    if (breaks)
+        breaks->push_back(0);
     if (lineBreak)
         *lineBreak = found.isEmpty() ? QStringLiteral("\r\n") : found;
     return lines;

@@ -16,6 +16,28 @@ PACKAGES=(
   clang libclang-rt-14-dev
 )
 
+# Real-code fixtures and the formatter's peer tool, installed without recommended packages
+# (phpmyadmin would otherwise bring a web server).
+NO_RECOMMENDS=(php-codesniffer php-parser php-laravel-framework phpmyadmin)
+
+missing_norec=()
+for p in "${NO_RECOMMENDS[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing_norec+=("$p")
+  fi
+done
+if [ ${#missing_norec[@]} -ne 0 ]; then
+  NR_SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then NR_SUDO="sudo"; fi
+  echo "Installing: ${missing_norec[*]}"
+  if ! DEBIAN_FRONTEND=noninteractive $NR_SUDO apt-get install -y -q --no-install-recommends \
+      "${missing_norec[@]}" >/tmp/tessellon-apt.log 2>&1; then
+    $NR_SUDO apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive $NR_SUDO apt-get install -y -q --no-install-recommends \
+      "${missing_norec[@]}" >/tmp/tessellon-apt.log 2>&1 || { cat /tmp/tessellon-apt.log; exit 1; }
+  fi
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -213,6 +214,13 @@ public:
         m_lexer.resetRange();
     }
 
+    // Reads the tokens of `lines` from an earlier lexAll() instead of lexing them again.
+    void useTokens(const std::vector<Tok> *toks, const std::vector<quint32> *ranges)
+    {
+        m_toks = toks;
+        m_ranges = ranges;
+    }
+
     // The next entry; false at the end of the text.
     bool next(CompareEntry *e)
     {
@@ -232,29 +240,61 @@ private:
     {
         if (m_done)
             return false;
-        if (m_needLine) {
-            if (m_line >= m_lines.size()) {
+        K kind;
+        int line;
+        int column;
+        QStringView text;
+        int state;
+        int keyword;
+        int symbol;
+        WebLanguage language;
+        bool eol;
+        quint32 rangeAtEol = 0;
+        if (m_toks) {
+            // The input was lexed once already: its tokens are read back.
+            if (m_tokIndex >= m_toks->size()) {
                 flushComment();
                 m_done = true;
                 return !m_queue.empty();
             }
-            m_lexer.setLine(m_lines.at(m_line), m_line + 1);
-            m_needLine = false;
-        }
-        const K kind = m_lexer.tokenKind();
-        const int line = m_line;
-        const int column = m_lexer.tokenStart();
-        const QStringView text = m_lexer.tokenText();
-        const int state = m_lexer.phpRangeState();
-        const int keyword = m_lexer.phpKeyword();
-        const int symbol = m_lexer.phpSymbol();
-        const WebLanguage language = m_lexer.language();
-        const bool eol = m_lexer.eol();
-        if (eol) {
-            m_needLine = true;
-            ++m_line;
+            const Tok &t = (*m_toks)[m_tokIndex++];
+            kind = t.kind;
+            line = t.line;
+            column = t.start;
+            text = QStringView(m_lines.at(t.line)).mid(t.start, t.length);
+            state = t.phpState;
+            keyword = t.keyword;
+            symbol = t.symbol;
+            language = t.language;
+            eol = kind == K::EndOfLine;
+            if (eol)
+                rangeAtEol = (*m_ranges)[size_t(t.line)];
         } else {
-            m_lexer.next();
+            if (m_needLine) {
+                if (m_line >= m_lines.size()) {
+                    flushComment();
+                    m_done = true;
+                    return !m_queue.empty();
+                }
+                m_lexer.setLine(m_lines.at(m_line), m_line + 1);
+                m_needLine = false;
+            }
+            kind = m_lexer.tokenKind();
+            line = m_line;
+            column = m_lexer.tokenStart();
+            text = m_lexer.tokenText();
+            state = m_lexer.phpRangeState();
+            keyword = m_lexer.phpKeyword();
+            symbol = m_lexer.phpSymbol();
+            language = m_lexer.language();
+            eol = m_lexer.eol();
+            if (eol) {
+                rangeAtEol = m_lexer.range();
+                m_needLine = true;
+                ++m_line;
+            } else {
+                m_lexer.next();
+            }
         }
 
         if (isCommentKind(kind)) {
@@ -282,7 +322,7 @@ private:
         }
         m_prevComment = false;
         if (eol) {
-            const quint32 r = m_lexer.range();
+            const quint32 r = rangeAtEol;
             const int st = webrange::phpState(r);
             if (m_inComment && webrange::inPhp(r) &&
                 (st == PhpStateBlockComment || st == PhpStateDocComment)) {
@@ -354,6 +394,9 @@ private:
     bool m_dropDoc;
     bool m_ignoreCase;
 
+    const std::vector<Tok> *m_toks = nullptr;
+    const std::vector<quint32> *m_ranges = nullptr;
+    size_t m_tokIndex = 0;
     int m_line = 0;
     bool m_needLine = true;
     bool m_done = false;
@@ -744,15 +787,15 @@ void Engine::writeIndent(bool commentLine)
     const int lenBefore = m_lineLen;
     const bool initial = !commentLine || m_level > 0 || m_o.InitialIndentComments;
     if (initial && m_o.InitialIndent > 0) {
-        m_out += QString(m_o.InitialIndent,
-                         m_o.InitialIndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
+        m_out.resize(m_out.size() + m_o.InitialIndent,
+                     m_o.InitialIndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
         m_lineLen += m_o.InitialIndent;
     }
     const int levels =
         std::clamp(m_level + m_continuation + m_tempOffset, 0, kMaxIndentLevels);
     if (levels > 0 && m_o.IndentLen > 0) {
         const int n = levels * m_o.IndentLen;
-        m_out += QString(n, m_o.IndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
+        m_out.resize(m_out.size() + n, m_o.IndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
         m_lineLen += n;
     }
     if (!m_o.WordwrapIndentCount)
@@ -864,7 +907,8 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
         m_lastSourceLine = t->line;
         advanceProgress(t->length);
     }
-    m_prevText = s.toString();
+    m_prevText.resize(0); // keeps the capacity: no allocation per token
+    m_prevText.append(s);
 }
 
 void Engine::beginStatementBody(const Tok &t)
@@ -1216,9 +1260,13 @@ void Engine::formatComment()
 void Engine::formatKeyword(const Tok &t)
 {
     const int kw = t.keyword;
-    QString word = text(t).toString();
-    if (m_o.LowerCaseKeywords && isLowerCasableKeyword(kw))
-        word = word.toLower();
+    QStringView word = text(t);
+    QString lowered;
+    if (m_o.LowerCaseKeywords && isLowerCasableKeyword(kw) &&
+        std::any_of(word.begin(), word.end(), [](QChar c) { return c.isUpper(); })) {
+        lowered = word.toString().toLower();
+        word = lowered;
+    }
 
     switch (kw) {
     case PhpKwVariableSign:
@@ -1638,11 +1686,11 @@ bool TSynWebCodeFormat::formatLines(const QStringList &lines, const std::vector<
 {
     m_lastError = TCodeFormatError();
     try {
+        std::vector<quint32> ranges;
+        const std::vector<Tok> toks = lexAll(lines, m_lexerOptions, &ranges);
+        checkUnknownConstructs(toks, lines);
         QString output;
         {
-            std::vector<quint32> ranges;
-            const std::vector<Tok> toks = lexAll(lines, m_lexerOptions, &ranges);
-            checkUnknownConstructs(toks, lines);
             Engine engine(lines, breaks, toks, ranges, m_options, lineBreak, OnProgress,
                           ProgressUpdateTime);
             output = engine.run();
@@ -1655,6 +1703,7 @@ bool TSynWebCodeFormat::formatLines(const QStringList &lines, const std::vector<
                                             : output.split(lineBreak);
         CompareCursor before(lines, breaks, lineBreak, m_lexerOptions, m_options.RemoveComments,
                              m_options.RemoveDocComments, m_options.LowerCaseKeywords);
+        before.useTokens(&toks, &ranges);
         CompareCursor after(outLines, breaks ? &outBreaks : nullptr, lineBreak, m_lexerOptions,
                             false, false, m_options.LowerCaseKeywords);
         CompareEntry want;

@@ -69,9 +69,20 @@ bool isLowerCasableKeyword(int kw)
     case PhpKwInt: case PhpKwInteger: case PhpKwObject: case PhpKwPhpUserFilter: case PhpKwReal:
     case PhpKwString: case PhpKwCfunction: case PhpKwOldFunction:
         return false;
+    // PHP 8 types keep their case like the older ones; "__PROPERTY__" is a constant name to
+    // PHP before 8.4, and constant names are case-sensitive.
+    case PhpKwCallable: case PhpKwIterable: case PhpKwVoid: case PhpKwMixed: case PhpKwNever:
+    case PhpKw__PROPERTY__:
+        return false;
     default:
-        return kw >= 0 && kw < PhpKwCount;
+        return isPhpKeywordNumber(kw);
     }
+}
+
+bool isDeclarationKeyword(int kw)
+{
+    return kw == PhpKwClass || kw == PhpKwFunction || kw == PhpKwInterface ||
+           kw == PhpKwTrait || kw == PhpKwEnum;
 }
 
 bool isStringState(int state)
@@ -422,6 +433,18 @@ struct Construct {
     int levelAdded;  // how much this construct added to the block level
     int parenDepth;  // parenthesis depth when the construct started
     int token = -1;  // index of the token that opened it, for error messages
+    bool closure = false; // an anonymous function or class
+    // Expression state around a closure's body, which holds statements of its own.
+    int outerParenDepth = 0;
+    int outerTernary = 0;
+};
+
+// A "match" body: its arms are written one per line.
+struct MatchBody {
+    int parenDepth;
+    int bracketDepth;
+    int exprBrace;
+    size_t stackSize;
 };
 
 // The data after __halt_compiler ends formatting: it is copied as it stands.
@@ -457,6 +480,7 @@ private:
     [[noreturn]] void failUnclosed() const;
     void copyHaltData(const Tok &t);
     const Tok *peekSignificant(size_t from) const;
+    bool isNullableMark() const;
 
     void copyOutside();
     void formatPhpBlock();
@@ -514,6 +538,25 @@ private:
     int m_level = 0;
     int m_parenDepth = 0;
     int m_exprBrace = 0;
+    int m_bracketDepth = 0;
+    std::vector<int> m_attributes;     // bracket depths of the open "#[" attributes
+    std::vector<MatchBody> m_matches;  // open "match" bodies
+    int m_matchParen = -1;             // paren depth of a "match (" whose ")" is pending
+    bool m_matchBodyNext = false;      // the next "{" opens a match body
+    bool m_closeParenStartedLine = false; // the last ")" began an output line
+    bool inMatchArms() const
+    {
+        return !m_matches.empty() && m_matches.back().parenDepth == m_parenDepth &&
+               m_matches.back().bracketDepth == m_bracketDepth &&
+               m_matches.back().exprBrace == m_exprBrace &&
+               m_matches.back().stackSize == m_stack.size();
+    }
+    bool adjacentToPrevious(size_t i) const
+    {
+        return i > 0 && m_toks[i - 1].line == m_toks[i].line &&
+               m_toks[i - 1].kind != K::PhpWhitespace && m_toks[i - 1].kind != K::EndOfLine &&
+               m_toks[i - 1].start + m_toks[i - 1].length == m_toks[i].start;
+    }
     int m_ternary = 0;
     bool m_inCaseLabel = false;
     std::vector<Construct> m_stack;
@@ -534,6 +577,34 @@ private:
     qint64 m_lastReport = 0;
     bool m_shown = false;
 };
+
+// A "?" in front of a type: after "(", ",", a return-type ":" or a modifier, with a type name
+// next.
+bool Engine::isNullableMark() const
+{
+    const Tok *n = peekSignificant(m_i + 1);
+    if (!n)
+        return false;
+    const bool typeNext = n->kind == K::PhpIdentifier || n->kind == K::PhpConst ||
+                          n->kind == K::PhpFunction ||
+                          (n->kind == K::PhpKey && n->keyword >= 0) ||
+                          (n->kind == K::PhpSymbol && n->symbol == PhpSymBackslash);
+    if (!typeNext)
+        return false;
+    if (m_prevKind == K::PhpSymbol)
+        return m_prevSymbol == PhpSymParenOpen || m_prevSymbol == PhpSymComma ||
+               (m_prevSymbol == PhpSymColon && m_ternary == 0);
+    if (m_prevKind == K::PhpKey) {
+        switch (m_prevKeyword) {
+        case PhpKwPublic: case PhpKwPrivate: case PhpKwProtected: case PhpKwStatic:
+        case PhpKwVar: case PhpKwReadonly: case PhpKwConst:
+            return true;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
 
 const Tok *Engine::peekSignificant(size_t from) const
 {
@@ -670,6 +741,11 @@ void Engine::formatPhpBlock()
     m_stack.clear();
     m_parenDepth = 0;
     m_exprBrace = 0;
+    m_bracketDepth = 0;
+    m_attributes.clear();
+    m_matches.clear();
+    m_matchParen = -1;
+    m_matchBodyNext = false;
     m_ternary = 0;
     m_inCaseLabel = false;
     m_prevAfter = 0;
@@ -850,6 +926,10 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
     } else {
         const bool canWrap = wrap && !m_noWrapNext;
         bool space = m_prevAfter + before > 0 || (m_prevWord && word);
+        // A keyword after ")" ("function () use ($x)") is set apart like one after a word.
+        if (!space && word && t && t->kind == K::PhpKey && t->keyword >= 0 && before > -5 &&
+            m_prevKind == K::PhpSymbol && m_prevSymbol == PhpSymParenClose)
+            space = true;
         // Never glue two tokens into one: names, numbers and operators that would merge.
         if (!space && !m_prevText.isEmpty() && !s.isEmpty()) {
             const QChar a = m_prevText.back();
@@ -1117,8 +1197,12 @@ void Engine::formatStringUnit(bool heredoc)
         !isStringState(webrange::phpState(m_ranges[size_t(m_toks[last].line)])))
         --last;
 
-    const int before = heredoc ? 1 : 0;
-    put(text(t), before, 0, true, false, &t);
+    int before = heredoc ? 1 : 0;
+    // A binary heredoc ("b<<<EOT") is one token to PHP: the prefix stays glued.
+    if (heredoc && adjacentToPrevious(first) &&
+        text(m_toks[first - 1]).compare(u"b", Qt::CaseInsensitive) == 0)
+        before = -5;
+    put(text(t), before, 0, before >= 0, false, &t);
     for (size_t j = first + 1; j <= last; ++j) {
         const Tok &u = m_toks[j];
         if (u.kind == K::EndOfLine) {
@@ -1278,7 +1362,7 @@ void Engine::formatKeyword(const Tok &t)
     case PhpKwIsset: case PhpKwList: case PhpKwObject: case PhpKwUnset:
         put(word, 0, 0, true, true, &t);
         return;
-    case PhpKwAnd: case PhpKwAs: case PhpKwCatch: case PhpKwExtends: case PhpKwImplements:
+    case PhpKwAnd: case PhpKwAs: case PhpKwExtends: case PhpKwImplements:
     case PhpKwInstanceof: case PhpKwOr: case PhpKwXor:
         put(word, 1, 1, false, true, &t);
         return;
@@ -1295,7 +1379,13 @@ void Engine::formatKeyword(const Tok &t)
         put(word, 0, 0, true, true, &t);
         return;
     case PhpKwCase:
-    case PhpKwDefault:
+    case PhpKwDefault: {
+        // "default" of a match arm and "case" of an enum are plain words.
+        const Construct *c = top();
+        if (inMatchArms() || (kw == PhpKwCase && c && c->keyword == PhpKwEnum)) {
+            put(word, 0, kw == PhpKwCase ? 1 : 0, true, true, &t);
+            return;
+        }
         // A "default" that is not a switch label (e.g. "declare(default...)") is a plain word.
         if (m_tokensOnLine == 0)
             m_tempOffset = -1;
@@ -1305,9 +1395,38 @@ void Engine::formatKeyword(const Tok &t)
             m_ternary = 0;
         }
         return;
-    case PhpKwClass: case PhpKwFunction: case PhpKwInterface:
+    }
+    case PhpKwClass: case PhpKwFunction: case PhpKwInterface: case PhpKwTrait:
+    case PhpKwEnum: {
         put(word, 0, 1, true, true, &t);
-        m_stack.push_back({kw, 0, 0, m_parenDepth, int(m_i)});
+        // An anonymous function has "(" next (after an optional "&"), an anonymous class
+        // follows "new".
+        bool closure = false;
+        if (kw == PhpKwFunction) {
+            const Tok *n = peekSignificant(m_i + 1);
+            if (n && n->kind == K::PhpSymbol && n->symbol == PhpSymAmp)
+                n = peekSignificant(size_t(n - m_toks.data()) + 1);
+            closure = n && n->kind == K::PhpSymbol && n->symbol == PhpSymParenOpen;
+        } else if (kw == PhpKwClass) {
+            closure = m_prevKind == K::PhpKey && m_prevKeyword == PhpKwNew;
+        }
+        m_stack.push_back({kw, 0, 0, m_parenDepth, int(m_i), closure});
+        return;
+    }
+    case PhpKwMatch:
+        put(word, 0, 1, true, true, &t);
+        m_matchParen = m_parenDepth;
+        return;
+    case PhpKwCatch: case PhpKwFinally:
+        // "} catch", "} finally" on one line where "} else" is.
+        if (m_tokensOnLine == 0 && m_prevKind == K::PhpSymbol &&
+            m_prevSymbol == PhpSymBraceClose && !m_o.AddNewLineBeforeElse &&
+            (m_o.Psr12Rules || !m_o.AddNewLineBeforeBrace)) {
+            takeBackLineBreak();
+            put(word, 5, 1, false, true, &t);
+        } else {
+            put(word, 1, 1, false, true, &t);
+        }
         return;
     case PhpKwDeclare:
         put(word, 0, 1, true, true, &t);
@@ -1400,6 +1519,11 @@ void Engine::formatSymbol(const Tok &t)
     switch (sym) {
     case PhpSymQuestion: {
         const int sp = m_o.SpaceAroundQuestionMark ? 1 : -1;
+        if (isNullableMark()) {
+            // "?int": a type, not a condition.
+            put(s, sp, -5, false, false, &t);
+            return;
+        }
         ++m_ternary;
         put(s, sp, sp, false, false, &t);
         return;
@@ -1432,6 +1556,53 @@ void Engine::formatSymbol(const Tok &t)
     case PhpSymColon: {
         const int sp = m_o.SpaceAroundColon ? 1 : -1;
         Construct *c = top();
+        // A named argument's label: "f(name: 1)".
+        if (m_parenDepth > 0 && m_i >= 1) {
+            const Tok *label = nullptr;
+            size_t j = m_i;
+            while (j > 0) {
+                --j;
+                if (m_toks[j].kind != K::PhpWhitespace && m_toks[j].kind != K::EndOfLine) {
+                    label = &m_toks[j];
+                    break;
+                }
+            }
+            const Tok *before = nullptr;
+            if (label && j > 0) {
+                size_t k = j;
+                while (k > 0) {
+                    --k;
+                    if (m_toks[k].kind != K::PhpWhitespace && m_toks[k].kind != K::EndOfLine &&
+                        !isCommentKind(m_toks[k].kind)) {
+                        before = &m_toks[k];
+                        break;
+                    }
+                }
+            }
+            const bool isName = label && (label->kind == K::PhpIdentifier ||
+                                          label->kind == K::PhpConst ||
+                                          label->kind == K::PhpFunction ||
+                                          label->kind == K::PhpMethod);
+            if (isName && before && before->kind == K::PhpSymbol &&
+                (before->symbol == PhpSymParenOpen || before->symbol == PhpSymComma)) {
+                put(s, -5, 1, false, false, &t);
+                return;
+            }
+        }
+        // "?:" stays together in the tight layout.
+        if (m_o.Psr12Rules && m_prevKind == K::PhpSymbol && m_prevSymbol == PhpSymQuestion &&
+            adjacentToPrevious(m_i)) {
+            if (m_ternary > 0)
+                --m_ternary;
+            put(s, -5, 1, false, false, &t);
+            return;
+        }
+        // A return type ("): int"), an enum's backing type ("enum E: string").
+        if (m_o.Psr12Rules && c && c->state == 0 && isDeclarationKeyword(c->keyword) &&
+            m_parenDepth == c->parenDepth && m_ternary == 0) {
+            put(s, -5, 1, false, false, &t);
+            return;
+        }
         if (m_parenDepth > 0 || m_ternary > 0) {
             if (m_ternary > 0)
                 --m_ternary;
@@ -1470,6 +1641,7 @@ void Engine::formatSymbol(const Tok &t)
         return;
     }
     case PhpSymParenClose: {
+        m_closeParenStartedLine = m_tokensOnLine == 0;
         if (m_parenDepth > 0)
             --m_parenDepth;
         const bool rightAfterOpen = m_prevKind == K::PhpSymbol &&
@@ -1480,6 +1652,10 @@ void Engine::formatSymbol(const Tok &t)
             put(s, -5, 0, false, false, &t);
         else
             put(s, m_o.SpaceBeforeCloseParentheses ? 5 : 0, 0, false, false, &t);
+        if (m_matchParen >= 0 && m_parenDepth == m_matchParen) {
+            m_matchParen = -1;
+            m_matchBodyNext = true;
+        }
         Construct *c = top();
         if (c && c->state == 1 && m_parenDepth == c->parenDepth) {
             c->state = 2;
@@ -1489,18 +1665,64 @@ void Engine::formatSymbol(const Tok &t)
         return;
     }
     case PhpSymBracketOpen:
+        ++m_bracketDepth;
         put(s, 0, 0, false, false, &t);
         m_noWrapNext = true;
         return;
-    case PhpSymBracketClose:
+    case PhpSymAttribute:
+        m_attributes.push_back(m_bracketDepth);
+        ++m_bracketDepth;
+        put(s, 0, 0, true, false, &t);
+        m_noWrapNext = true;
+        return;
+    case PhpSymBracketClose: {
+        if (m_bracketDepth > 0)
+            --m_bracketDepth;
+        put(s, 0, 0, false, false, &t);
+        if (!m_attributes.empty() && m_attributes.back() == m_bracketDepth) {
+            m_attributes.pop_back();
+            // An attribute on a line of its own keeps it.
+            const Tok *next = peekSignificant(m_i + 1);
+            if (next && next->line != t.line && m_parenDepth == 0)
+                newLine();
+            else
+                m_prevAfter = 1;
+        }
+        return;
+    }
+    case PhpSymEllipsis:
+        // Spread and variadics: "...$args", "int ...$xs", "f(...)".
+        put(s, m_prevWord ? 1 : 0, -1, true, false, &t);
+        return;
+    case PhpSymNullsafeArrow:
         put(s, 0, 0, false, false, &t);
         return;
+    case PhpSymBackslash: {
+        // A qualified name is one token to PHP 8: the separator stays glued where it was.
+        const bool gluedBefore = adjacentToPrevious(m_i);
+        const bool gluedAfter = m_i + 1 < m_toks.size() && adjacentToPrevious(m_i + 1);
+        put(s, gluedBefore ? -5 : (m_prevWord ? 1 : 0), gluedAfter ? -5 : 0, false, false,
+            &t);
+        if (gluedAfter)
+            m_noWrapNext = true;
+        return;
+    }
     case PhpSymBraceOpen: {
         const bool inExpression =
             m_exprBrace > 0 || m_prevKind == K::PhpVariable ||
             (m_prevKind == K::PhpSymbol && (m_prevSymbol == PhpSymArrow ||
                                             m_prevSymbol == PhpSymDoubleColon)) ||
             (m_prevKind == K::PhpKey && m_prevKeyword == PhpKwVariableSign);
+        if (m_matchBodyNext) {
+            // The arms of a match, one per line, one level deeper.
+            m_matchBodyNext = false;
+            put(s, 1, 0, false, false, &t);
+            ++m_exprBrace;
+            m_matches.push_back({m_parenDepth, m_bracketDepth, m_exprBrace, m_stack.size()});
+            ++m_level;
+            newLine();
+            return;
+        }
         if (inExpression) {
             ++m_exprBrace;
             put(s, 0, 0, false, false, &t);
@@ -1508,10 +1730,13 @@ void Engine::formatSymbol(const Tok &t)
         }
         Construct *c = top();
         const bool afterCondition = c && (c->state == 2 || c->state == 6);
-        const bool declaration = c && c->state == 0 &&
-                                 (c->keyword == PhpKwClass || c->keyword == PhpKwFunction ||
-                                  c->keyword == PhpKwInterface);
-        const bool ownLine = m_o.AddNewLineBeforeBrace || (m_o.OneTrueBrace && declaration);
+        const bool declaration = c && c->state == 0 && isDeclarationKeyword(c->keyword);
+        // In the tight layout closures keep "{" on their line, and so does a declaration
+        // whose signature ends with ")" starting a line of its own.
+        const bool tightDeclaration =
+            m_o.Psr12Rules && declaration && (c->closure || m_closeParenStartedLine);
+        const bool ownLine = m_o.AddNewLineBeforeBrace ||
+                             (m_o.OneTrueBrace && declaration && !tightDeclaration);
         takeBackLineBreak();
         if (ownLine && m_tokensOnLine > 0)
             newLine();
@@ -1524,6 +1749,12 @@ void Engine::formatSymbol(const Tok &t)
             put(s, 1, -1, false, false, &t);
             if (c && c->state == 0) {
                 c->state = 4, c->levelAdded += 1; // the declaration body
+                if (c->closure) {
+                    c->outerParenDepth = m_parenDepth;
+                    c->outerTernary = m_ternary;
+                    m_parenDepth = 0;
+                    m_ternary = 0;
+                }
             } else {
                 c = nullptr; // the push may move the stack: `c` would dangle
                 m_stack.push_back({-1, 4, 1, m_parenDepth, int(m_i)});
@@ -1538,6 +1769,17 @@ void Engine::formatSymbol(const Tok &t)
         return;
     }
     case PhpSymBraceClose: {
+        if (!m_matches.empty() && m_matches.back().exprBrace == m_exprBrace &&
+            m_matches.back().stackSize == m_stack.size()) {
+            m_matches.pop_back();
+            --m_exprBrace;
+            if (m_level > 0)
+                --m_level;
+            if (m_tokensOnLine > 0)
+                newLine();
+            put(s, 0, 0, false, false, &t);
+            return;
+        }
         if (m_exprBrace > 0) {
             --m_exprBrace;
             put(s, 0, 0, true, false, &t);
@@ -1559,6 +1801,14 @@ void Engine::formatSymbol(const Tok &t)
                 --m_level;
             }
             const int kw = c->keyword;
+            if (c->closure && c->state == 4) {
+                // The expression around the closure goes on after its body.
+                put(s, 0, 0, false, false, &t);
+                m_parenDepth = c->outerParenDepth;
+                m_ternary = c->outerTernary;
+                pop();
+                return;
+            }
             afterDo = kw == PhpKwDo;
             put(s, 0, afterDo ? 1 : -1, false, false, &t);
             if (c->state == 4) {
@@ -1584,6 +1834,8 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymComma:
         put(s, -1, m_o.SpaceAfterComma ? 2 : 0, false, false, &t);
+        if (inMatchArms())
+            newLine();
         return;
     case PhpSymSemicolon:
         if (m_parenDepth > 0) {

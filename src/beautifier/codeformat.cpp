@@ -437,6 +437,8 @@ struct Construct {
     // Expression state around a closure's body, which holds statements of its own.
     int outerParenDepth = 0;
     int outerTernary = 0;
+    size_t outerBracketBase = 0;
+    int outerContinuation = 0;
 };
 
 // A "match" body: its arms are written one per line.
@@ -496,6 +498,13 @@ private:
     void writeIndent(bool commentLine);
     void newLine(bool keepContinuation = false);
     void rawLineBreak(int sourceLine);
+    void keepSourceBreak(const Tok &t);
+    void openBracket() { m_brackets.push_back(m_lineStart); }
+    void closeBracket()
+    {
+        if (m_brackets.size() > m_bracketBase)
+            m_brackets.pop_back();
+    }
     void takeBackLineBreak();
     void beginStatementBody(const Tok &t);
     void popFinishedAtLineStart();
@@ -539,6 +548,13 @@ private:
     int m_parenDepth = 0;
     int m_exprBrace = 0;
     int m_bracketDepth = 0;
+    // Where the output line began on which each open bracket was opened; a kept line break is
+    // indented one level per distinct line among them (from m_bracketBase: a closure's body
+    // starts afresh).
+    std::vector<qsizetype> m_brackets;
+    size_t m_bracketBase = 0;
+    qsizetype m_lineStart = 0;
+    qsizetype m_savedLineStart = 0;
     std::vector<int> m_attributes;     // bracket depths of the open "#[" attributes
     std::vector<MatchBody> m_matches;  // open "match" bodies
     int m_matchParen = -1;             // paren depth of a "match (" whose ")" is pending
@@ -577,6 +593,47 @@ private:
     qint64 m_lastReport = 0;
     bool m_shown = false;
 };
+
+// Keeps a line break that the source has between the last token written and `t` inside a
+// statement. Tokens whose line the layout rules decide ("{", "else", ...) are left to them.
+void Engine::keepSourceBreak(const Tok &t)
+{
+    if (m_tokensOnLine == 0 || t.line <= m_lastSourceLine)
+        return;
+    if (t.kind == K::PhpSymbol &&
+        (t.symbol == PhpSymBraceOpen || t.symbol == PhpSymSemicolon))
+        return;
+    if (t.kind == K::PhpKey) {
+        switch (t.keyword) {
+        case PhpKwElse: case PhpKwElseif: case PhpKwCatch: case PhpKwFinally:
+            return;
+        case PhpKwWhile:
+            if (m_lastPopped.keyword == PhpKwDo && m_prevKind == K::PhpSymbol &&
+                m_prevSymbol == PhpSymBraceClose)
+                return;
+            break;
+        default:
+            break;
+        }
+    }
+    const bool closer = t.kind == K::PhpSymbol &&
+                        (t.symbol == PhpSymParenClose || t.symbol == PhpSymBracketClose ||
+                         (t.symbol == PhpSymBraceClose && m_exprBrace > 0));
+    size_t top = m_brackets.size();
+    if (closer && top > m_bracketBase)
+        --top;
+    int lines = 0;
+    for (size_t k = m_bracketBase; k < top; ++k) {
+        if (k == m_bracketBase || m_brackets[k] != m_brackets[k - 1])
+            ++lines;
+    }
+    if (inMatchArms() && t.kind == K::PhpSymbol && t.symbol == PhpSymBraceClose)
+        return; // the end of a match body has a line of its own anyway
+    // A statement continued outside any open bracket ("->next()", "&& $b") is indented once.
+    const int continuation = lines == 0 && !closer ? 1 : lines;
+    newLine();
+    m_continuation = std::min(continuation, kMaxIndentLevels);
+}
 
 // A "?" in front of a type: after "(", ",", a return-type ":" or a modifier, with a type name
 // next.
@@ -744,6 +801,8 @@ void Engine::formatPhpBlock()
     m_bracketDepth = 0;
     m_attributes.clear();
     m_matches.clear();
+    m_brackets.clear();
+    m_bracketBase = 0;
     m_matchParen = -1;
     m_matchBodyNext = false;
     m_ternary = 0;
@@ -831,8 +890,10 @@ void Engine::newLine(bool keepContinuation)
 {
     m_savedLineLen = m_lineLen;
     m_savedTokensOnLine = m_tokensOnLine;
+    m_savedLineStart = m_lineStart;
     m_breakPos = m_out.size();
     m_out += m_lb;
+    m_lineStart = m_out.size();
     m_lineLen = 0;
     m_tokensOnLine = 0;
     m_justBroke = true;
@@ -843,6 +904,7 @@ void Engine::newLine(bool keepContinuation)
 void Engine::rawLineBreak(int sourceLine)
 {
     m_out += lineEnd(sourceLine);
+    m_lineStart = m_out.size();
     m_lineLen = 0;
     m_justBroke = false;
 }
@@ -852,6 +914,7 @@ void Engine::takeBackLineBreak()
     if (!m_justBroke || m_breakPos < 0)
         return;
     m_out.truncate(m_breakPos);
+    m_lineStart = m_savedLineStart;
     m_lineLen = m_savedLineLen;
     m_tokensOnLine = m_savedTokensOnLine;
     m_justBroke = false;
@@ -959,8 +1022,10 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
             m_lineLen + (space ? 1 : 0) + s.size() >= m_o.WordwrapAfter) {
             m_savedLineLen = m_lineLen;
             m_savedTokensOnLine = m_tokensOnLine;
+            m_savedLineStart = m_lineStart;
             m_breakPos = m_out.size();
             m_out += m_lb;
+            m_lineStart = m_out.size();
             m_lineLen = 0;
             m_continuation = 1;
             writeIndent(comment);
@@ -1039,6 +1104,8 @@ void Engine::formatToken()
 
     // A string or comment that began before this token is handled as one unit.
     if (isCommentKind(t.kind)) {
+        if (m_o.KeepLineBreaks)
+            keepSourceBreak(t);
         formatComment();
         return;
     }
@@ -1060,6 +1127,8 @@ void Engine::formatToken()
         (t.kind == K::PhpKey && (t.keyword == PhpKwElse || t.keyword == PhpKwElseif));
     if (!opensStructure)
         beginStatementBody(t);
+    if (m_o.KeepLineBreaks)
+        keepSourceBreak(t);
     if (m_tokensOnLine == 0 &&
         !(t.kind == K::PhpKey && (t.keyword == PhpKwElse || t.keyword == PhpKwElseif)))
         popFinishedAtLineStart();
@@ -1336,7 +1405,7 @@ void Engine::formatComment()
     // A block comment that ends its source line keeps code after it on a line of its own.
     if (lineComment || commentLines.size() > 1 || (next && next->line != lastLine)) {
         newLine(true);
-        if (midStatement)
+        if (midStatement && !m_o.KeepLineBreaks)
             m_continuation = 1;
     }
 }
@@ -1628,6 +1697,7 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymParenOpen: {
         ++m_parenDepth;
+        openBracket();
         const bool noSpaceBefore =
             (m_prevKind == K::PhpKey && m_prevKeyword == PhpKwArray) ||
             m_prevKind == K::PhpFunction || m_prevKind == K::PhpIdentifier ||
@@ -1642,6 +1712,7 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymParenClose: {
         m_closeParenStartedLine = m_tokensOnLine == 0;
+        closeBracket();
         if (m_parenDepth > 0)
             --m_parenDepth;
         const bool rightAfterOpen = m_prevKind == K::PhpSymbol &&
@@ -1666,16 +1737,19 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymBracketOpen:
         ++m_bracketDepth;
+        openBracket();
         put(s, 0, 0, false, false, &t);
         m_noWrapNext = true;
         return;
     case PhpSymAttribute:
         m_attributes.push_back(m_bracketDepth);
         ++m_bracketDepth;
+        openBracket();
         put(s, 0, 0, true, false, &t);
         m_noWrapNext = true;
         return;
     case PhpSymBracketClose: {
+        closeBracket();
         if (m_bracketDepth > 0)
             --m_bracketDepth;
         put(s, 0, 0, false, false, &t);
@@ -1725,6 +1799,7 @@ void Engine::formatSymbol(const Tok &t)
         }
         if (inExpression) {
             ++m_exprBrace;
+            openBracket();
             put(s, 0, 0, false, false, &t);
             return;
         }
@@ -1752,6 +1827,12 @@ void Engine::formatSymbol(const Tok &t)
                 if (c->closure) {
                     c->outerParenDepth = m_parenDepth;
                     c->outerTernary = m_ternary;
+                    c->outerBracketBase = m_bracketBase;
+                    m_bracketBase = m_brackets.size();
+                    // The body is indented from the line the closure starts on.
+                    c->outerContinuation = m_continuation;
+                    c->levelAdded += m_continuation;
+                    m_level += m_continuation;
                     m_parenDepth = 0;
                     m_ternary = 0;
                 }
@@ -1782,6 +1863,7 @@ void Engine::formatSymbol(const Tok &t)
         }
         if (m_exprBrace > 0) {
             --m_exprBrace;
+            closeBracket();
             put(s, 0, 0, true, false, &t);
             return;
         }
@@ -1806,6 +1888,9 @@ void Engine::formatSymbol(const Tok &t)
                 put(s, 0, 0, false, false, &t);
                 m_parenDepth = c->outerParenDepth;
                 m_ternary = c->outerTernary;
+                m_brackets.resize(m_bracketBase);
+                m_bracketBase = c->outerBracketBase;
+                m_continuation = c->outerContinuation;
                 pop();
                 return;
             }

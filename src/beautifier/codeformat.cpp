@@ -499,6 +499,7 @@ private:
     void newLine(bool keepContinuation = false);
     void rawLineBreak(int sourceLine);
     void keepSourceBreak(const Tok &t);
+    int bracketContinuation(const Tok *t) const;
     void openBracket() { m_brackets.push_back(m_lineStart); }
     void closeBracket()
     {
@@ -560,6 +561,8 @@ private:
     int m_matchParen = -1;             // paren depth of a "match (" whose ")" is pending
     bool m_matchBodyNext = false;      // the next "{" opens a match body
     bool m_closeParenStartedLine = false; // the last ")" began an output line
+    int m_declareParen = -1; // paren depth of a tight "declare(" being written
+    bool m_wroteInBlock = false; // a token of this PHP block was written
     bool inMatchArms() const
     {
         return !m_matches.empty() && m_matches.back().parenDepth == m_parenDepth &&
@@ -598,7 +601,9 @@ private:
 // statement. Tokens whose line the layout rules decide ("{", "else", ...) are left to them.
 void Engine::keepSourceBreak(const Tok &t)
 {
-    if (m_tokensOnLine == 0 || t.line <= m_lastSourceLine)
+    // The breaks after the open tag are the open tag's rule (a removed comment may stand
+    // before the first token).
+    if (m_tokensOnLine == 0 || t.line <= m_lastSourceLine || !m_wroteInBlock)
         return;
     if (t.kind == K::PhpSymbol &&
         (t.symbol == PhpSymBraceOpen || t.symbol == PhpSymSemicolon))
@@ -616,9 +621,21 @@ void Engine::keepSourceBreak(const Tok &t)
             break;
         }
     }
-    const bool closer = t.kind == K::PhpSymbol &&
-                        (t.symbol == PhpSymParenClose || t.symbol == PhpSymBracketClose ||
-                         (t.symbol == PhpSymBraceClose && m_exprBrace > 0));
+    if (inMatchArms() && t.kind == K::PhpSymbol && t.symbol == PhpSymBraceClose)
+        return; // the end of a match body has a line of its own anyway
+    const int continuation = bracketContinuation(&t);
+    newLine();
+    m_continuation = continuation;
+}
+
+// The continuation indent of a line that breaks a statement before `t` (nullptr: a wrap):
+// one level per output line among the open brackets, not counting the bracket that `t`
+// closes; a statement continued outside any open bracket is indented once.
+int Engine::bracketContinuation(const Tok *t) const
+{
+    const bool closer = t && t->kind == K::PhpSymbol &&
+                        (t->symbol == PhpSymParenClose || t->symbol == PhpSymBracketClose ||
+                         (t->symbol == PhpSymBraceClose && m_exprBrace > 0));
     size_t top = m_brackets.size();
     if (closer && top > m_bracketBase)
         --top;
@@ -627,12 +644,7 @@ void Engine::keepSourceBreak(const Tok &t)
         if (k == m_bracketBase || m_brackets[k] != m_brackets[k - 1])
             ++lines;
     }
-    if (inMatchArms() && t.kind == K::PhpSymbol && t.symbol == PhpSymBraceClose)
-        return; // the end of a match body has a line of its own anyway
-    // A statement continued outside any open bracket ("->next()", "&& $b") is indented once.
-    const int continuation = lines == 0 && !closer ? 1 : lines;
-    newLine();
-    m_continuation = std::min(continuation, kMaxIndentLevels);
+    return std::min(lines == 0 && !closer ? 1 : lines, kMaxIndentLevels);
 }
 
 // A "?" in front of a type: after "(", ",", a return-type ":" or a modifier, with a type name
@@ -805,6 +817,8 @@ void Engine::formatPhpBlock()
     m_bracketBase = 0;
     m_matchParen = -1;
     m_matchBodyNext = false;
+    m_declareParen = -1;
+    m_wroteInBlock = false;
     m_ternary = 0;
     m_inCaseLabel = false;
     m_prevAfter = 0;
@@ -846,6 +860,8 @@ void Engine::formatPhpBlock()
     }
     m_justBroke = false;
     m_sourceLine = -1;
+    // The line breaks after the open tag are the rule's, never kept ones.
+    m_lastSourceLine = m_toks[m_i].line;
 
     // 2. Tokens up to the close tag.
     for (;;) {
@@ -980,6 +996,12 @@ void Engine::finishTop(int newState)
 void Engine::put(QStringView s, int before, int after, bool wrap, bool word, const Tok *t)
 {
     const bool comment = t && isCommentKind(t->kind);
+    if (!m_wroteInBlock) {
+        // Blank lines before the block's first token belong to the open tag's rule (they
+        // follow a removed comment).
+        m_pendingBlank = 0;
+        m_wroteInBlock = true;
+    }
     if (m_tokensOnLine == 0) {
         const int blanks = m_o.MaxEmpytLines < 0 ? m_pendingBlank
                                                  : std::min(m_pendingBlank, m_o.MaxEmpytLines);
@@ -1027,7 +1049,9 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
             m_out += m_lb;
             m_lineStart = m_out.size();
             m_lineLen = 0;
-            m_continuation = 1;
+            // With kept line breaks a wrapped line is indented as a kept break would be, so
+            // that formatting the result again finds the same layout.
+            m_continuation = m_o.KeepLineBreaks ? bracketContinuation(t) : 1;
             writeIndent(comment);
             space = false;
         }
@@ -1498,7 +1522,10 @@ void Engine::formatKeyword(const Tok &t)
         }
         return;
     case PhpKwDeclare:
-        put(word, 0, 1, true, true, &t);
+        // "declare(strict_types=1)" is written tight in the PSR-12 layout.
+        put(word, 0, m_o.Psr12Rules ? -5 : 1, true, true, &t);
+        if (m_o.Psr12Rules)
+            m_declareParen = m_parenDepth;
         m_stack.push_back({kw, 1, 0, m_parenDepth, int(m_i)});
         return;
     case PhpKwDo:
@@ -1697,7 +1724,6 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymParenOpen: {
         ++m_parenDepth;
-        openBracket();
         const bool noSpaceBefore =
             (m_prevKind == K::PhpKey && m_prevKeyword == PhpKwArray) ||
             m_prevKind == K::PhpFunction || m_prevKind == K::PhpIdentifier ||
@@ -1707,6 +1733,7 @@ void Engine::formatSymbol(const Tok &t)
             put(s, before, m_o.SpaceAfterOpenParentheses ? 5 : 0, false, false, &t);
         else
             put(s, before, 0, true, false, &t);
+        openBracket(); // after the put: a wrap before "(" moves it to the next line
         m_noWrapNext = true;
         return;
     }
@@ -1715,6 +1742,8 @@ void Engine::formatSymbol(const Tok &t)
         closeBracket();
         if (m_parenDepth > 0)
             --m_parenDepth;
+        if (m_parenDepth == m_declareParen)
+            m_declareParen = -1;
         const bool rightAfterOpen = m_prevKind == K::PhpSymbol &&
                                     m_prevSymbol == PhpSymParenOpen;
         if (m_parenDepth > 0)
@@ -1737,15 +1766,15 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymBracketOpen:
         ++m_bracketDepth;
-        openBracket();
         put(s, 0, 0, false, false, &t);
+        openBracket();
         m_noWrapNext = true;
         return;
     case PhpSymAttribute:
         m_attributes.push_back(m_bracketDepth);
         ++m_bracketDepth;
-        openBracket();
         put(s, 0, 0, true, false, &t);
+        openBracket();
         m_noWrapNext = true;
         return;
     case PhpSymBracketClose: {
@@ -1799,8 +1828,8 @@ void Engine::formatSymbol(const Tok &t)
         }
         if (inExpression) {
             ++m_exprBrace;
-            openBracket();
             put(s, 0, 0, false, false, &t);
+            openBracket();
             return;
         }
         Construct *c = top();
@@ -1952,6 +1981,10 @@ void Engine::formatSymbol(const Tok &t)
         put(s, 0, 0, false, false, &t);
         return;
     default:
+        if (sym == PhpSymAssign && m_declareParen >= 0 && m_parenDepth == m_declareParen + 1) {
+            put(s, -5, -5, false, false, &t);
+            return;
+        }
         if (s.size() >= 3)
             put(s, 1, 1, true, false, &t);
         else

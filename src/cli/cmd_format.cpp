@@ -1,5 +1,6 @@
 // tessellon-cli format PATH... [--write | --check] [--verify-php] [--profile NAME]
-//                     [--profiles FILE] [--php PROGRAM] [--short-tags] [--stats]
+//                     [--profiles FILE] [--option ELEMENT=VALUE]... [--php PROGRAM]
+//                     [--short-tags] [--stats]
 // Formats PHP files headless: one file to standard output, or many files and folders in place
 // (--write) or as a list of the files that would change (--check).
 #include "beautifier/codeformat.h"
@@ -256,6 +257,7 @@ bool verifyWithPhp(std::vector<Job *> &jobs, const QString &php, const TCodeForm
 int runFormat(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     QStringList paths;
+    QStringList overrides;
     QString profile;
     QString profilesFile;
     QString php = QStringLiteral("php");
@@ -276,6 +278,8 @@ int runFormat(const QStringList &args, QTextStream &out, QTextStream &err)
             shortTags = true;
         } else if (a == QLatin1String("--stats")) {
             stats = true;
+        } else if (a == QLatin1String("--option") && i + 1 < args.size()) {
+            overrides << args.at(++i);
         } else if ((a == QLatin1String("--profile") || a == QLatin1String("--profiles") ||
                     a == QLatin1String("--php")) &&
                    i + 1 < args.size()) {
@@ -321,6 +325,30 @@ int runFormat(const QStringList &args, QTextStream &out, QTextStream &err)
         }
     } else if (builtInPsr12) {
         options = psr12CodeFormatOptions();
+    }
+
+    // "--option element=value" sets one option by its profile element name.
+    for (const QString &o : overrides) {
+        const int eq = o.indexOf(QLatin1Char('='));
+        const QString name = o.left(eq);
+        const QString value = o.mid(eq + 1);
+        bool found = false;
+        bool ok = eq > 0;
+        for (const CodeFormatOptionField &f : codeFormatOptionFields()) {
+            if (name != QLatin1String(f.element))
+                continue;
+            found = true;
+            if (f.isBool && (value == QLatin1String("true") || value == QLatin1String("false")))
+                options.*f.boolMember = value == QLatin1String("true");
+            else if (!f.isBool)
+                options.*f.intMember = std::max(-1, value.toInt(&ok));
+            else
+                ok = false;
+        }
+        if (!found || !ok) {
+            err << "format: bad --option '" << o << "'\n";
+            return 2;
+        }
     }
 
     QStringList missing;
@@ -429,7 +457,8 @@ int runFormat(const QStringList &args, QTextStream &out, QTextStream &err)
 
 cli::Registrar reg({"format",
                     "format PATH... [--write | --check] [--verify-php] [--profile NAME] "
-                    "[--profiles FILE] [--php PROGRAM] [--short-tags] [--stats]",
+                    "[--profiles FILE] [--option ELEMENT=VALUE]... [--php PROGRAM] "
+                    "[--short-tags] [--stats]",
                     runFormat});
 
 } // namespace

@@ -500,6 +500,8 @@ private:
     void rawLineBreak(int sourceLine);
     void keepSourceBreak(const Tok &t);
     int bracketContinuation(const Tok *t) const;
+    int sourceIndent(int line) const;
+    size_t oneLineBlockEnd(size_t open) const;
     void openBracket() { m_brackets.push_back(m_lineStart); }
     void closeBracket()
     {
@@ -563,6 +565,11 @@ private:
     bool m_closeParenStartedLine = false; // the last ")" began an output line
     int m_declareParen = -1; // paren depth of a tight "declare(" being written
     bool m_wroteInBlock = false; // a token of this PHP block was written
+    // Continuation lines aligned deeper in the source than the brackets ask keep their
+    // alignment (PSR-12 layout): measured from the line the statement starts on.
+    int m_stmtSourceIndent = -1; // -1: no measure
+    int m_alignExtra = 0;         // spaces added to the next indentation
+    size_t m_inlineBlockEnd = 0;  // a one-line "{ ... }" of the source ends at this token
     bool inMatchArms() const
     {
         return !m_matches.empty() && m_matches.back().parenDepth == m_parenDepth &&
@@ -626,6 +633,25 @@ void Engine::keepSourceBreak(const Tok &t)
     const int continuation = bracketContinuation(&t);
     newLine();
     m_continuation = continuation;
+    if (m_o.Psr12Rules && !isCommentKind(t.kind) && m_stmtSourceIndent >= 0) {
+        const int deeper = sourceIndent(t.line) - m_stmtSourceIndent;
+        if (deeper > continuation * m_o.IndentLen)
+            m_alignExtra = std::min(deeper - continuation * m_o.IndentLen, 4 * kMaxIndentLevels);
+    }
+}
+
+int Engine::sourceIndent(int line) const
+{
+    int width = 0;
+    for (QChar c : m_lines.at(line)) {
+        if (c == QLatin1Char(' '))
+            ++width;
+        else if (c == QLatin1Char('\t'))
+            width += std::max(1, m_o.IndentLen);
+        else
+            break;
+    }
+    return width;
 }
 
 // The continuation indent of a line that breaks a statement before `t` (nullptr: a wrap):
@@ -637,14 +663,41 @@ int Engine::bracketContinuation(const Tok *t) const
                         (t->symbol == PhpSymParenClose || t->symbol == PhpSymBracketClose ||
                          (t->symbol == PhpSymBraceClose && m_exprBrace > 0));
     size_t top = m_brackets.size();
-    if (closer && top > m_bracketBase)
-        --top;
+    // A closing bracket goes back to the line that opened it: brackets opened on that line
+    // after it (already closed) or before it ("f([") do not count.
+    if (closer && top > m_bracketBase) {
+        const qsizetype openLine = m_brackets[top - 1];
+        while (top > m_bracketBase && m_brackets[top - 1] == openLine)
+            --top;
+    }
     int lines = 0;
     for (size_t k = m_bracketBase; k < top; ++k) {
         if (k == m_bracketBase || m_brackets[k] != m_brackets[k - 1])
             ++lines;
     }
     return std::min(lines == 0 && !closer ? 1 : lines, kMaxIndentLevels);
+}
+
+// The "}" of a block that starts at `open` and ends on the same source line with at most one
+// statement and nothing nested, or 0.
+size_t Engine::oneLineBlockEnd(size_t open) const
+{
+    int statements = 0;
+    for (size_t j = open + 1; j < m_toks.size(); ++j) {
+        const Tok &u = m_toks[j];
+        if (u.line != m_toks[open].line || u.kind == K::EndOfLine || isCommentKind(u.kind) ||
+            u.kind == K::MLTag || (u.kind == K::PhpSymbol && u.symbol == PhpSymHeredoc))
+            return 0;
+        if (u.kind != K::PhpSymbol)
+            continue;
+        if (u.symbol == PhpSymBraceOpen)
+            return 0;
+        if (u.symbol == PhpSymSemicolon && ++statements > 1)
+            return 0;
+        if (u.symbol == PhpSymBraceClose)
+            return statements == 1 ? j : 0;
+    }
+    return 0;
 }
 
 // A "?" in front of a type: after "(", ",", a return-type ":" or a modifier, with a type name
@@ -819,6 +872,7 @@ void Engine::formatPhpBlock()
     m_matchBodyNext = false;
     m_declareParen = -1;
     m_wroteInBlock = false;
+    m_stmtSourceIndent = -1;
     m_ternary = 0;
     m_inCaseLabel = false;
     m_prevAfter = 0;
@@ -904,6 +958,13 @@ void Engine::formatPhpBlock()
 // continuation indent, so formatting the result again finds the same layout.
 void Engine::newLine(bool keepContinuation)
 {
+    if (m_inlineBlockEnd > 0 && m_i < m_inlineBlockEnd) {
+        // Inside a block the source writes on one line: a blank instead.
+        if (m_prevAfter < 1)
+            m_prevAfter = 1;
+        return;
+    }
+    m_alignExtra = 0;
     m_savedLineLen = m_lineLen;
     m_savedTokensOnLine = m_tokensOnLine;
     m_savedLineStart = m_lineStart;
@@ -953,6 +1014,11 @@ void Engine::writeIndent(bool commentLine)
         m_out.resize(m_out.size() + n, m_o.IndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
         m_lineLen += n;
     }
+    if (m_alignExtra > 0) {
+        m_out.resize(m_out.size() + m_alignExtra, QLatin1Char(' '));
+        m_lineLen += m_alignExtra;
+        m_alignExtra = 0;
+    }
     if (!m_o.WordwrapIndentCount)
         m_lineLen = lenBefore;
 }
@@ -1001,6 +1067,13 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
         // follow a removed comment).
         m_pendingBlank = 0;
         m_wroteInBlock = true;
+    }
+    if (m_tokensOnLine == 0 && m_continuation == 0 && t) {
+        // Only a statement that begins its source line gives a measure (the open tag and the
+        // initial indent are not part of the block's indentation).
+        m_stmtSourceIndent = m_sourceLineTokens == 1 && m_o.InitialIndent == 0
+                                 ? sourceIndent(t->line)
+                                 : -1;
     }
     if (m_tokensOnLine == 0) {
         const int blanks = m_o.MaxEmpytLines < 0 ? m_pendingBlank
@@ -1128,7 +1201,11 @@ void Engine::formatToken()
 
     // A string or comment that began before this token is handled as one unit.
     if (isCommentKind(t.kind)) {
-        if (m_o.KeepLineBreaks)
+        // A removed comment leaves no line: the next token decides about the break.
+        const bool removed = !text(t).startsWith(u"#[") &&
+                             (t.kind == K::PhpComment ? m_o.RemoveComments
+                                                      : m_o.RemoveDocComments);
+        if (m_o.KeepLineBreaks && !removed)
             keepSourceBreak(t);
         formatComment();
         return;
@@ -1439,7 +1516,10 @@ void Engine::formatKeyword(const Tok &t)
     const int kw = t.keyword;
     QStringView word = text(t);
     QString lowered;
-    if (m_o.LowerCaseKeywords && isLowerCasableKeyword(kw) &&
+    // Magic constants are written in capitals by convention (PSR-12 keeps constants so).
+    const bool magic = (kw >= PhpKw__CLASS__ && kw <= PhpKw__METHOD__) || kw == PhpKw__DIR__ ||
+                       kw == PhpKw__NAMESPACE__ || kw == PhpKw__TRAIT__;
+    if (m_o.LowerCaseKeywords && isLowerCasableKeyword(kw) && !(magic && m_o.Psr12Rules) &&
         std::any_of(word.begin(), word.end(), [](QChar c) { return c.isUpper(); })) {
         lowered = word.toString().toLower();
         word = lowered;
@@ -1451,6 +1531,8 @@ void Engine::formatKeyword(const Tok &t)
         put(word, 0, -1, true, false, &t);
         return;
     case PhpKw__CLASS__: case PhpKw__FILE__: case PhpKw__LINE__: case PhpKw__METHOD__:
+    case PhpKw__FUNCTION__: case PhpKw__DIR__: case PhpKw__NAMESPACE__: case PhpKw__TRAIT__:
+    case PhpKw__PROPERTY__:
     case PhpKwContinue: case PhpKwDie: case PhpKwEmpty: case PhpKwEval: case PhpKwExit:
     case PhpKwIsset: case PhpKwList: case PhpKwObject: case PhpKwUnset:
         put(word, 0, 0, true, true, &t);
@@ -1491,7 +1573,6 @@ void Engine::formatKeyword(const Tok &t)
     }
     case PhpKwClass: case PhpKwFunction: case PhpKwInterface: case PhpKwTrait:
     case PhpKwEnum: {
-        put(word, 0, 1, true, true, &t);
         // An anonymous function has "(" next (after an optional "&"), an anonymous class
         // follows "new".
         bool closure = false;
@@ -1503,6 +1584,7 @@ void Engine::formatKeyword(const Tok &t)
         } else if (kw == PhpKwClass) {
             closure = m_prevKind == K::PhpKey && m_prevKeyword == PhpKwNew;
         }
+        put(word, 0, 1, true, true, &t);
         m_stack.push_back({kw, 0, 0, m_parenDepth, int(m_i), closure});
         return;
     }
@@ -1617,18 +1699,33 @@ void Engine::formatSymbol(const Tok &t)
         const int sp = m_o.SpaceAroundQuestionMark ? 1 : -1;
         if (isNullableMark()) {
             // "?int": a type, not a condition.
-            put(s, sp, -5, false, false, &t);
+            put(s, m_prevKind == K::PhpSymbol && m_prevSymbol == PhpSymParenOpen ? 0 : sp, -5,
+                false, false, &t);
             return;
         }
         ++m_ternary;
         put(s, sp, sp, false, false, &t);
         return;
     }
-    case PhpSymNot:
-        put(s, 0, m_o.SpaceAfterExclamation ? 1 : 0, true, false, &t);
+    case PhpSymNot: {
+        // PSR-12 leaves the blank after "!" to the project: the source's choice stays.
+        const bool space = m_o.Psr12Rules ? m_i + 1 < m_toks.size() &&
+                                                m_toks[m_i + 1].kind == K::PhpWhitespace
+                                          : m_o.SpaceAfterExclamation;
+        put(s, 0, space ? 1 : -1, true, false, &t);
         return;
+    }
     case PhpSymDot: {
         const int sp = m_o.SpaceAroundPeriod ? 1 : -1;
+        if (m_o.Psr12Rules) {
+            // PSR-12 leaves the blanks around "." to the project: the source's stay.
+            const bool before = m_i > 0 && m_toks[m_i - 1].kind == K::PhpWhitespace;
+            const bool after = m_i + 1 < m_toks.size() &&
+                               (m_toks[m_i + 1].kind == K::PhpWhitespace ||
+                                m_toks[m_i + 1].kind == K::EndOfLine);
+            put(s, before ? 1 : -1, after ? 1 : -1, false, false, &t);
+            return;
+        }
         put(s, sp, sp, false, false, &t);
         return;
     }
@@ -1724,7 +1821,12 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymParenOpen: {
         ++m_parenDepth;
+        // A closure's "function (" keeps the source's blank in the PSR-12 layout.
+        const bool closureParen = m_o.Psr12Rules && m_prevKind == K::PhpKey &&
+                                  (m_prevKeyword == PhpKwFunction || m_prevKeyword == PhpKwFn);
         const bool noSpaceBefore =
+            (closureParen && adjacentToPrevious(m_i)) ||
+            (m_prevKind == K::PhpKey && m_prevKeyword == PhpKwStatic) ||
             (m_prevKind == K::PhpKey && m_prevKeyword == PhpKwArray) ||
             m_prevKind == K::PhpFunction || m_prevKind == K::PhpIdentifier ||
             m_prevKind == K::PhpMethod || m_prevKind == K::PhpVariable;
@@ -1839,8 +1941,23 @@ void Engine::formatSymbol(const Tok &t)
         // whose signature ends with ")" starting a line of its own.
         const bool tightDeclaration =
             m_o.Psr12Rules && declaration && (c->closure || m_closeParenStartedLine);
-        const bool ownLine = m_o.AddNewLineBeforeBrace ||
-                             (m_o.OneTrueBrace && declaration && !tightDeclaration);
+        bool ownLine = m_o.AddNewLineBeforeBrace ||
+                       (m_o.OneTrueBrace && declaration && !tightDeclaration);
+        // An anonymous class keeps the source's choice in the tight layout.
+        if (m_o.Psr12Rules && declaration && c->closure && c->keyword == PhpKwClass)
+            ownLine = !adjacentToPrevious(m_i) && m_i > 1 &&
+                      m_toks[m_i].line != m_lastSourceLine;
+        // With kept line breaks a "{ ... }" that the source writes on one line stays so.
+        if (m_o.KeepLineBreaks && m_inlineBlockEnd <= m_i) {
+            m_inlineBlockEnd = oneLineBlockEnd(m_i);
+            // Only a block that surely fits: a wrap inside it would undo the one line.
+            if (m_inlineBlockEnd > 0) {
+                const Tok &end = m_toks[m_inlineBlockEnd];
+                const int span = end.start + end.length - t.start;
+                if (m_lineLen + 2 * span + 8 >= m_o.WordwrapAfter)
+                    m_inlineBlockEnd = 0;
+            }
+        }
         takeBackLineBreak();
         if (ownLine && m_tokensOnLine > 0)
             newLine();
@@ -1891,9 +2008,10 @@ void Engine::formatSymbol(const Tok &t)
             return;
         }
         if (m_exprBrace > 0) {
+            // Written while still open: a wrap before it is indented as a kept break is.
+            put(s, 0, 0, true, false, &t);
             --m_exprBrace;
             closeBracket();
-            put(s, 0, 0, true, false, &t);
             return;
         }
         // Finished single statements inside the block end with it.
@@ -1904,7 +2022,7 @@ void Engine::formatSymbol(const Tok &t)
             pop();
         Construct *c = top();
         bool afterDo = false;
-        if (m_tokensOnLine > 0)
+        if (m_tokensOnLine > 0 && m_i != m_inlineBlockEnd)
             newLine();
         if (c && (c->state == 4 || c->state == 8)) {
             if (c->levelAdded > 0) {
@@ -1974,10 +2092,12 @@ void Engine::formatSymbol(const Tok &t)
         }
         newLine();
         return;
+    case PhpSymDoubleColon:
+        put(s, -5, 0, false, false, &t); // "static::", "parent::" never apart
+        return;
     case PhpSymIncrement:
     case PhpSymDecrement:
     case PhpSymArrow:
-    case PhpSymDoubleColon:
         put(s, 0, 0, false, false, &t);
         return;
     default:

@@ -130,7 +130,8 @@ std::vector<Tok> lexAll(const QStringList &lines, const WebLexerOptions &options
 
 bool isPhpOpenTag(const Tok &t, const QStringList &lines)
 {
-    if (t.kind != K::MLTag)
+    // A "<? ... ?>" that is no PHP block (short tags off) is a markup tag of its own.
+    if (t.kind != K::MLTag || !isPhpLanguage(t.language))
         return false;
     const QStringView text = QStringView(lines.at(t.line)).mid(t.start, t.length);
     return text.startsWith(u"<?") || text.startsWith(u"<%");
@@ -447,6 +448,7 @@ struct MatchBody {
     int bracketDepth;
     int exprBrace;
     size_t stackSize;
+    bool sawArrow = false; // the current arm has its "=>": a "," ends the arm
 };
 
 // The data after __halt_compiler ends formatting: it is copied as it stands.
@@ -2066,8 +2068,10 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymComma:
         put(s, -1, m_o.SpaceAfterComma ? 2 : 0, false, false, &t);
-        if (inMatchArms())
+        if (inMatchArms() && m_matches.back().sawArrow) {
+            m_matches.back().sawArrow = false;
             newLine();
+        }
         return;
     case PhpSymSemicolon:
         if (m_parenDepth > 0) {
@@ -2101,6 +2105,8 @@ void Engine::formatSymbol(const Tok &t)
         put(s, 0, 0, false, false, &t);
         return;
     default:
+        if (sym == PhpSymDoubleArrow && inMatchArms())
+            m_matches.back().sawArrow = true;
         if (sym == PhpSymAssign && m_declareParen >= 0 && m_parenDepth == m_declareParen + 1) {
             put(s, -5, -5, false, false, &t);
             return;

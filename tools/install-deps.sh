@@ -8,50 +8,59 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev
   libcurl4-openssl-dev
+  # embedded browser of the run and preview views
+  qt6-webengine-dev
   # run and test: the real interpreter and debugger, a display for GUI checks
   php-cli php-cgi php-xdebug xvfb xauth
+  # HTML Tidy for the Tidy commands
+  tidy
   # language data sources and real-code fixtures
   w3c-sgml-lib libphp-adodb php-geshi python3
   # desktop files: icon rendering, validators for the install check, the package tools
   librsvg2-bin desktop-file-utils appstream dpkg-dev
-  # modern PHP (7/8) real-code fixtures
-  php-parser php-laravel-framework
   # sanitizer and fuzzer builds
   clang libclang-rt-14-dev
 )
 
-# phpMyAdmin's sources serve the code model's oracle test only: installed without the web
-# server and database it recommends, and without setting up a database for it.
-if ! dpkg-query -W -f='${Status}' phpmyadmin 2>/dev/null | grep -q 'install ok installed'; then
-  sudo_cmd=""
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
-  printf '%s\n' 'phpmyadmin phpmyadmin/dbconfig-install boolean false' \
-    'phpmyadmin phpmyadmin/reconfigure-webserver multiselect' | $sudo_cmd debconf-set-selections
-  echo "Installing: phpmyadmin"
-  if ! DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends \
-      phpmyadmin >/tmp/tessellon-apt.log 2>&1; then
-    $sudo_cmd apt-get update -q >/dev/null
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -q --no-install-recommends \
-      phpmyadmin >/tmp/tessellon-apt.log 2>&1 || { cat /tmp/tessellon-apt.log; exit 1; }
-  fi
-fi
+# Modern real-code fixtures (PHP-Parser, Laravel, phpMyAdmin) and the formatter's peer tool,
+# installed without the packages they recommend: phpMyAdmin would otherwise bring a web server
+# and a database. Only their PHP sources are read.
+NO_RECOMMENDS=(php-codesniffer php-parser php-laravel-framework phpmyadmin)
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+missing_of() {
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      echo "$p"
+    fi
+  done
+}
+
+mapfile -t missing < <(missing_of "${PACKAGES[@]}")
+mapfile -t missing_norec < <(missing_of "${NO_RECOMMENDS[@]}")
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_norec[@]} -eq 0 ] && exit 0
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-# A fresh machine may have no package lists yet.
-if ! $SUDO apt-get install -y -q "${missing[@]}" >/tmp/tessellon-apt.log 2>&1
-then
-  $SUDO apt-get update -q >/dev/null
-  $SUDO apt-get install -y -q "${missing[@]}" >/tmp/tessellon-apt.log 2>&1 \
-    || { cat /tmp/tessellon-apt.log; exit 1; }
+
+# apt-get install with the given options; a fresh machine may have no package lists yet.
+apt_install() {
+  if ! $SUDO apt-get install -y -q "$@" >/tmp/tessellon-apt.log 2>&1; then
+    $SUDO apt-get update -q >/dev/null
+    $SUDO apt-get install -y -q "$@" >/tmp/tessellon-apt.log 2>&1 \
+      || { cat /tmp/tessellon-apt.log; exit 1; }
+  fi
+}
+
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  apt_install "${missing[@]}"
+fi
+if [ ${#missing_norec[@]} -ne 0 ]; then
+  # No database set-up and no web server configuration for phpMyAdmin.
+  printf '%s\n' 'phpmyadmin phpmyadmin/dbconfig-install boolean false' \
+    'phpmyadmin phpmyadmin/reconfigure-webserver multiselect' | $SUDO debconf-set-selections
+  echo "Installing: ${missing_norec[*]}"
+  apt_install --no-install-recommends "${missing_norec[@]}"
 fi

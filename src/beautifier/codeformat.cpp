@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -14,20 +15,46 @@ namespace {
 using K = WebTokenKind;
 
 // One token of the input, with everything the rules look at.
+// Kept small: a large file has millions of them.
 struct Tok {
-    K kind;
     int line;
     int start;
     int length;
-    int keyword;
-    int symbol;
+    qint16 keyword;
+    qint8 symbol;
+    K kind;
     WebLanguage language;
-    int phpState;
+    quint8 phpState;
+};
+static_assert(sizeof(Tok) <= 20);
+
+// A failure with the place in the input (0-based line and column; -1 when none) and the
+// construct that was being formatted there.
+struct FormatError : std::runtime_error {
+    FormatError(const QString &what, int line = -1, int column = -1,
+                const QString &construct = QString())
+        : std::runtime_error(what.toStdString()), line(line), column(column),
+          construct(construct)
+    {
+    }
+    int line;
+    int column;
+    QString construct;
 };
 
-struct FormatError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// Deeper nesting is written at this indentation: output stays linear in the input size.
+constexpr int kMaxIndentLevels = 64;
+
+// Text of a line break code of splitLines().
+QStringView breakText(quint8 code)
+{
+    switch (code) {
+    case 1: return u"\n";
+    case 2: return u"\r";
+    case 3: return u"\r\n";
+    default: return {};
+    }
+}
 
 // Ran out of text inside a PHP block that started the text: formatting ends normally.
 struct NormalEnd {};
@@ -42,9 +69,20 @@ bool isLowerCasableKeyword(int kw)
     case PhpKwInt: case PhpKwInteger: case PhpKwObject: case PhpKwPhpUserFilter: case PhpKwReal:
     case PhpKwString: case PhpKwCfunction: case PhpKwOldFunction:
         return false;
+    // PHP 8 types keep their case like the older ones; "__PROPERTY__" is a constant name to
+    // PHP before 8.4, and constant names are case-sensitive.
+    case PhpKwCallable: case PhpKwIterable: case PhpKwVoid: case PhpKwMixed: case PhpKwNever:
+    case PhpKw__PROPERTY__:
+        return false;
     default:
-        return kw >= 0 && kw < PhpKwCount;
+        return isPhpKeywordNumber(kw);
     }
+}
+
+bool isDeclarationKeyword(int kw)
+{
+    return kw == PhpKwClass || kw == PhpKwFunction || kw == PhpKwInterface ||
+           kw == PhpKwTrait || kw == PhpKwEnum;
 }
 
 bool isStringState(int state)
@@ -76,9 +114,10 @@ std::vector<Tok> lexAll(const QStringList &lines, const WebLexerOptions &options
     for (int i = 0; i < lines.size(); ++i) {
         lexer.setLine(lines.at(i), i + 1);
         for (;;) {
-            toks.push_back({lexer.tokenKind(), i, lexer.tokenStart(), lexer.tokenLength(),
-                            lexer.phpKeyword(), lexer.phpSymbol(), lexer.language(),
-                            lexer.phpRangeState()});
+            toks.push_back({i, lexer.tokenStart(), lexer.tokenLength(),
+                            qint16(lexer.phpKeyword()), qint8(lexer.phpSymbol()),
+                            lexer.tokenKind(), lexer.language(),
+                            quint8(lexer.phpRangeState())});
             if (lexer.eol())
                 break;
             lexer.next();
@@ -91,7 +130,8 @@ std::vector<Tok> lexAll(const QStringList &lines, const WebLexerOptions &options
 
 bool isPhpOpenTag(const Tok &t, const QStringList &lines)
 {
-    if (t.kind != K::MLTag)
+    // A "<? ... ?>" that is no PHP block (short tags off) is a markup tag of its own.
+    if (t.kind != K::MLTag || !isPhpLanguage(t.language))
         return false;
     const QStringView text = QStringView(lines.at(t.line)).mid(t.start, t.length);
     return text.startsWith(u"<?") || text.startsWith(u"<%");
@@ -105,84 +145,286 @@ bool isPhpCloseTag(const Tok &t, const QStringList &lines)
     return text == u"?>" || text == u"%>";
 }
 
-// ---------------------------------------------------------------------------------------------
-// The token stream compared before and after formatting.
-
-struct CompareEntry {
-    int kind; // token kind; -1 for a line break that is content
-    QString text;
+// Follows "__halt_compiler" "(" ")" and then ";" or a close tag: PHP stops reading there and
+// everything after it is data that must stay byte for byte.
+struct HaltTracker {
+    int step = 0;
+    // Fed every significant PHP token (no whitespace, comments or line ends); true when the
+    // token ends the statement.
+    bool feed(K kind, int symbol, QStringView text)
+    {
+        switch (step) {
+        case 1:
+            step = symbol == PhpSymParenOpen ? 2 : 0;
+            return false;
+        case 2:
+            step = symbol == PhpSymParenClose ? 3 : 0;
+            return false;
+        case 3:
+            step = 0;
+            if (symbol == PhpSymSemicolon || (kind == K::MLTag && (text == u"?>" ||
+                                                                   text == u"%>")))
+                return true;
+            return false;
+        default:
+            step = (kind == K::PhpIdentifier || kind == K::PhpFunction || kind == K::PhpConst ||
+                    kind == K::PhpKey) &&
+                           text.compare(u"__halt_compiler", Qt::CaseInsensitive) == 0
+                       ? 1
+                       : 0;
+            return false;
+        }
+    }
 };
 
-std::vector<CompareEntry> compareStream(const QStringList &lines, const WebLexerOptions &options,
-                                        const TCodeFormatOptions &fmt, bool ignoreKeywordCase)
+// The lines after a position, joined with their own breaks: the data after __halt_compiler.
+QString restOfText(const QStringList &lines, const std::vector<quint8> *breaks,
+                   QStringView lineBreak, int line, int column)
 {
-    std::vector<quint32> ranges;
-    const std::vector<Tok> toks = lexAll(lines, options, &ranges);
-    std::vector<CompareEntry> out;
-    out.reserve(toks.size());
-    QString comment;
-    bool inComment = false;
-    bool commentIsDoc = false;
-    bool continuing = false; // the previous line ended inside a block or doc comment
-    auto flushComment = [&] {
-        if (!inComment)
-            return;
-        inComment = false;
-        const bool attribute = comment.startsWith(QLatin1String("#["));
-        const bool removed = !attribute && (commentIsDoc ? fmt.RemoveDocComments
-                                                         : fmt.RemoveComments);
-        if (!removed)
-            out.push_back({int(K::PhpComment), comment});
-        comment.clear();
-    };
-    for (size_t i = 0; i < toks.size(); ++i) {
-        const Tok &t = toks[i];
-        const QStringView text = QStringView(lines.at(t.line)).mid(t.start, t.length);
-        if (isCommentKind(t.kind)) {
-            const bool doc = t.kind != K::PhpComment;
-            const bool continues = inComment && (continuing || (i > 0 &&
-                                   isCommentKind(toks[i - 1].kind) &&
-                                   toks[i - 1].phpState != PhpStateComplete));
-            continuing = false;
+    QString rest = lines.at(line).mid(column);
+    for (int l = line + 1; l < lines.size(); ++l) {
+        rest += breaks ? breakText((*breaks)[size_t(l - 1)]) : lineBreak;
+        rest += lines.at(l);
+    }
+    return rest;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The token stream compared before and after formatting, produced one entry at a time so that
+// neither text's stream is ever held whole: memory stays small for any file size.
+
+struct CompareEntry {
+    int kind = 0;      // token kind; -1 for a line break that is content; -2 for data
+    QStringView view;  // the token's text in its line ...
+    QString own;       // ... or a text built for the comparison (comments, data)
+    bool caseless = false; // a keyword that lower-casing may change
+    int line = 0;      // 0-based place in its text
+    int column = 0;
+
+    QStringView text() const { return own.isNull() ? view : QStringView(own); }
+    bool matches(const CompareEntry &o) const
+    {
+        if (kind != o.kind)
+            return false;
+        if (caseless && o.caseless)
+            return text().compare(o.text(), Qt::CaseInsensitive) == 0;
+        return text() == o.text();
+    }
+};
+
+class CompareCursor
+{
+public:
+    CompareCursor(const QStringList &lines, const std::vector<quint8> *breaks,
+                  const QString &lineBreak, const WebLexerOptions &options,
+                  bool dropComments, bool dropDocComments, bool ignoreKeywordCase)
+        : m_lines(lines), m_breaks(breaks), m_lineBreak(lineBreak), m_lexer(options),
+          m_dropComments(dropComments), m_dropDoc(dropDocComments),
+          m_ignoreCase(ignoreKeywordCase)
+    {
+        m_lexer.setStartMode(StartMarkup);
+        m_lexer.resetRange();
+    }
+
+    // Reads the tokens of `lines` from an earlier lexAll() instead of lexing them again.
+    void useTokens(const std::vector<Tok> *toks, const std::vector<quint32> *ranges)
+    {
+        m_toks = toks;
+        m_ranges = ranges;
+    }
+
+    // The next entry; false at the end of the text.
+    bool next(CompareEntry *e)
+    {
+        while (m_head >= m_queue.size()) {
+            m_queue.clear();
+            m_head = 0;
+            if (!step())
+                return false;
+        }
+        *e = std::move(m_queue[m_head++]);
+        return true;
+    }
+
+private:
+    // Lexes one token and queues what it contributes; false when the text is used up.
+    bool step()
+    {
+        if (m_done)
+            return false;
+        K kind;
+        int line;
+        int column;
+        QStringView text;
+        int state;
+        int keyword;
+        int symbol;
+        WebLanguage language;
+        bool eol;
+        quint32 rangeAtEol = 0;
+        if (m_toks) {
+            // The input was lexed once already: its tokens are read back.
+            if (m_tokIndex >= m_toks->size()) {
+                flushComment();
+                m_done = true;
+                return !m_queue.empty();
+            }
+            const Tok &t = (*m_toks)[m_tokIndex++];
+            kind = t.kind;
+            line = t.line;
+            column = t.start;
+            text = QStringView(m_lines.at(t.line)).mid(t.start, t.length);
+            state = t.phpState;
+            keyword = t.keyword;
+            symbol = t.symbol;
+            language = t.language;
+            eol = kind == K::EndOfLine;
+            if (eol)
+                rangeAtEol = (*m_ranges)[size_t(t.line)];
+        } else {
+            if (m_needLine) {
+                if (m_line >= m_lines.size()) {
+                    flushComment();
+                    m_done = true;
+                    return !m_queue.empty();
+                }
+                m_lexer.setLine(m_lines.at(m_line), m_line + 1);
+                m_needLine = false;
+            }
+            kind = m_lexer.tokenKind();
+            line = m_line;
+            column = m_lexer.tokenStart();
+            text = m_lexer.tokenText();
+            state = m_lexer.phpRangeState();
+            keyword = m_lexer.phpKeyword();
+            symbol = m_lexer.phpSymbol();
+            language = m_lexer.language();
+            eol = m_lexer.eol();
+            if (eol) {
+                rangeAtEol = m_lexer.range();
+                m_needLine = true;
+                ++m_line;
+            } else {
+                m_lexer.next();
+            }
+        }
+
+        if (isCommentKind(kind)) {
+            const bool doc = kind != K::PhpComment;
+            const bool continues = m_inComment && (m_continuing || (m_prevComment &&
+                                                                   !m_prevCommentComplete));
+            m_continuing = false;
             if (!continues) {
                 flushComment();
-                inComment = true;
-                commentIsDoc = doc;
+                m_inComment = true;
+                m_commentIsDoc = doc;
+                m_commentLine = line;
+                m_commentColumn = column;
+                m_comment.clear();
             }
             for (QChar c : text) {
                 if (!c.isSpace() && c != QLatin1Char('*'))
-                    comment += c;
+                    m_comment += c;
             }
-            if (t.phpState == PhpStateComplete)
+            m_prevComment = true;
+            m_prevCommentComplete = state == PhpStateComplete;
+            if (state == PhpStateComplete)
                 flushComment();
-            continue;
+            return true;
         }
-        if (t.kind == K::EndOfLine) {
-            const quint32 r = ranges[size_t(t.line)];
+        m_prevComment = false;
+        if (eol) {
+            const quint32 r = rangeAtEol;
             const int st = webrange::phpState(r);
-            if (inComment && webrange::inPhp(r) &&
+            if (m_inComment && webrange::inPhp(r) &&
                 (st == PhpStateBlockComment || st == PhpStateDocComment)) {
-                continuing = true;
-                continue;
+                m_continuing = true;
+                return true;
             }
             flushComment();
             // A line break is content outside PHP and inside strings and heredocs.
-            if (!webrange::inPhp(r) || isStringState(st))
-                out.push_back({-1, QString()});
-            continue;
+            if ((!webrange::inPhp(r) || isStringState(st)) && line + 1 < m_lines.size()) {
+                CompareEntry e;
+                e.kind = -1;
+                e.view = m_breaks ? breakText((*m_breaks)[size_t(line)])
+                                  : QStringView(m_lineBreak);
+                e.line = line;
+                e.column = int(m_lines.at(line).size());
+                m_queue.push_back(std::move(e));
+            }
+            return true;
         }
-        continuing = false;
+        m_continuing = false;
         flushComment();
-        if (t.kind == K::PhpWhitespace)
-            continue;
-        if (t.kind == K::PhpKey && ignoreKeywordCase && isLowerCasableKeyword(t.keyword))
-            out.push_back({int(t.kind), text.toString().toLower()});
-        else
-            out.push_back({int(t.kind), text.toString()});
+        if (kind == K::PhpWhitespace)
+            return true;
+        CompareEntry e;
+        e.kind = int(kind);
+        e.view = text;
+        e.line = line;
+        e.column = column;
+        if (kind == K::PhpKey && m_ignoreCase && isLowerCasableKeyword(keyword))
+            e.caseless = true;
+        const bool halted =
+            (isPhpLanguage(language) || kind == K::MLTag) && m_halt.feed(kind, symbol, text);
+        m_queue.push_back(std::move(e));
+        if (halted) {
+            CompareEntry data;
+            data.kind = -2;
+            data.own = restOfText(m_lines, m_breaks, m_lineBreak, line, column + text.size());
+            data.line = line;
+            data.column = column + int(text.size());
+            m_queue.push_back(std::move(data));
+            m_done = true;
+        }
+        return true;
     }
-    flushComment();
-    return out;
-}
+
+    void flushComment()
+    {
+        if (!m_inComment)
+            return;
+        m_inComment = false;
+        const bool attribute = m_comment.startsWith(QLatin1String("#["));
+        const bool removed = !attribute && (m_commentIsDoc ? m_dropDoc : m_dropComments);
+        if (!removed) {
+            CompareEntry e;
+            e.kind = int(K::PhpComment);
+            e.own = m_comment;
+            e.line = m_commentLine;
+            e.column = m_commentColumn;
+            m_queue.push_back(std::move(e));
+        }
+        m_comment.clear();
+    }
+
+    const QStringList &m_lines;
+    const std::vector<quint8> *m_breaks;
+    const QString &m_lineBreak;
+    WebLexer m_lexer;
+    bool m_dropComments;
+    bool m_dropDoc;
+    bool m_ignoreCase;
+
+    const std::vector<Tok> *m_toks = nullptr;
+    const std::vector<quint32> *m_ranges = nullptr;
+    size_t m_tokIndex = 0;
+    int m_line = 0;
+    bool m_needLine = true;
+    bool m_done = false;
+    std::vector<CompareEntry> m_queue;
+    size_t m_head = 0;
+    HaltTracker m_halt;
+
+    QString m_comment;
+    bool m_inComment = false;
+    bool m_commentIsDoc = false;
+    bool m_continuing = false; // the previous line ended inside a block or doc comment
+    bool m_prevComment = false;
+    bool m_prevCommentComplete = false;
+    int m_commentLine = 0;
+    int m_commentColumn = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 
@@ -191,15 +433,35 @@ struct Construct {
     int state;
     int levelAdded;  // how much this construct added to the block level
     int parenDepth;  // parenthesis depth when the construct started
+    int token = -1;  // index of the token that opened it, for error messages
+    bool closure = false; // an anonymous function or class
+    // Expression state around a closure's body, which holds statements of its own.
+    int outerParenDepth = 0;
+    int outerTernary = 0;
+    size_t outerBracketBase = 0;
+    int outerContinuation = 0;
 };
+
+// A "match" body: its arms are written one per line.
+struct MatchBody {
+    int parenDepth;
+    int bracketDepth;
+    int exprBrace;
+    size_t stackSize;
+    bool sawArrow = false; // the current arm has its "=>": a "," ends the arm
+};
+
+// The data after __halt_compiler ends formatting: it is copied as it stands.
+struct HaltEnd {};
 
 class Engine
 {
 public:
-    Engine(const QStringList &lines, const std::vector<Tok> &toks,
-           const std::vector<quint32> &ranges, const TCodeFormatOptions &o, const QString &lb,
-           const TCodeFormatCallback &progress, int progressMs)
-        : m_lines(lines), m_toks(toks), m_ranges(ranges), m_o(o), m_lb(lb),
+    Engine(const QStringList &lines, const std::vector<quint8> *breaks,
+           const std::vector<Tok> &toks, const std::vector<quint32> &ranges,
+           const TCodeFormatOptions &o, const QString &lb, const TCodeFormatCallback &progress,
+           int progressMs)
+        : m_lines(lines), m_breaks(breaks), m_toks(toks), m_ranges(ranges), m_o(o), m_lb(lb),
           m_progress(progress), m_progressMs(progressMs)
     {
     }
@@ -211,7 +473,18 @@ private:
     {
         return QStringView(m_lines.at(t.line)).mid(t.start, t.length);
     }
+    // The line break after a source line as it stands in the source (content breaks).
+    QStringView lineEnd(int line) const
+    {
+        if (m_breaks)
+            return breakText((*m_breaks)[size_t(line)]);
+        return line + 1 < m_lines.size() ? QStringView(m_lb) : QStringView();
+    }
+    [[noreturn]] void fail(const QString &what, size_t tokenIndex) const;
+    [[noreturn]] void failUnclosed() const;
+    void copyHaltData(const Tok &t);
     const Tok *peekSignificant(size_t from) const;
+    bool isNullableMark() const;
 
     void copyOutside();
     void formatPhpBlock();
@@ -219,12 +492,24 @@ private:
     void formatKeyword(const Tok &t);
     void formatSymbol(const Tok &t);
     void formatComment();
+    size_t castEnd(size_t open) const;
+    void formatCast(size_t close);
     void formatStringUnit(bool heredoc);
 
     void put(QStringView s, int before, int after, bool wrap, bool word, const Tok *t);
     void writeIndent(bool commentLine);
     void newLine(bool keepContinuation = false);
-    void rawLineBreak();
+    void rawLineBreak(int sourceLine);
+    void keepSourceBreak(const Tok &t);
+    int bracketContinuation(const Tok *t) const;
+    int sourceIndent(int line) const;
+    size_t oneLineBlockEnd(size_t open) const;
+    void openBracket() { m_brackets.push_back(m_lineStart); }
+    void closeBracket()
+    {
+        if (m_brackets.size() > m_bracketBase)
+            m_brackets.pop_back();
+    }
     void takeBackLineBreak();
     void beginStatementBody(const Tok &t);
     void popFinishedAtLineStart();
@@ -234,6 +519,7 @@ private:
     void advanceProgress(qint64 n);
 
     const QStringList &m_lines;
+    const std::vector<quint8> *m_breaks;
     const std::vector<Tok> &m_toks;
     const std::vector<quint32> &m_ranges;
     const TCodeFormatOptions &m_o;
@@ -244,6 +530,8 @@ private:
     size_t m_i = 0;
     QString m_out;
     bool m_startedInPhp = false;
+    HaltTracker m_halt;
+    size_t m_blockTag = 0; // the open tag of the PHP block being formatted
 
     // Output line state.
     int m_lineLen = 0;
@@ -264,6 +552,39 @@ private:
     int m_level = 0;
     int m_parenDepth = 0;
     int m_exprBrace = 0;
+    int m_bracketDepth = 0;
+    // Where the output line began on which each open bracket was opened; a kept line break is
+    // indented one level per distinct line among them (from m_bracketBase: a closure's body
+    // starts afresh).
+    std::vector<qsizetype> m_brackets;
+    size_t m_bracketBase = 0;
+    qsizetype m_lineStart = 0;
+    qsizetype m_savedLineStart = 0;
+    std::vector<int> m_attributes;     // bracket depths of the open "#[" attributes
+    std::vector<MatchBody> m_matches;  // open "match" bodies
+    int m_matchParen = -1;             // paren depth of a "match (" whose ")" is pending
+    bool m_matchBodyNext = false;      // the next "{" opens a match body
+    bool m_closeParenStartedLine = false; // the last ")" began an output line
+    int m_declareParen = -1; // paren depth of a tight "declare(" being written
+    bool m_wroteInBlock = false; // a token of this PHP block was written
+    // Continuation lines aligned deeper in the source than the brackets ask keep their
+    // alignment (PSR-12 layout): measured from the line the statement starts on.
+    int m_stmtSourceIndent = -1; // -1: no measure
+    int m_alignExtra = 0;         // spaces added to the next indentation
+    size_t m_inlineBlockEnd = 0;  // a one-line "{ ... }" of the source ends at this token
+    bool inMatchArms() const
+    {
+        return !m_matches.empty() && m_matches.back().parenDepth == m_parenDepth &&
+               m_matches.back().bracketDepth == m_bracketDepth &&
+               m_matches.back().exprBrace == m_exprBrace &&
+               m_matches.back().stackSize == m_stack.size();
+    }
+    bool adjacentToPrevious(size_t i) const
+    {
+        return i > 0 && m_toks[i - 1].line == m_toks[i].line &&
+               m_toks[i - 1].kind != K::PhpWhitespace && m_toks[i - 1].kind != K::EndOfLine &&
+               m_toks[i - 1].start + m_toks[i - 1].length == m_toks[i].start;
+    }
     int m_ternary = 0;
     bool m_inCaseLabel = false;
     std::vector<Construct> m_stack;
@@ -284,6 +605,130 @@ private:
     qint64 m_lastReport = 0;
     bool m_shown = false;
 };
+
+// Keeps a line break that the source has between the last token written and `t` inside a
+// statement. Tokens whose line the layout rules decide ("{", "else", ...) are left to them.
+void Engine::keepSourceBreak(const Tok &t)
+{
+    // The breaks after the open tag are the open tag's rule (a removed comment may stand
+    // before the first token).
+    if (m_tokensOnLine == 0 || t.line <= m_lastSourceLine || !m_wroteInBlock)
+        return;
+    if (t.kind == K::PhpSymbol &&
+        (t.symbol == PhpSymBraceOpen || t.symbol == PhpSymSemicolon))
+        return;
+    if (t.kind == K::PhpKey) {
+        switch (t.keyword) {
+        case PhpKwElse: case PhpKwElseif: case PhpKwCatch: case PhpKwFinally:
+            return;
+        case PhpKwWhile:
+            if (m_lastPopped.keyword == PhpKwDo && m_prevKind == K::PhpSymbol &&
+                m_prevSymbol == PhpSymBraceClose)
+                return;
+            break;
+        default:
+            break;
+        }
+    }
+    if (inMatchArms() && t.kind == K::PhpSymbol && t.symbol == PhpSymBraceClose)
+        return; // the end of a match body has a line of its own anyway
+    const int continuation = bracketContinuation(&t);
+    newLine();
+    m_continuation = continuation;
+    if (m_o.Psr12Rules && !isCommentKind(t.kind) && m_stmtSourceIndent >= 0) {
+        const int deeper = sourceIndent(t.line) - m_stmtSourceIndent;
+        if (deeper > continuation * m_o.IndentLen)
+            m_alignExtra = std::min(deeper - continuation * m_o.IndentLen, 4 * kMaxIndentLevels);
+    }
+}
+
+int Engine::sourceIndent(int line) const
+{
+    int width = 0;
+    for (QChar c : m_lines.at(line)) {
+        if (c == QLatin1Char(' '))
+            ++width;
+        else if (c == QLatin1Char('\t'))
+            width += std::max(1, m_o.IndentLen);
+        else
+            break;
+    }
+    return width;
+}
+
+// The continuation indent of a line that breaks a statement before `t` (nullptr: a wrap):
+// one level per output line among the open brackets, not counting the bracket that `t`
+// closes; a statement continued outside any open bracket is indented once.
+int Engine::bracketContinuation(const Tok *t) const
+{
+    const bool closer = t && t->kind == K::PhpSymbol &&
+                        (t->symbol == PhpSymParenClose || t->symbol == PhpSymBracketClose ||
+                         (t->symbol == PhpSymBraceClose && m_exprBrace > 0));
+    size_t top = m_brackets.size();
+    // A closing bracket goes back to the line that opened it: brackets opened on that line
+    // after it (already closed) or before it ("f([") do not count.
+    if (closer && top > m_bracketBase) {
+        const qsizetype openLine = m_brackets[top - 1];
+        while (top > m_bracketBase && m_brackets[top - 1] == openLine)
+            --top;
+    }
+    int lines = 0;
+    for (size_t k = m_bracketBase; k < top; ++k) {
+        if (k == m_bracketBase || m_brackets[k] != m_brackets[k - 1])
+            ++lines;
+    }
+    return std::min(lines == 0 && !closer ? 1 : lines, kMaxIndentLevels);
+}
+
+// The "}" of a block that starts at `open` and ends on the same source line with at most one
+// statement and nothing nested, or 0.
+size_t Engine::oneLineBlockEnd(size_t open) const
+{
+    int statements = 0;
+    for (size_t j = open + 1; j < m_toks.size(); ++j) {
+        const Tok &u = m_toks[j];
+        if (u.line != m_toks[open].line || u.kind == K::EndOfLine || isCommentKind(u.kind) ||
+            u.kind == K::MLTag || (u.kind == K::PhpSymbol && u.symbol == PhpSymHeredoc))
+            return 0;
+        if (u.kind != K::PhpSymbol)
+            continue;
+        if (u.symbol == PhpSymBraceOpen)
+            return 0;
+        if (u.symbol == PhpSymSemicolon && ++statements > 1)
+            return 0;
+        if (u.symbol == PhpSymBraceClose)
+            return statements == 1 ? j : 0;
+    }
+    return 0;
+}
+
+// A "?" in front of a type: after "(", ",", a return-type ":" or a modifier, with a type name
+// next.
+bool Engine::isNullableMark() const
+{
+    const Tok *n = peekSignificant(m_i + 1);
+    if (!n)
+        return false;
+    const bool typeNext = n->kind == K::PhpIdentifier || n->kind == K::PhpConst ||
+                          n->kind == K::PhpFunction ||
+                          (n->kind == K::PhpKey && n->keyword >= 0) ||
+                          (n->kind == K::PhpSymbol && n->symbol == PhpSymBackslash);
+    if (!typeNext)
+        return false;
+    if (m_prevKind == K::PhpSymbol)
+        return m_prevSymbol == PhpSymParenOpen || m_prevSymbol == PhpSymComma ||
+               (m_prevSymbol == PhpSymColon && m_ternary == 0);
+    if (m_prevKind == K::PhpKey) {
+        switch (m_prevKeyword) {
+        case PhpKwPublic: case PhpKwPrivate: case PhpKwProtected: case PhpKwStatic:
+        case PhpKwVar: case PhpKwReadonly: case PhpKwConst:
+            return true;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
 
 const Tok *Engine::peekSignificant(size_t from) const
 {
@@ -316,9 +761,11 @@ QString Engine::run()
         m_clock.start();
     }
     m_out.reserve(16384);
-    // The text starts in PHP when nothing but a PHP block comes first.
+    // The text starts in PHP when nothing but a PHP block comes first. A "#!" first line is
+    // skipped by PHP's command-line interpreter, so a script that starts with one does too.
+    const bool shebang = !m_lines.isEmpty() && m_lines.first().startsWith(QLatin1String("#!"));
     for (const Tok &t : m_toks) {
-        if (t.kind == K::EndOfLine || t.kind == K::MLWhitespace)
+        if (t.kind == K::EndOfLine || t.kind == K::MLWhitespace || (shebang && t.line == 0))
             continue;
         m_startedInPhp = isPhpOpenTag(t, m_lines) || isPhpLanguage(t.language);
         break;
@@ -329,6 +776,8 @@ QString Engine::run()
             if (m_i < m_toks.size())
                 formatPhpBlock();
         }
+    } catch (const HaltEnd &) {
+        // The data is in the output as it stands.
     } catch (const NormalEnd &) {
         // The text ended inside its PHP block: no trailing blanks after the last token.
         while (!m_out.isEmpty() && (m_out.back() == QLatin1Char(' ') ||
@@ -347,13 +796,14 @@ void Engine::copyOutside()
     while (m_i < m_toks.size()) {
         const Tok &t = m_toks[m_i];
         if (t.kind == K::EndOfLine) {
-            if (size_t(t.line) + 1 < size_t(m_lines.size()))
-                m_out += m_lb;
+            m_out += lineEnd(t.line);
             advanceProgress(2);
             ++m_i;
             continue;
         }
         if (isPhpOpenTag(t, m_lines)) {
+            m_blockTag = m_i;
+            m_halt.feed(t.kind, t.symbol, text(t));
             m_out += text(t);
             ++m_i;
             if (m_i < m_toks.size() && m_toks[m_i].kind == K::PhpKey &&
@@ -373,6 +823,41 @@ void Engine::copyOutside()
     }
 }
 
+void Engine::fail(const QString &what, size_t tokenIndex) const
+{
+    if (tokenIndex >= m_toks.size())
+        throw FormatError(what);
+    const Tok &t = m_toks[tokenIndex];
+    throw FormatError(what, t.line, t.start, text(t).left(40).toString());
+}
+
+// The text ended inside a PHP block that markup came before: the block is reported, with the
+// innermost construct still open in it.
+void Engine::failUnclosed() const
+{
+    const Tok &tag = m_toks[m_blockTag];
+    QString what = QStringLiteral("Unexcepted end of file! The PHP block opened on line %1 "
+                                  "is never closed")
+                       .arg(tag.line + 1);
+    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
+        if (it->token < 0 || size_t(it->token) >= m_toks.size())
+            continue;
+        const Tok &c = m_toks[size_t(it->token)];
+        what += QStringLiteral(" (\"%1\" on line %2 is still open)")
+                    .arg(text(c).toString())
+                    .arg(c.line + 1);
+        fail(what, size_t(it->token));
+    }
+    fail(what, m_blockTag);
+}
+
+void Engine::copyHaltData(const Tok &t)
+{
+    m_out += restOfText(m_lines, m_breaks, m_lb, t.line, t.start + t.length);
+    m_i = m_toks.size();
+    throw HaltEnd();
+}
+
 void Engine::formatPhpBlock()
 {
     // Fresh line state for the block; the block level is kept per block.
@@ -380,6 +865,16 @@ void Engine::formatPhpBlock()
     m_stack.clear();
     m_parenDepth = 0;
     m_exprBrace = 0;
+    m_bracketDepth = 0;
+    m_attributes.clear();
+    m_matches.clear();
+    m_brackets.clear();
+    m_bracketBase = 0;
+    m_matchParen = -1;
+    m_matchBodyNext = false;
+    m_declareParen = -1;
+    m_wroteInBlock = false;
+    m_stmtSourceIndent = -1;
     m_ternary = 0;
     m_inCaseLabel = false;
     m_prevAfter = 0;
@@ -401,7 +896,7 @@ void Engine::formatPhpBlock()
     if (m_i >= m_toks.size()) {
         if (m_startedInPhp)
             throw NormalEnd();
-        throw FormatError("Unexcepted end of file!");
+        failUnclosed();
     }
     const int breaks = m_o.NewLineAfterPhpStart < 0 ? counted : m_o.NewLineAfterPhpStart;
     if (isPhpCloseTag(m_toks[m_i], m_lines)) {
@@ -421,17 +916,24 @@ void Engine::formatPhpBlock()
     }
     m_justBroke = false;
     m_sourceLine = -1;
+    // The line breaks after the open tag are the rule's, never kept ones.
+    m_lastSourceLine = m_toks[m_i].line;
 
     // 2. Tokens up to the close tag.
     for (;;) {
         if (m_i >= m_toks.size()) {
             if (m_startedInPhp)
                 throw NormalEnd();
-            throw FormatError("Unexcepted end of file!");
+            failUnclosed();
         }
         const Tok &t = m_toks[m_i];
-        if (isPhpCloseTag(t, m_lines))
+        if (isPhpCloseTag(t, m_lines)) {
+            if (m_halt.feed(t.kind, t.symbol, text(t))) {
+                put(text(t), 1, 0, false, false, &t);
+                copyHaltData(t);
+            }
             break;
+        }
         formatToken();
     }
 
@@ -458,10 +960,19 @@ void Engine::formatPhpBlock()
 // continuation indent, so formatting the result again finds the same layout.
 void Engine::newLine(bool keepContinuation)
 {
+    if (m_inlineBlockEnd > 0 && m_i < m_inlineBlockEnd) {
+        // Inside a block the source writes on one line: a blank instead.
+        if (m_prevAfter < 1)
+            m_prevAfter = 1;
+        return;
+    }
+    m_alignExtra = 0;
     m_savedLineLen = m_lineLen;
     m_savedTokensOnLine = m_tokensOnLine;
+    m_savedLineStart = m_lineStart;
     m_breakPos = m_out.size();
     m_out += m_lb;
+    m_lineStart = m_out.size();
     m_lineLen = 0;
     m_tokensOnLine = 0;
     m_justBroke = true;
@@ -469,9 +980,10 @@ void Engine::newLine(bool keepContinuation)
         m_continuation = 0;
 }
 
-void Engine::rawLineBreak()
+void Engine::rawLineBreak(int sourceLine)
 {
-    m_out += m_lb;
+    m_out += lineEnd(sourceLine);
+    m_lineStart = m_out.size();
     m_lineLen = 0;
     m_justBroke = false;
 }
@@ -481,6 +993,7 @@ void Engine::takeBackLineBreak()
     if (!m_justBroke || m_breakPos < 0)
         return;
     m_out.truncate(m_breakPos);
+    m_lineStart = m_savedLineStart;
     m_lineLen = m_savedLineLen;
     m_tokensOnLine = m_savedTokensOnLine;
     m_justBroke = false;
@@ -492,15 +1005,21 @@ void Engine::writeIndent(bool commentLine)
     const int lenBefore = m_lineLen;
     const bool initial = !commentLine || m_level > 0 || m_o.InitialIndentComments;
     if (initial && m_o.InitialIndent > 0) {
-        m_out += QString(m_o.InitialIndent,
-                         m_o.InitialIndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
+        m_out.resize(m_out.size() + m_o.InitialIndent,
+                     m_o.InitialIndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
         m_lineLen += m_o.InitialIndent;
     }
-    const int levels = std::max(0, m_level + m_continuation + m_tempOffset);
+    const int levels =
+        std::clamp(m_level + m_continuation + m_tempOffset, 0, kMaxIndentLevels);
     if (levels > 0 && m_o.IndentLen > 0) {
         const int n = levels * m_o.IndentLen;
-        m_out += QString(n, m_o.IndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
+        m_out.resize(m_out.size() + n, m_o.IndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
         m_lineLen += n;
+    }
+    if (m_alignExtra > 0) {
+        m_out.resize(m_out.size() + m_alignExtra, QLatin1Char(' '));
+        m_lineLen += m_alignExtra;
+        m_alignExtra = 0;
     }
     if (!m_o.WordwrapIndentCount)
         m_lineLen = lenBefore;
@@ -545,6 +1064,19 @@ void Engine::finishTop(int newState)
 void Engine::put(QStringView s, int before, int after, bool wrap, bool word, const Tok *t)
 {
     const bool comment = t && isCommentKind(t->kind);
+    if (!m_wroteInBlock) {
+        // Blank lines before the block's first token belong to the open tag's rule (they
+        // follow a removed comment).
+        m_pendingBlank = 0;
+        m_wroteInBlock = true;
+    }
+    if (m_tokensOnLine == 0 && m_continuation == 0 && t) {
+        // Only a statement that begins its source line gives a measure (the open tag and the
+        // initial indent are not part of the block's indentation).
+        m_stmtSourceIndent = m_sourceLineTokens == 1 && m_o.InitialIndent == 0
+                                 ? sourceIndent(t->line)
+                                 : -1;
+    }
     if (m_tokensOnLine == 0) {
         const int blanks = m_o.MaxEmpytLines < 0 ? m_pendingBlank
                                                  : std::min(m_pendingBlank, m_o.MaxEmpytLines);
@@ -554,6 +1086,10 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
     } else {
         const bool canWrap = wrap && !m_noWrapNext;
         bool space = m_prevAfter + before > 0 || (m_prevWord && word);
+        // A keyword after ")" ("function () use ($x)") is set apart like one after a word.
+        if (!space && word && t && t->kind == K::PhpKey && t->keyword >= 0 && before > -5 &&
+            m_prevKind == K::PhpSymbol && m_prevSymbol == PhpSymParenClose)
+            space = true;
         // Never glue two tokens into one: names, numbers and operators that would merge.
         if (!space && !m_prevText.isEmpty() && !s.isEmpty()) {
             const QChar a = m_prevText.back();
@@ -583,10 +1119,14 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
             m_lineLen + (space ? 1 : 0) + s.size() >= m_o.WordwrapAfter) {
             m_savedLineLen = m_lineLen;
             m_savedTokensOnLine = m_tokensOnLine;
+            m_savedLineStart = m_lineStart;
             m_breakPos = m_out.size();
             m_out += m_lb;
+            m_lineStart = m_out.size();
             m_lineLen = 0;
-            m_continuation = 1;
+            // With kept line breaks a wrapped line is indented as a kept break would be, so
+            // that formatting the result again finds the same layout.
+            m_continuation = m_o.KeepLineBreaks ? bracketContinuation(t) : 1;
             writeIndent(comment);
             space = false;
         }
@@ -611,7 +1151,8 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
         m_lastSourceLine = t->line;
         advanceProgress(t->length);
     }
-    m_prevText = s.toString();
+    m_prevText.resize(0); // keeps the capacity: no allocation per token
+    m_prevText.append(s);
 }
 
 void Engine::beginStatementBody(const Tok &t)
@@ -662,8 +1203,26 @@ void Engine::formatToken()
 
     // A string or comment that began before this token is handled as one unit.
     if (isCommentKind(t.kind)) {
+        // A removed comment leaves no line: the next token decides about the break.
+        const bool removed = !text(t).startsWith(u"#[") &&
+                             (t.kind == K::PhpComment ? m_o.RemoveComments
+                                                      : m_o.RemoveDocComments);
+        if (m_o.KeepLineBreaks && !removed)
+            keepSourceBreak(t);
         formatComment();
         return;
+    }
+    if (t.kind == K::PhpSymbol && t.symbol == PhpSymParenOpen) {
+        if (const size_t close = castEnd(m_i)) {
+            m_halt.feed(t.kind, t.symbol, text(t)); // a cast ends a "__halt_compiler" too
+            formatCast(close);
+            return;
+        }
+    }
+    if (m_halt.feed(t.kind, t.symbol, text(t))) {
+        // "__halt_compiler();": the ";" ends the code, the data follows it directly.
+        put(text(t), -1, 0, false, false, &t);
+        copyHaltData(t);
     }
     const bool opensStructure =
         (t.kind == K::PhpSymbol && (t.symbol == PhpSymBraceOpen || t.symbol == PhpSymSemicolon ||
@@ -671,6 +1230,8 @@ void Engine::formatToken()
         (t.kind == K::PhpKey && (t.keyword == PhpKwElse || t.keyword == PhpKwElseif));
     if (!opensStructure)
         beginStatementBody(t);
+    if (m_o.KeepLineBreaks)
+        keepSourceBreak(t);
     if (m_tokensOnLine == 0 &&
         !(t.kind == K::PhpKey && (t.keyword == PhpKwElse || t.keyword == PhpKwElseif)))
         popFinishedAtLineStart();
@@ -720,6 +1281,61 @@ void Engine::formatToken()
     ++m_i;
 }
 
+// A type cast is "(" type ")" on one line with only blanks between, as PHP scans it: the index
+// of its ")", or 0 when the "(" at `open` starts no cast.
+size_t Engine::castEnd(size_t open) const
+{
+    auto blank = [&](size_t j) {
+        if (j >= m_toks.size() || m_toks[j].kind != K::PhpWhitespace)
+            return false;
+        for (QChar c : text(m_toks[j])) {
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+                return false;
+        }
+        return true;
+    };
+    size_t j = open + 1;
+    while (blank(j))
+        ++j;
+    if (j >= m_toks.size() || m_toks[j].line != m_toks[open].line)
+        return 0;
+    static const char16_t *const kTypes[] = {u"int", u"integer", u"bool", u"boolean",
+                                             u"float", u"double", u"real", u"string",
+                                             u"array", u"object", u"unset", u"binary"};
+    const QStringView word = text(m_toks[j]);
+    bool isType = false;
+    for (const char16_t *type : kTypes)
+        isType = isType || word.compare(QStringView(type), Qt::CaseInsensitive) == 0;
+    if (!isType)
+        return 0;
+    ++j;
+    while (blank(j))
+        ++j;
+    if (j >= m_toks.size() || m_toks[j].kind != K::PhpSymbol ||
+        m_toks[j].symbol != PhpSymParenClose || m_toks[j].line != m_toks[open].line)
+        return 0;
+    return j;
+}
+
+// A cast is written without blanks inside: "(int)".
+void Engine::formatCast(size_t close)
+{
+    const Tok &open = m_toks[m_i];
+    QStringView type;
+    for (size_t j = m_i + 1; j < close; ++j) {
+        if (m_toks[j].kind != K::PhpWhitespace)
+            type = text(m_toks[j]);
+    }
+    const QString cast = QLatin1Char('(') + type.toString() + QLatin1Char(')');
+    put(cast, 0, m_o.SpaceAfterCast ? 1 : 0, true, false, &open);
+    for (size_t j = m_i + 1; j <= close; ++j)
+        advanceProgress(m_toks[j].length);
+    // What follows a cast is an operand: "-" and "&" after it are unary.
+    m_prevKind = K::PhpSymbol;
+    m_prevSymbol = PhpSymNone;
+    m_i = close + 1;
+}
+
 // A string (possibly over several lines, possibly with interpolated pieces) or a heredoc is
 // copied as written: only its first piece gets spacing and indentation.
 void Engine::formatStringUnit(bool heredoc)
@@ -753,12 +1369,16 @@ void Engine::formatStringUnit(bool heredoc)
         !isStringState(webrange::phpState(m_ranges[size_t(m_toks[last].line)])))
         --last;
 
-    const int before = heredoc ? 1 : 0;
-    put(text(t), before, 0, true, false, &t);
+    int before = heredoc ? 1 : 0;
+    // A binary heredoc ("b<<<EOT") is one token to PHP: the prefix stays glued.
+    if (heredoc && adjacentToPrevious(first) &&
+        text(m_toks[first - 1]).compare(u"b", Qt::CaseInsensitive) == 0)
+        before = -5;
+    put(text(t), before, 0, before >= 0, false, &t);
     for (size_t j = first + 1; j <= last; ++j) {
         const Tok &u = m_toks[j];
         if (u.kind == K::EndOfLine) {
-            rawLineBreak();
+            rawLineBreak(u.line);
             advanceProgress(2);
             continue;
         }
@@ -888,7 +1508,7 @@ void Engine::formatComment()
     // A block comment that ends its source line keeps code after it on a line of its own.
     if (lineComment || commentLines.size() > 1 || (next && next->line != lastLine)) {
         newLine(true);
-        if (midStatement)
+        if (midStatement && !m_o.KeepLineBreaks)
             m_continuation = 1;
     }
 }
@@ -896,9 +1516,16 @@ void Engine::formatComment()
 void Engine::formatKeyword(const Tok &t)
 {
     const int kw = t.keyword;
-    QString word = text(t).toString();
-    if (m_o.LowerCaseKeywords && isLowerCasableKeyword(kw))
-        word = word.toLower();
+    QStringView word = text(t);
+    QString lowered;
+    // Magic constants are written in capitals by convention (PSR-12 keeps constants so).
+    const bool magic = (kw >= PhpKw__CLASS__ && kw <= PhpKw__METHOD__) || kw == PhpKw__DIR__ ||
+                       kw == PhpKw__NAMESPACE__ || kw == PhpKw__TRAIT__;
+    if (m_o.LowerCaseKeywords && isLowerCasableKeyword(kw) && !(magic && m_o.Psr12Rules) &&
+        std::any_of(word.begin(), word.end(), [](QChar c) { return c.isUpper(); })) {
+        lowered = word.toString().toLower();
+        word = lowered;
+    }
 
     switch (kw) {
     case PhpKwVariableSign:
@@ -906,11 +1533,13 @@ void Engine::formatKeyword(const Tok &t)
         put(word, 0, -1, true, false, &t);
         return;
     case PhpKw__CLASS__: case PhpKw__FILE__: case PhpKw__LINE__: case PhpKw__METHOD__:
+    case PhpKw__FUNCTION__: case PhpKw__DIR__: case PhpKw__NAMESPACE__: case PhpKw__TRAIT__:
+    case PhpKw__PROPERTY__:
     case PhpKwContinue: case PhpKwDie: case PhpKwEmpty: case PhpKwEval: case PhpKwExit:
     case PhpKwIsset: case PhpKwList: case PhpKwObject: case PhpKwUnset:
         put(word, 0, 0, true, true, &t);
         return;
-    case PhpKwAnd: case PhpKwAs: case PhpKwCatch: case PhpKwExtends: case PhpKwImplements:
+    case PhpKwAnd: case PhpKwAs: case PhpKwExtends: case PhpKwImplements:
     case PhpKwInstanceof: case PhpKwOr: case PhpKwXor:
         put(word, 1, 1, false, true, &t);
         return;
@@ -927,7 +1556,13 @@ void Engine::formatKeyword(const Tok &t)
         put(word, 0, 0, true, true, &t);
         return;
     case PhpKwCase:
-    case PhpKwDefault:
+    case PhpKwDefault: {
+        // "default" of a match arm and "case" of an enum are plain words.
+        const Construct *c = top();
+        if (inMatchArms() || (kw == PhpKwCase && c && c->keyword == PhpKwEnum)) {
+            put(word, 0, kw == PhpKwCase ? 1 : 0, true, true, &t);
+            return;
+        }
         // A "default" that is not a switch label (e.g. "declare(default...)") is a plain word.
         if (m_tokensOnLine == 0)
             m_tempOffset = -1;
@@ -937,24 +1572,56 @@ void Engine::formatKeyword(const Tok &t)
             m_ternary = 0;
         }
         return;
-    case PhpKwClass: case PhpKwFunction: case PhpKwInterface:
+    }
+    case PhpKwClass: case PhpKwFunction: case PhpKwInterface: case PhpKwTrait:
+    case PhpKwEnum: {
+        // An anonymous function has "(" next (after an optional "&"), an anonymous class
+        // follows "new".
+        bool closure = false;
+        if (kw == PhpKwFunction) {
+            const Tok *n = peekSignificant(m_i + 1);
+            if (n && n->kind == K::PhpSymbol && n->symbol == PhpSymAmp)
+                n = peekSignificant(size_t(n - m_toks.data()) + 1);
+            closure = n && n->kind == K::PhpSymbol && n->symbol == PhpSymParenOpen;
+        } else if (kw == PhpKwClass) {
+            closure = m_prevKind == K::PhpKey && m_prevKeyword == PhpKwNew;
+        }
         put(word, 0, 1, true, true, &t);
-        m_stack.push_back({kw, 0, 0, m_parenDepth});
+        m_stack.push_back({kw, 0, 0, m_parenDepth, int(m_i), closure});
+        return;
+    }
+    case PhpKwMatch:
+        put(word, 0, 1, true, true, &t);
+        m_matchParen = m_parenDepth;
+        return;
+    case PhpKwCatch: case PhpKwFinally:
+        // "} catch", "} finally" on one line where "} else" is.
+        if (m_tokensOnLine == 0 && m_prevKind == K::PhpSymbol &&
+            m_prevSymbol == PhpSymBraceClose && !m_o.AddNewLineBeforeElse &&
+            (m_o.Psr12Rules || !m_o.AddNewLineBeforeBrace)) {
+            takeBackLineBreak();
+            put(word, 5, 1, false, true, &t);
+        } else {
+            put(word, 1, 1, false, true, &t);
+        }
         return;
     case PhpKwDeclare:
-        put(word, 0, 1, true, true, &t);
-        m_stack.push_back({kw, 1, 0, m_parenDepth});
+        // "declare(strict_types=1)" is written tight in the PSR-12 layout.
+        put(word, 0, m_o.Psr12Rules ? -5 : 1, true, true, &t);
+        if (m_o.Psr12Rules)
+            m_declareParen = m_parenDepth;
+        m_stack.push_back({kw, 1, 0, m_parenDepth, int(m_i)});
         return;
     case PhpKwDo:
         put(word, 0, m_o.SpaceAfterDo ? 1 : 0, true, true, &t);
-        m_stack.push_back({kw, 0, 0, m_parenDepth});
+        m_stack.push_back({kw, 0, 0, m_parenDepth, int(m_i)});
         return;
     case PhpKwIf: case PhpKwFor: case PhpKwForeach: case PhpKwSwitch: {
         const bool opt = kw == PhpKwIf ? m_o.SpaceAfterIf
                          : kw == PhpKwFor ? m_o.SpaceAfterFor
                          : kw == PhpKwForeach ? m_o.SpaceAfterForeach : m_o.SpaceAfterSwitch;
         put(word, 0, opt ? 1 : 0, true, true, &t);
-        m_stack.push_back({kw, 1, 0, m_parenDepth});
+        m_stack.push_back({kw, 1, 0, m_parenDepth, int(m_i)});
         return;
     }
     case PhpKwWhile:
@@ -964,7 +1631,7 @@ void Engine::formatKeyword(const Tok &t)
             m_lastPopped.keyword = -1;
         } else {
             put(word, 0, m_o.SpaceAfterWhile ? 1 : 0, true, true, &t);
-            m_stack.push_back({kw, 1, 0, m_parenDepth});
+            m_stack.push_back({kw, 1, 0, m_parenDepth, int(m_i)});
         }
         return;
     case PhpKwElse:
@@ -998,10 +1665,10 @@ void Engine::formatKeyword(const Tok &t)
         const bool opt = kw == PhpKwElse ? m_o.SpaceAfterElse : m_o.SpaceAfterElseIf;
         put(word, before, opt ? 1 : 0, false, true, &t);
         if (kw == PhpKwElse) {
-            m_stack.push_back({PhpKwElse, 6, 1, m_parenDepth});
+            m_stack.push_back({PhpKwElse, 6, 1, m_parenDepth, int(m_i)});
             ++m_level;
         } else {
-            m_stack.push_back({PhpKwElseif, 1, 0, m_parenDepth});
+            m_stack.push_back({PhpKwElseif, 1, 0, m_parenDepth, int(m_i)});
         }
         return;
     }
@@ -1032,15 +1699,35 @@ void Engine::formatSymbol(const Tok &t)
     switch (sym) {
     case PhpSymQuestion: {
         const int sp = m_o.SpaceAroundQuestionMark ? 1 : -1;
+        if (isNullableMark()) {
+            // "?int": a type, not a condition.
+            put(s, m_prevKind == K::PhpSymbol && m_prevSymbol == PhpSymParenOpen ? 0 : sp, -5,
+                false, false, &t);
+            return;
+        }
         ++m_ternary;
         put(s, sp, sp, false, false, &t);
         return;
     }
-    case PhpSymNot:
-        put(s, 0, m_o.SpaceAfterExclamation ? 1 : 0, true, false, &t);
+    case PhpSymNot: {
+        // PSR-12 leaves the blank after "!" to the project: the source's choice stays.
+        const bool space = m_o.Psr12Rules ? m_i + 1 < m_toks.size() &&
+                                                m_toks[m_i + 1].kind == K::PhpWhitespace
+                                          : m_o.SpaceAfterExclamation;
+        put(s, 0, space ? 1 : -1, true, false, &t);
         return;
+    }
     case PhpSymDot: {
         const int sp = m_o.SpaceAroundPeriod ? 1 : -1;
+        if (m_o.Psr12Rules) {
+            // PSR-12 leaves the blanks around "." to the project: the source's stay.
+            const bool before = m_i > 0 && m_toks[m_i - 1].kind == K::PhpWhitespace;
+            const bool after = m_i + 1 < m_toks.size() &&
+                               (m_toks[m_i + 1].kind == K::PhpWhitespace ||
+                                m_toks[m_i + 1].kind == K::EndOfLine);
+            put(s, before ? 1 : -1, after ? 1 : -1, false, false, &t);
+            return;
+        }
         put(s, sp, sp, false, false, &t);
         return;
     }
@@ -1064,6 +1751,53 @@ void Engine::formatSymbol(const Tok &t)
     case PhpSymColon: {
         const int sp = m_o.SpaceAroundColon ? 1 : -1;
         Construct *c = top();
+        // A named argument's label: "f(name: 1)".
+        if (m_parenDepth > 0 && m_i >= 1) {
+            const Tok *label = nullptr;
+            size_t j = m_i;
+            while (j > 0) {
+                --j;
+                if (m_toks[j].kind != K::PhpWhitespace && m_toks[j].kind != K::EndOfLine) {
+                    label = &m_toks[j];
+                    break;
+                }
+            }
+            const Tok *before = nullptr;
+            if (label && j > 0) {
+                size_t k = j;
+                while (k > 0) {
+                    --k;
+                    if (m_toks[k].kind != K::PhpWhitespace && m_toks[k].kind != K::EndOfLine &&
+                        !isCommentKind(m_toks[k].kind)) {
+                        before = &m_toks[k];
+                        break;
+                    }
+                }
+            }
+            const bool isName = label && (label->kind == K::PhpIdentifier ||
+                                          label->kind == K::PhpConst ||
+                                          label->kind == K::PhpFunction ||
+                                          label->kind == K::PhpMethod);
+            if (isName && before && before->kind == K::PhpSymbol &&
+                (before->symbol == PhpSymParenOpen || before->symbol == PhpSymComma)) {
+                put(s, -5, 1, false, false, &t);
+                return;
+            }
+        }
+        // "?:" stays together in the tight layout.
+        if (m_o.Psr12Rules && m_prevKind == K::PhpSymbol && m_prevSymbol == PhpSymQuestion &&
+            adjacentToPrevious(m_i)) {
+            if (m_ternary > 0)
+                --m_ternary;
+            put(s, -5, 1, false, false, &t);
+            return;
+        }
+        // A return type ("): int"), an enum's backing type ("enum E: string").
+        if (m_o.Psr12Rules && c && c->state == 0 && isDeclarationKeyword(c->keyword) &&
+            m_parenDepth == c->parenDepth && m_ternary == 0) {
+            put(s, -5, 1, false, false, &t);
+            return;
+        }
         if (m_parenDepth > 0 || m_ternary > 0) {
             if (m_ternary > 0)
                 --m_ternary;
@@ -1078,7 +1812,7 @@ void Engine::formatSymbol(const Tok &t)
             c->state = c->state == 2 ? 4 : 8;
             put(s, -1, -1, false, false, &t);
             if (isSwitch) {
-                m_stack.push_back({PhpKwCase, 4, 1, m_parenDepth});
+                m_stack.push_back({PhpKwCase, 4, 1, m_parenDepth, int(m_i)});
                 ++m_level;
             }
             newLine();
@@ -1089,7 +1823,12 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymParenOpen: {
         ++m_parenDepth;
+        // A closure's "function (" keeps the source's blank in the PSR-12 layout.
+        const bool closureParen = m_o.Psr12Rules && m_prevKind == K::PhpKey &&
+                                  (m_prevKeyword == PhpKwFunction || m_prevKeyword == PhpKwFn);
         const bool noSpaceBefore =
+            (closureParen && adjacentToPrevious(m_i)) ||
+            (m_prevKind == K::PhpKey && m_prevKeyword == PhpKwStatic) ||
             (m_prevKind == K::PhpKey && m_prevKeyword == PhpKwArray) ||
             m_prevKind == K::PhpFunction || m_prevKind == K::PhpIdentifier ||
             m_prevKind == K::PhpMethod || m_prevKind == K::PhpVariable;
@@ -1098,12 +1837,17 @@ void Engine::formatSymbol(const Tok &t)
             put(s, before, m_o.SpaceAfterOpenParentheses ? 5 : 0, false, false, &t);
         else
             put(s, before, 0, true, false, &t);
+        openBracket(); // after the put: a wrap before "(" moves it to the next line
         m_noWrapNext = true;
         return;
     }
     case PhpSymParenClose: {
+        m_closeParenStartedLine = m_tokensOnLine == 0;
+        closeBracket();
         if (m_parenDepth > 0)
             --m_parenDepth;
+        if (m_parenDepth == m_declareParen)
+            m_declareParen = -1;
         const bool rightAfterOpen = m_prevKind == K::PhpSymbol &&
                                     m_prevSymbol == PhpSymParenOpen;
         if (m_parenDepth > 0)
@@ -1112,6 +1856,10 @@ void Engine::formatSymbol(const Tok &t)
             put(s, -5, 0, false, false, &t);
         else
             put(s, m_o.SpaceBeforeCloseParentheses ? 5 : 0, 0, false, false, &t);
+        if (m_matchParen >= 0 && m_parenDepth == m_matchParen) {
+            m_matchParen = -1;
+            m_matchBodyNext = true;
+        }
         Construct *c = top();
         if (c && c->state == 1 && m_parenDepth == c->parenDepth) {
             c->state = 2;
@@ -1121,29 +1869,97 @@ void Engine::formatSymbol(const Tok &t)
         return;
     }
     case PhpSymBracketOpen:
+        ++m_bracketDepth;
         put(s, 0, 0, false, false, &t);
+        openBracket();
         m_noWrapNext = true;
         return;
-    case PhpSymBracketClose:
+    case PhpSymAttribute:
+        m_attributes.push_back(m_bracketDepth);
+        ++m_bracketDepth;
+        put(s, 0, 0, true, false, &t);
+        openBracket();
+        m_noWrapNext = true;
+        return;
+    case PhpSymBracketClose: {
+        closeBracket();
+        if (m_bracketDepth > 0)
+            --m_bracketDepth;
+        put(s, 0, 0, false, false, &t);
+        if (!m_attributes.empty() && m_attributes.back() == m_bracketDepth) {
+            m_attributes.pop_back();
+            // An attribute on a line of its own keeps it.
+            const Tok *next = peekSignificant(m_i + 1);
+            if (next && next->line != t.line && m_parenDepth == 0)
+                newLine();
+            else
+                m_prevAfter = 1;
+        }
+        return;
+    }
+    case PhpSymEllipsis:
+        // Spread and variadics: "...$args", "int ...$xs", "f(...)".
+        put(s, m_prevWord ? 1 : 0, -1, true, false, &t);
+        return;
+    case PhpSymNullsafeArrow:
         put(s, 0, 0, false, false, &t);
         return;
+    case PhpSymBackslash: {
+        // A qualified name is one token to PHP 8: the separator stays glued where it was.
+        const bool gluedBefore = adjacentToPrevious(m_i);
+        const bool gluedAfter = m_i + 1 < m_toks.size() && adjacentToPrevious(m_i + 1);
+        put(s, gluedBefore ? -5 : (m_prevWord ? 1 : 0), gluedAfter ? -5 : 0, false, false,
+            &t);
+        if (gluedAfter)
+            m_noWrapNext = true;
+        return;
+    }
     case PhpSymBraceOpen: {
         const bool inExpression =
             m_exprBrace > 0 || m_prevKind == K::PhpVariable ||
             (m_prevKind == K::PhpSymbol && (m_prevSymbol == PhpSymArrow ||
                                             m_prevSymbol == PhpSymDoubleColon)) ||
             (m_prevKind == K::PhpKey && m_prevKeyword == PhpKwVariableSign);
+        if (m_matchBodyNext) {
+            // The arms of a match, one per line, one level deeper.
+            m_matchBodyNext = false;
+            put(s, 1, 0, false, false, &t);
+            ++m_exprBrace;
+            m_matches.push_back({m_parenDepth, m_bracketDepth, m_exprBrace, m_stack.size()});
+            ++m_level;
+            newLine();
+            return;
+        }
         if (inExpression) {
             ++m_exprBrace;
             put(s, 0, 0, false, false, &t);
+            openBracket();
             return;
         }
         Construct *c = top();
         const bool afterCondition = c && (c->state == 2 || c->state == 6);
-        const bool declaration = c && c->state == 0 &&
-                                 (c->keyword == PhpKwClass || c->keyword == PhpKwFunction ||
-                                  c->keyword == PhpKwInterface);
-        const bool ownLine = m_o.AddNewLineBeforeBrace || (m_o.OneTrueBrace && declaration);
+        const bool declaration = c && c->state == 0 && isDeclarationKeyword(c->keyword);
+        // In the tight layout closures keep "{" on their line, and so does a declaration
+        // whose signature ends with ")" starting a line of its own.
+        const bool tightDeclaration =
+            m_o.Psr12Rules && declaration && (c->closure || m_closeParenStartedLine);
+        bool ownLine = m_o.AddNewLineBeforeBrace ||
+                       (m_o.OneTrueBrace && declaration && !tightDeclaration);
+        // An anonymous class keeps the source's choice in the tight layout.
+        if (m_o.Psr12Rules && declaration && c->closure && c->keyword == PhpKwClass)
+            ownLine = !adjacentToPrevious(m_i) && m_i > 1 &&
+                      m_toks[m_i].line != m_lastSourceLine;
+        // With kept line breaks a "{ ... }" that the source writes on one line stays so.
+        if (m_o.KeepLineBreaks && m_inlineBlockEnd <= m_i) {
+            m_inlineBlockEnd = oneLineBlockEnd(m_i);
+            // Only a block that surely fits: a wrap inside it would undo the one line.
+            if (m_inlineBlockEnd > 0) {
+                const Tok &end = m_toks[m_inlineBlockEnd];
+                const int span = end.start + end.length - t.start;
+                if (m_lineLen + 2 * span + 8 >= m_o.WordwrapAfter)
+                    m_inlineBlockEnd = 0;
+            }
+        }
         takeBackLineBreak();
         if (ownLine && m_tokensOnLine > 0)
             newLine();
@@ -1156,23 +1972,48 @@ void Engine::formatSymbol(const Tok &t)
             put(s, 1, -1, false, false, &t);
             if (c && c->state == 0) {
                 c->state = 4, c->levelAdded += 1; // the declaration body
+                if (c->closure) {
+                    c->outerParenDepth = m_parenDepth;
+                    c->outerTernary = m_ternary;
+                    c->outerBracketBase = m_bracketBase;
+                    m_bracketBase = m_brackets.size();
+                    // The body is indented from the line the closure starts on.
+                    c->outerContinuation = m_continuation;
+                    c->levelAdded += m_continuation;
+                    m_level += m_continuation;
+                    m_parenDepth = 0;
+                    m_ternary = 0;
+                }
             } else {
                 c = nullptr; // the push may move the stack: `c` would dangle
-                m_stack.push_back({-1, 4, 1, m_parenDepth});
+                m_stack.push_back({-1, 4, 1, m_parenDepth, int(m_i)});
             }
             ++m_level;
         }
         if (c && c->keyword == PhpKwSwitch) {
-            m_stack.push_back({PhpKwCase, 4, 1, m_parenDepth});
+            m_stack.push_back({PhpKwCase, 4, 1, m_parenDepth, int(m_i)});
             ++m_level;
         }
         newLine();
         return;
     }
     case PhpSymBraceClose: {
-        if (m_exprBrace > 0) {
+        if (!m_matches.empty() && m_matches.back().exprBrace == m_exprBrace &&
+            m_matches.back().stackSize == m_stack.size()) {
+            m_matches.pop_back();
             --m_exprBrace;
+            if (m_level > 0)
+                --m_level;
+            if (m_tokensOnLine > 0)
+                newLine();
+            put(s, 0, 0, false, false, &t);
+            return;
+        }
+        if (m_exprBrace > 0) {
+            // Written while still open: a wrap before it is indented as a kept break is.
             put(s, 0, 0, true, false, &t);
+            --m_exprBrace;
+            closeBracket();
             return;
         }
         // Finished single statements inside the block end with it.
@@ -1183,7 +2024,7 @@ void Engine::formatSymbol(const Tok &t)
             pop();
         Construct *c = top();
         bool afterDo = false;
-        if (m_tokensOnLine > 0)
+        if (m_tokensOnLine > 0 && m_i != m_inlineBlockEnd)
             newLine();
         if (c && (c->state == 4 || c->state == 8)) {
             if (c->levelAdded > 0) {
@@ -1191,6 +2032,17 @@ void Engine::formatSymbol(const Tok &t)
                 --m_level;
             }
             const int kw = c->keyword;
+            if (c->closure && c->state == 4) {
+                // The expression around the closure goes on after its body.
+                put(s, 0, 0, false, false, &t);
+                m_parenDepth = c->outerParenDepth;
+                m_ternary = c->outerTernary;
+                m_brackets.resize(m_bracketBase);
+                m_bracketBase = c->outerBracketBase;
+                m_continuation = c->outerContinuation;
+                pop();
+                return;
+            }
             afterDo = kw == PhpKwDo;
             put(s, 0, afterDo ? 1 : -1, false, false, &t);
             if (c->state == 4) {
@@ -1216,6 +2068,10 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymComma:
         put(s, -1, m_o.SpaceAfterComma ? 2 : 0, false, false, &t);
+        if (inMatchArms() && m_matches.back().sawArrow) {
+            m_matches.back().sawArrow = false;
+            newLine();
+        }
         return;
     case PhpSymSemicolon:
         if (m_parenDepth > 0) {
@@ -1240,10 +2096,12 @@ void Engine::formatSymbol(const Tok &t)
         }
         newLine();
         return;
+    case PhpSymDoubleColon:
+        put(s, -5, 0, false, false, &t); // "static::", "parent::" never apart
+        return;
     case PhpSymIncrement:
     case PhpSymDecrement:
     case PhpSymArrow:
-    case PhpSymDoubleColon:
         put(s, 0, 0, false, false, &t);
         return;
     case PhpSymBackslash: {
@@ -1256,6 +2114,12 @@ void Engine::formatSymbol(const Tok &t)
         return;
     }
     default:
+        if (sym == PhpSymDoubleArrow && inMatchArms())
+            m_matches.back().sawArrow = true;
+        if (sym == PhpSymAssign && m_declareParen >= 0 && m_parenDepth == m_declareParen + 1) {
+            put(s, -5, -5, false, false, &t);
+            return;
+        }
         if (s.size() >= 3)
             put(s, 1, 1, true, false, &t);
         else
@@ -1266,7 +2130,7 @@ void Engine::formatSymbol(const Tok &t)
 
 // Operators of newer PHP versions that the lexer splits into two symbols: formatting would
 // put a space between the halves and break the code.
-bool hasUnknownConstruct(const std::vector<Tok> &toks, const QStringList &lines, QString *what)
+void checkUnknownConstructs(const std::vector<Tok> &toks, const QStringList &lines)
 {
     // At the PHP 8 level the lexer reads them whole; the engine has no spacing rules for them
     // yet, so they are refused there as well.
@@ -1297,101 +2161,148 @@ bool hasUnknownConstruct(const std::vector<Tok> &toks, const QStringList &lines,
                              (x == u"<=" && y.startsWith(u">")) ||
                              (x == u"." && y.startsWith(u"."));
         if (unknown) {
-            *what = QStringLiteral("unsupported operator \"%1%2\" on line %3")
-                        .arg(x.toString(), y.toString())
-                        .arg(a.line + 1);
-            return true;
+            const QString op = x.toString() + y.toString();
+            throw FormatError(QStringLiteral("unsupported operator \"%1\"").arg(op), a.line,
+                              a.start, op);
         }
     }
-    return false;
+}
+
+QString shown(QStringView text)
+{
+    QString s = text.left(40).toString();
+    s.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    s.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return s;
 }
 
 } // namespace
 
-TSynWebCodeFormat::TSynWebCodeFormat() = default;
+TSynWebCodeFormat::TSynWebCodeFormat()
+{
+    m_lexerOptions.phpShortTags = false;
+}
 
 bool TSynWebCodeFormat::Format(const QStringList &lines, QString *text, QString *error,
                                const QString &lineBreak)
 {
-    const QString input = lines.join(lineBreak);
+    return formatLines(lines, nullptr, lineBreak, text, error);
+}
+
+bool TSynWebCodeFormat::FormatText(const QString &input, QString *text, QString *error,
+                                   const QString &lineBreak)
+{
+    QString found;
+    std::vector<quint8> breaks;
+    const QStringList lines = splitLines(input, &breaks, &found);
+    const bool ok = formatLines(lines, &breaks, lineBreak.isEmpty() ? found : lineBreak, text,
+                                error);
+    if (!ok)
+        *text = input;
+    return ok;
+}
+
+bool TSynWebCodeFormat::formatLines(const QStringList &lines, const std::vector<quint8> *breaks,
+                                    const QString &lineBreak, QString *text, QString *error)
+{
+    m_lastError = TCodeFormatError();
     try {
         std::vector<quint32> ranges;
         const std::vector<Tok> toks = lexAll(lines, m_lexerOptions, &ranges);
-        QString why;
-        if (hasUnknownConstruct(toks, lines, &why))
-            throw FormatError(why.toStdString());
-        Engine engine(lines, toks, ranges, m_options, lineBreak, OnProgress, ProgressUpdateTime);
-        const QString output = engine.run();
-
-        // The safety net: the output must lex to the same tokens as the input.
-        const QStringList outLines = output.split(lineBreak);
-        const auto before =
-            compareStream(lines, m_lexerOptions, m_options, m_options.LowerCaseKeywords);
-        TCodeFormatOptions keepAll = m_options;
-        keepAll.RemoveComments = false;
-        keepAll.RemoveDocComments = false;
-        const auto after =
-            compareStream(outLines, m_lexerOptions, keepAll, m_options.LowerCaseKeywords);
-        size_t n = std::min(before.size(), after.size());
-        size_t diff = n;
-        for (size_t k = 0; k < n; ++k) {
-            if (before[k].kind != after[k].kind || before[k].text != after[k].text) {
-                diff = k;
-                break;
-            }
+        checkUnknownConstructs(toks, lines);
+        QString output;
+        {
+            Engine engine(lines, breaks, toks, ranges, m_options, lineBreak, OnProgress,
+                          ProgressUpdateTime);
+            output = engine.run();
         }
-        if (diff != n || before.size() != after.size()) {
-            const QString got = diff < after.size() ? after[diff].text : QStringLiteral("<end>");
-            const QString want =
-                diff < before.size() ? before[diff].text : QStringLiteral("<end>");
-            throw FormatError(QStringLiteral("the result would change the code (token %1: "
-                                             "\"%2\" instead of \"%3\")")
-                                  .arg(diff)
-                                  .arg(got, want)
-                                  .toStdString());
+
+        // The safety net: the output must lex to the same tokens as the input. Both streams
+        // are produced entry by entry, never held whole.
+        std::vector<quint8> outBreaks;
+        const QStringList outLines = breaks ? splitLines(output, &outBreaks)
+                                            : output.split(lineBreak);
+        CompareCursor before(lines, breaks, lineBreak, m_lexerOptions, m_options.RemoveComments,
+                             m_options.RemoveDocComments, m_options.LowerCaseKeywords);
+        before.useTokens(&toks, &ranges);
+        CompareCursor after(outLines, breaks ? &outBreaks : nullptr, lineBreak, m_lexerOptions,
+                            false, false, m_options.LowerCaseKeywords);
+        CompareEntry want;
+        CompareEntry got;
+        for (;;) {
+            const bool hasWant = before.next(&want);
+            const bool hasGot = after.next(&got);
+            if (!hasWant && !hasGot)
+                break;
+            if (hasWant && hasGot && want.matches(got))
+                continue;
+            const QString wantText = hasWant ? shown(want.text()) : QStringLiteral("<end>");
+            const QString gotText = hasGot ? shown(got.text()) : QStringLiteral("<end>");
+            const int line = hasWant ? want.line : int(lines.size()) - 1;
+            const int column = hasWant ? want.column : 0;
+            throw FormatError(QStringLiteral("the result would change the code (\"%1\" would "
+                                             "become \"%2\")")
+                                  .arg(wantText, gotText),
+                              line, column, wantText);
         }
         *text = output;
         return true;
     } catch (const FormatError &e) {
-        if (error)
-            *error = QString::fromStdString(e.what());
+        m_lastError.line = e.line + 1;
+        m_lastError.column = e.line >= 0 ? e.column + 1 : 0;
+        m_lastError.construct = e.construct;
+        const QString what = QString::fromStdString(e.what());
+        m_lastError.message =
+            e.line >= 0 ? QStringLiteral("line %1, column %2: %3")
+                              .arg(m_lastError.line)
+                              .arg(m_lastError.column)
+                              .arg(what)
+                        : what;
+        if (e.line < 0)
+            m_lastError.line = 0;
     } catch (const std::exception &e) {
-        if (error)
-            *error = QString::fromStdString(e.what());
+        m_lastError.message = QString::fromStdString(e.what());
     }
-    qCDebug(lcBeautifier) << "formatting failed:" << (error ? *error : QString());
-    *text = input;
+    if (error)
+        *error = m_lastError.message;
+    qCDebug(lcBeautifier) << "formatting failed:" << m_lastError.message;
+    *text = lines.join(lineBreak);
     return false;
 }
 
-bool TSynWebCodeFormat::FormatText(const QString &input, QString *text, QString *error)
+QStringList splitLines(const QString &text, QString *lineBreak)
 {
-    QString lineBreak;
-    const QStringList lines = splitLines(input, &lineBreak);
-    return Format(lines, text, error, lineBreak);
+    return splitLines(text, nullptr, lineBreak);
 }
 
-QStringList splitLines(const QString &text, QString *lineBreak)
+QStringList splitLines(const QString &text, std::vector<quint8> *breaks, QString *lineBreak)
 {
     QStringList lines;
     QString found;
     qsizetype start = 0;
     const qsizetype n = text.size();
+    if (breaks)
+        breaks->clear();
+    const QChar *data = text.constData();
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines << text.mid(start, i - start);
-            QString br(c);
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
-                br = QStringLiteral("\r\n");
-                ++i;
-            }
-            if (found.isEmpty())
-                found = br;
-            start = i + 1;
+        const char16_t c = data[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines << text.mid(start, i - start);
+        quint8 code = c == u'\n' ? 1 : 2;
+        if (c == u'\r' && i + 1 < n && data[i + 1] == QLatin1Char('\n')) {
+            code = 3;
+            ++i;
         }
+        if (breaks)
+            breaks->push_back(code);
+        if (found.isEmpty())
+            found = breakText(code).toString();
+        start = i + 1;
     }
     lines << text.mid(start);
+    if (breaks)
+        breaks->push_back(0);
     if (lineBreak)
         *lineBreak = found.isEmpty() ? QStringLiteral("\r\n") : found;
     return lines;

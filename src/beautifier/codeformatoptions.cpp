@@ -6,6 +6,7 @@ namespace {
 
 #define TS_BOOL(elem, member) {elem, true, &TCodeFormatOptions::member, nullptr}
 #define TS_INT(elem, member) {elem, false, nullptr, &TCodeFormatOptions::member}
+#define TS_OPTIONAL_BOOL(elem, member) {elem, true, &TCodeFormatOptions::member, nullptr, true}
 
 const CodeFormatOptionField kFields[] = {
     TS_BOOL("indentAsTabs", IndentAsTabs),
@@ -46,16 +47,47 @@ const CodeFormatOptionField kFields[] = {
     TS_BOOL("wordwrapObjectMethods", WordwrapObjectMethods),
     TS_BOOL("keepSingleIfInstrInSingleLine", KeepSingleIfInstrInSingleLine),
     TS_BOOL("oneTrueBrace", OneTrueBrace),
+    TS_OPTIONAL_BOOL("spaceAfterCast", SpaceAfterCast),
+    TS_OPTIONAL_BOOL("keepLineBreaks", KeepLineBreaks),
+    TS_OPTIONAL_BOOL("psr12Rules", Psr12Rules),
 };
 
 #undef TS_BOOL
 #undef TS_INT
+#undef TS_OPTIONAL_BOOL
 
 } // namespace
 
 std::span<const CodeFormatOptionField> codeFormatOptionFields()
 {
     return kFields;
+}
+
+TCodeFormatOptions psr12CodeFormatOptions()
+{
+    TCodeFormatOptions o;
+    o.IndentLen = 4;
+    // The source decides blank lines and the line breaks after the open tag: PSR-12 allows
+    // several layouts of a file's header.
+    o.NewLineAfterPhpStart = -1;
+    o.NewLineBeforePhpEnd = -1;
+    o.MaxEmpytLines = -1;
+    o.AddNewLineBeforeBrace = false;
+    o.OneTrueBrace = true;
+    o.AddStarInMultiLineDocComment = false;
+    o.LowerCaseKeywords = true;
+    o.SpaceAfterExclamation = false;
+    o.SpaceAroundQuestionMark = true;
+    o.SpaceAroundColon = true;
+    o.SpaceAroundPeriod = true;
+    // Lines are never wrapped: the source's own breaks are kept instead.
+    o.WordwrapStart = 100000;
+    o.WordwrapAfter = 100000;
+    o.KeepSingleIfInstrInSingleLine = false;
+    o.SpaceAfterCast = true;
+    o.KeepLineBreaks = true;
+    o.Psr12Rules = true;
+    return o;
 }
 
 } // namespace tessellon

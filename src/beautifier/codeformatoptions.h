@@ -47,6 +47,17 @@ struct TCodeFormatOptions {
     bool KeepSingleIfInstrInSingleLine = false;
     bool OneTrueBrace = true;
 
+    // Finer layout, used by the built-in "PSR-12" profile. Profiles written without these
+    // elements read the defaults, which keep the classic layout.
+    bool SpaceAfterCast = false;  // "(int) $x"
+    // Line breaks of the source inside a statement stay; continuation lines are indented by
+    // the brackets still open, one level per line that opened some.
+    bool KeepLineBreaks = false;
+    // "{" of closures, anonymous classes and of a declaration whose signature spans lines
+    // stays on the line of its ")"; nullable types ("?int"), return-type colons ("): int")
+    // and "?:" are written tight.
+    bool Psr12Rules = false;
+
     // The three counts accept -1 ("keep the source's count" / "no limit") but nothing lower.
     void setNewLineAfterPhpStart(int v) { NewLineAfterPhpStart = v < -1 ? -1 : v; }
     void setNewLineBeforePhpEnd(int v) { NewLineBeforePhpEnd = v < -1 ? -1 : v; }
@@ -61,9 +72,14 @@ struct CodeFormatOptionField {
     bool isBool;
     bool TCodeFormatOptions::*boolMember;
     int TCodeFormatOptions::*intMember;
+    bool optional = false; // may be missing from a profile: the default is used then
 };
 
 // Every option in the order the profiles file stores them.
 std::span<const CodeFormatOptionField> codeFormatOptionFields();
+
+// The built-in profile with the layout of the PSR-12 coding style.
+inline constexpr const char *kPsr12ProfileName = "PSR-12";
+TCodeFormatOptions psr12CodeFormatOptions();
 
 } // namespace tessellon

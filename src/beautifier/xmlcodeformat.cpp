@@ -92,6 +92,8 @@ bool TXMLCodeFormatProfileType::readOptions(TCodeFormatOptions *options) const
     TCodeFormatOptions read;
     for (const CodeFormatOptionField &f : codeFormatOptionFields()) {
         const QDomElement e = childElement(m_element, QString::fromLatin1(f.element));
+        if (e.isNull() && f.optional)
+            continue; // profiles written before the option existed keep its default
         if (e.isNull())
             return false;
         bool ok = false;

@@ -1,5 +1,9 @@
 #include "beautifier/codeformat.h"
 
+#include "../testfiles.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tessellon;
@@ -34,7 +38,11 @@ private slots:
     void refuses();
     void keepsQualifiedNamesWhole_data();
     void keepsQualifiedNamesWhole();
+    void errorNamesLineAndConstruct();
+    void keepsWhatPhpRuns_data();
+    void keepsWhatPhpRuns();
     void lineBreaksFollowTheDocument();
+    void nestingStaysLinear();
     void progressIsReported();
 };
 
@@ -51,6 +59,8 @@ void TestCodeFormat::formats_data()
     noPeriodSpace.SpaceAroundPeriod = false;
     TCodeFormatOptions removeComments = d;
     removeComments.RemoveComments = true;
+    removeComments.RemoveDocComments = true;
+    const TCodeFormatOptions psr12 = psr12CodeFormatOptions();
 
     QTest::newRow("if else, braces on own lines")
         << d << "<?php if($a){b();}else{c();} ?>"
@@ -106,6 +116,52 @@ void TestCodeFormat::formats_data()
     QTest::newRow("plain block inside a braced body")
         << d << "<?php if($a){{b();}} ?>"
         << "<?php\n\nif ($a)\n{\n    {\n        b();\n    }\n}\n\n?>";
+    QTest::newRow("PHP 7 and 8 operators")
+        << d << "<?php $a=$b??$c; $a??=1; $x=$b?->c; $p=$b**2; $s=$b<=>$c; f(...$args); ?>"
+        << "<?php\n\n$a = $b ?? $c;\n$a ??= 1;\n$x = $b?->c;\n$p = $b ** 2;\n$s = $b <=> $c;\n"
+           "f(...$args);\n\n?>";
+    QTest::newRow("names that are keywords elsewhere keep their case")
+        << d << "<?php class A { const DEFAULT = 1; const NEW = 2; }\n"
+                "f(Print: 5, self::NEW);\nuse Foo\\List, Bar\\Array\\Baz; ?>"
+        << "<?php\n\nclass A\n{\n    const DEFAULT = 1;\n    const NEW = 2;\n}\n"
+           "f(Print: 5, self::NEW);\nuse Foo\\List, Bar\\Array\\Baz;\n\n?>";
+    QTest::newRow("casts without inner blanks")
+        << d << "<?php $a = ( array ) $b + (int)$c - ( string )-$d; ?>"
+        << "<?php\n\n$a = (array)$b + (int)$c - (string)-$d;\n\n?>";
+    QTest::newRow("numbers with separators, binary heredoc")
+        << d << "<?php $a = 1_000 + 0o17;\n$b = B<<<EOT\nx\nEOT;\n"
+        << "<?php\n\n$a = 1_000 + 0o17;\n$b = B<<<EOT\nx\nEOT;\n";
+    QTest::newRow("attribute, enum, match arms")
+        << d << "<?php\n#[Attr(1)]\nenum E: string { case A = 'a'; }\n"
+                "$r = match($x) { 1, 2 => 'a', default => 'b' };\n"
+        << "<?php\n\n#[Attr(1)]\nenum E : string\n{\n    case A = 'a';\n}\n"
+           "$r = match ($x) {\n    1, 2 => 'a',\n    default => 'b'\n};\n";
+    QTest::newRow("closure inside a call")
+        << d << "<?php $x = array_map(function ($a) use ($b) { $c = 1; return $a + $c; }, $l);\n"
+        << "<?php\n\n$x = array_map(function ($a) use ($b)\n{\n    $c = 1;\n    return $a + $c;\n"
+           "}, $l);\n";
+    QTest::newRow("removed comments leave no extra blank lines")
+        << removeComments << "<?php\n/** doc */\n\n$a = 1;\n// one\n\n\n$b = 2; # two\n"
+        << "<?php\n\n$a = 1;\n\n\n$b = 2;\n";
+    QTest::newRow("PSR-12: braces, return types, nullable, tight declare")
+        << psr12
+        << "<?php\ndeclare(strict_types = 1);\n\nclass A extends B\n{\n"
+           "    public function f(? int $a, string ...$b) : ?static {\n"
+           "        if($a){ return null;\n} else { return $this;\n}\n    }\n}\n"
+        << "<?php\ndeclare(strict_types=1);\n\nclass A extends B\n{\n"
+           "    public function f(?int $a, string ...$b): ?static\n    {\n"
+           "        if ($a) {\n            return null;\n        } else {\n"
+           "            return $this;\n        }\n    }\n}\n";
+    QTest::newRow("PSR-12: the source's breaks inside statements stay")
+        << psr12
+        << "<?php\n\n$x = foo(\n    $a,\n    [\n        'k' => 1,\n    ]\n);\n"
+           "$y = $this->a()\n    ->b(function ($v) {\n        return $v;\n    });\n"
+           "try { a();\n} catch (E $e) { b();\n} finally { c();\n}\n"
+           "if ($a) { b(); }\n"
+        << "<?php\n\n$x = foo(\n    $a,\n    [\n        'k' => 1,\n    ]\n);\n"
+           "$y = $this->a()\n    ->b(function ($v) {\n        return $v;\n    });\n"
+           "try {\n    a();\n} catch (E $e) {\n    b();\n} finally {\n    c();\n}\n"
+           "if ($a) { b(); }\n";
     QTest::newRow("switch cases")
         << d << "<?php switch($a){case 1: b(); break; default: c();} ?>"
         << "<?php\n\nswitch ($a)\n{\n    case 1:\n        b();\n        break;\n"
@@ -131,11 +187,7 @@ void TestCodeFormat::refuses_data()
 {
     QTest::addColumn<QString>("input");
     QTest::newRow("unclosed block after markup") << "<p>a</p>\n<?php if ($a) {\n$b = 1;";
-    QTest::newRow("null coalescing") << "<?php $a = $b ?? $c; ?>";
-    QTest::newRow("nullsafe operator") << "<?php $a = $b?->c; ?>";
-    QTest::newRow("power operator") << "<?php $a = $b ** 2; ?>";
-    QTest::newRow("spaceship") << "<?php $a = $b <=> $c; ?>";
-    QTest::newRow("spread") << "<?php f(...$args); ?>";
+    QTest::newRow("unclosed block after markup, no construct") << "<p>a</p>\n<?php $b = 1;";
 }
 
 void TestCodeFormat::refuses()
@@ -174,6 +226,72 @@ void TestCodeFormat::keepsQualifiedNamesWhole()
         QVERIFY2(out.contains(QLatin1StringView(name)), qPrintable(out));
 }
 
+void TestCodeFormat::errorNamesLineAndConstruct()
+{
+    TSynWebCodeFormat f;
+    QString out;
+    QString error;
+    QVERIFY(!f.FormatText(QStringLiteral("<p>a</p>\n<?php\n$a = 1;\n  if ($a) {\n$b = 1;\n"), &out,
+                          &error));
+    QCOMPARE(f.lastError().line, 4);
+    QCOMPARE(f.lastError().column, 3);
+    QCOMPARE(f.lastError().construct, QStringLiteral("if"));
+    QVERIFY2(error.startsWith(QStringLiteral("line 4, column 3: ")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("line 2")), qPrintable(error)); // the open tag
+}
+
+// Faults that only running the code shows: the formatted file must print what the original
+// prints, under the real interpreter.
+void TestCodeFormat::keepsWhatPhpRuns_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::newRow("U+2028 inside a string decides nothing")
+        << QByteArray("<?php\n$s = 'a\xE2\x80\xA8b';\nif ($s) { echo bin2hex($s); }\n");
+    QTest::newRow("a CR LF inside a string of an LF file")
+        << QByteArray("<?php\n$s = 'a\r\nb';\n$t = <<<EOT\nc\r\nd\nEOT;\n"
+                      "echo bin2hex($s . $t);\n");
+    QTest::newRow("data after __halt_compiler")
+        << QByteArray("<?php\n$f = fopen(__FILE__, 'r');\nfseek($f, __COMPILER_HALT_OFFSET__);\n"
+                      "echo bin2hex(stream_get_contents($f));\n__halt_compiler();  if(1){ x\r\n"
+                      "  ?> <?php y;\n");
+    QTest::newRow("short tag block is text when short tags are off")
+        << QByteArray("<? if ($a) { echo 1; } ?>\n<?php echo 2; ?>\n");
+    QTest::newRow("shebang script")
+        << QByteArray("#!/usr/bin/env php\n<?php\nif (1) { echo 'ok'; }\n");
+    QTest::newRow("keyword-like names")
+        << QByteArray("<?php\nnamespace Bar\\Array;\nclass A { const NEW = 1; const DEFAULT = 2; }\n"
+                      "function f($Print) { return $Print; }\n"
+                      "echo A::NEW + A::DEFAULT, f(Print: 5), \\Bar\\Array\\f(Print: 1);\n");
+    QTest::newRow("numbers and binary heredoc")
+        << QByteArray("<?php\necho 1_000 + 0o17, B<<<EOT\nx\nEOT;\n");
+}
+
+void TestCodeFormat::keepsWhatPhpRuns()
+{
+    QFETCH(QByteArray, source);
+    QTemporaryDir dir;
+    const QString before = dir.filePath(QStringLiteral("before.php"));
+    const QString after = dir.filePath(QStringLiteral("after.php"));
+    QVERIFY(writeFile(before, source));
+    TSynWebCodeFormat f;
+    QString out;
+    QString error;
+    // Latin-1 keeps every byte as it is, as the command line does for non-UTF-8 files.
+    QVERIFY2(f.FormatText(QString::fromLatin1(source), &out, &error), qPrintable(error));
+    QVERIFY(out != QString::fromLatin1(source)); // something was formatted
+    QVERIFY(writeFile(after, out.toLatin1()));
+    auto run = [](const QString &file) {
+        QProcess php;
+        php.start(QStringLiteral("php"), {QStringLiteral("-n"), QStringLiteral("-d"),
+                                          QStringLiteral("short_open_tag=0"), file});
+        php.waitForFinished(30000);
+        return php.readAllStandardOutput() + "|exit " + QByteArray::number(php.exitCode());
+    };
+    const QByteArray expected = run(before);
+    QVERIFY2(!expected.contains("error"), expected.constData());
+    QCOMPARE(run(after), expected);
+}
+
 void TestCodeFormat::lineBreaksFollowTheDocument()
 {
     TSynWebCodeFormat f;
@@ -182,6 +300,28 @@ void TestCodeFormat::lineBreaksFollowTheDocument()
     QCOMPARE(out, QStringLiteral("<?php\r\n\r\n$a = 1;\r\n\r\n?>\r\n"));
     QVERIFY(f.FormatText(QStringLiteral("<?php\n$a=1;\n?>\n"), &out));
     QCOMPARE(out, QStringLiteral("<?php\n\n$a = 1;\n\n?>\n"));
+}
+
+// Indentation stops growing at 64 levels: output stays linear in the input for any nesting.
+void TestCodeFormat::nestingStaysLinear()
+{
+    const int depth = 8000;
+    QString text = QStringLiteral("<?php\n");
+    for (int i = 0; i < depth; ++i)
+        text += QStringLiteral("if ($a) {\n");
+    text += QStringLiteral("$b = 1;\n");
+    for (int i = 0; i < depth; ++i)
+        text += QStringLiteral("}\n");
+    TSynWebCodeFormat f;
+    QString out;
+    QString error;
+    QVERIFY2(f.FormatText(text, &out, &error), qPrintable(error));
+    const QStringList lines = out.split(QLatin1Char('\n'));
+    int widest = 0;
+    for (const QString &l : lines)
+        widest = std::max(widest, int(l.size()));
+    QCOMPARE(widest, 64 * 4 + int(QStringLiteral("if ($a)").size()));
+    QVERIFY(out.size() < qsizetype(lines.size()) * 300);
 }
 
 void TestCodeFormat::progressIsReported()

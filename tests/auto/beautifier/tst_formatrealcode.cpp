@@ -1,5 +1,5 @@
-// Formats every PHP file of real code bases with the default profile and with a profile that
-// flips every option. Each file must either fail with its text unchanged, or keep PHP's own
+// Formats every PHP file of real code bases with the default profile, with a profile that
+// flips every option and with the built-in PSR-12 profile. Each file must either fail with its text unchanged, or keep PHP's own
 // token stream (whitespace aside) and still parse; formatting the result again changes nothing.
 #include "beautifier/codeformat.h"
 
@@ -16,7 +16,10 @@ Q_DECLARE_METATYPE(TCodeFormatOptions)
 
 namespace {
 
-const char *const kCodeBases[] = {"/usr/share/php/adodb", "/usr/share/php-geshi"};
+// Debian's adodb, geshi, Laravel, phpMyAdmin and PHP-Parser (tools/install-deps.sh).
+const char *const kCodeBases[] = {"/usr/share/php/adodb", "/usr/share/php-geshi",
+                                  "/usr/share/php/Illuminate", "/usr/share/phpmyadmin",
+                                  "/usr/share/php/PhpMyAdmin", "/usr/share/php/PhpParser"};
 
 TCodeFormatOptions flipped()
 {
@@ -87,6 +90,7 @@ void TestFormatRealCode::realCode_data()
     QTest::addColumn<TCodeFormatOptions>("options");
     QTest::newRow("default profile") << TCodeFormatOptions();
     QTest::newRow("every option flipped") << flipped();
+    QTest::newRow("PSR-12") << psr12CodeFormatOptions();
 }
 
 void TestFormatRealCode::realCode()
@@ -151,6 +155,10 @@ void TestFormatRealCode::realCode()
             problems << line;
     }
     qInfo("%d files formatted, %d refused", formatted, refused);
+    // Refusing is for input that is not valid PHP: at most 1% of real files.
+    QVERIFY2(refused * 100 <= files.size(), qPrintable(QStringLiteral("%1 of %2 files refused")
+                                                           .arg(refused)
+                                                           .arg(files.size())));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 30).join(QLatin1Char('\n'))));
 }
 

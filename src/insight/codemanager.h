@@ -175,6 +175,10 @@ public:
     void withFile(const QString &name, const std::function<void(const CodeFileContainer *,
                                                                 int state)> &f) const;
     int fileCount() const;
+    // Read access to every file with a fresh model: `f` runs under the list lock once per
+    // file, in priority order.
+    void forEachParsedFile(const std::function<void(const QString &name,
+                                                    const CodeFileContainer *)> &f) const;
     std::mutex &listLock() const { return m_listLock; }
     std::mutex &parseLock() const { return m_parseLock; }
 

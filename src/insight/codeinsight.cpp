@@ -6,6 +6,7 @@
 #include "insight/log.h"
 
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -57,6 +58,67 @@ std::pair<int, int> applyCompletionEdit(QStringList &lines, const CompletionEdit
     const int breaks = int(upToCaret.count(u'\n'));
     const int column = int(upToCaret.size() - (upToCaret.lastIndexOf(u'\n') + 1));
     return {lineNo + breaks, column};
+}
+
+// ---- html_attr.xml ----------------------------------------------------------------------
+
+bool HtmlAttributeValueTable::load(const QByteArray &xml, QString *error)
+{
+    m_entries.clear();
+    QXmlStreamReader reader(xml);
+    int depth = 0;
+    Entry entry;
+    QString element;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            if (++depth > 16) {
+                reader.raiseError(QStringLiteral("elements nested too deeply"));
+                break;
+            }
+            element = reader.name().toString();
+            if (element == QLatin1String("attrib"))
+                entry = Entry();
+            else if (element == QLatin1String("name") && depth == 4)
+                entry.names = reader.readElementText().trimmed(), --depth;
+            else if (element == QLatin1String("tags") && depth == 4)
+                entry.tags = reader.readElementText().trimmed(), --depth;
+            else if (element == QLatin1String("value"))
+                entry.values << reader.readElementText().trimmed(), --depth;
+        } else if (reader.isEndElement()) {
+            if (reader.name() == QLatin1String("attrib"))
+                m_entries.push_back(entry);
+            --depth;
+        }
+    }
+    if (reader.hasError()) {
+        if (error)
+            *error = reader.errorString();
+        m_entries.clear();
+        return false;
+    }
+    return true;
+}
+
+QStringList HtmlAttributeValueTable::values(const QString &tag, const QString &attribute) const
+{
+    // Both names come from the document: escaped, they can only match themselves.
+    auto item = [](const QString &name) {
+        return QRegularExpression(
+            QStringLiteral("(^|,)%1(,|$)").arg(QRegularExpression::escape(name)),
+            QRegularExpression::CaseInsensitiveOption);
+    };
+    const QRegularExpression attr = item(attribute);
+    const QRegularExpression tagRe = item(tag);
+    for (const Entry &e : m_entries) {
+        QString names = e.names;
+        names.remove(u' ');
+        QString tags = e.tags;
+        tags.remove(u' ');
+        if (attr.match(names).hasMatch() && (tags.isEmpty() || tagRe.match(tags).hasMatch()))
+            return e.values;
+    }
+    return {};
 }
 
 // ---- Base provider -----------------------------------------------------------------------
@@ -400,7 +462,13 @@ bool TCodeInsightHtml::prepareAt(const CompletionRequest &request, const CaretTo
     const QChar ch = request.typed;
     const bool explicitRequest = ch.unicode() <= 1;
     QString prefix;
-    switch (token.kind) {
+    WebTokenKind kind = token.kind;
+    // A typed space ends the name before it: the markup state decides (attributes).
+    if (ch == u' ' && kind != WebTokenKind::MLComment)
+        kind = WebTokenKind::MLWhitespace;
+    if (kind == WebTokenKind::MLError)
+        kind = WebTokenKind::MLText;
+    switch (kind) {
     case WebTokenKind::MLComment:
         return false;
     case WebTokenKind::MLTag:
@@ -462,14 +530,28 @@ bool TCodeInsightHtml::prepareAt(const CompletionRequest &request, const CaretTo
                     prefix = prefix.mid(q + 1);
             }
         } else {
-            const QString &text = token.text;
-            const qsizetype amp = text.lastIndexOf(u'&');
-            if (amp >= 0 && !text.mid(amp).contains(u';')
-                && !text.mid(amp + 1).contains(u' ')) {
+            // Outside tags the lexer splits "&am" and "</" into several tokens: read the
+            // line's text before the caret instead.
+            const QString &line = request.lines[request.line];
+            int w = request.column;
+            while (w > 0 && (line[w - 1].isLetterOrNumber() || line[w - 1] == u'_'))
+                --w;
+            const QString word = line.mid(w, request.column - w);
+            if (w > 0 && line[w - 1] == u'&') {
                 if (!explicitRequest && !(ch == u'&' && option(ccoHtmlTriggerSpecialEntity)))
                     return false;
                 fillEntities();
-                prefix = text.mid(amp + 1);
+                prefix = word;
+            } else if (w > 1 && line.mid(w - 2, 2) == u"</") {
+                if (!explicitRequest && !(ch == u'/' && option(ccoHtmlTriggerTagClose)))
+                    return false;
+                fillTags(true);
+                prefix = word;
+            } else if (w > 0 && line[w - 1] == u'<') {
+                if (!explicitRequest && !(ch == u'<' && option(ccoHtmlTriggerTagOpen)))
+                    return false;
+                fillTags(false);
+                prefix = word;
             } else if (explicitRequest) {
                 fillTemplates();
             } else {

@@ -122,6 +122,27 @@ struct CompletionEdit {
 // Applies an edit to lines (headless callers and tests); returns the caret (line, column).
 std::pair<int, int> applyCompletionEdit(QStringList &lines, const CompletionEdit &edit);
 
+// The attribute values of "html_attr.xml": entries with comma-separated attribute names, tag
+// names (empty: every tag) and a list of values.
+class HtmlAttributeValueTable
+{
+public:
+    // Reads the document; false (and an empty table) when it is not well formed.
+    bool load(const QByteArray &xml, QString *error = nullptr);
+    // The values of the first entry whose names hold `attribute` and whose tags are empty or
+    // hold `tag` (whole items, without case).
+    QStringList values(const QString &tag, const QString &attribute) const;
+    bool isEmpty() const { return m_entries.empty(); }
+
+private:
+    struct Entry {
+        QString names;
+        QString tags;
+        QStringList values;
+    };
+    std::vector<Entry> m_entries;
+};
+
 // Shared state of the providers of one engine.
 struct CodeInsightContext {
     TCodeCompletionOptions options = kDefaultCompletionOptions;

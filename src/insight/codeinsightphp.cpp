@@ -835,7 +835,10 @@ struct TypeResolver {
         const QByteArray type = itemType(m);
         if (type.isEmpty())
             return {};
-        return classesOfType(type, owner.empty() ? classes : owner);
+        // "static" and "$this" mean the class the call was made on; "self" the declaring one.
+        if (type.toUpper() == "SELF" && !owner.empty())
+            return owner;
+        return classesOfType(type, classes);
     }
 };
 
@@ -1351,8 +1354,9 @@ ParamHint CodeInsightEngine::paramHint(const CompletionRequest &request)
         }
     if (!call || call->kind == Declaration)
         return hint;
+    const qsizetype slash = call->name.lastIndexOf('\\');
     const QByteArray lookup = call->kind == Constructor ? QByteArray("__construct")
-                                                        : shortClassKey(call->name);
+                                                        : call->name.mid(slash + 1);
     const QByteArray key = lookup.toLower();
     hint.function = QString::fromUtf8(lookup);
     hint.argument = call->argument + 1;

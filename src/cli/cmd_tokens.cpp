@@ -70,8 +70,9 @@ bool parseArgs(const QStringList &args, TokenArgs *a, QTextStream &err)
             if (!value(&v))
                 return false;
             a->options.phpVersion = v.toInt(&ok);
-            if (!ok || (a->options.phpVersion != 4 && a->options.phpVersion != 5)) {
-                err << "tokens: --php takes 4 or 5\n";
+            if (!ok || (a->options.phpVersion != 4 && a->options.phpVersion != 5
+                        && a->options.phpVersion != 8)) {
+                err << "tokens: --php takes 4, 5 or 8\n";
                 return false;
             }
         } else if (arg == QLatin1StringView("--html")) {
@@ -191,7 +192,7 @@ int printStats(const TokenArgs &a, QTextStream &out, QTextStream &err)
 
 tessellon::cli::Registrar reg({
     "tokens",
-    "tokens FILE [--mode markup|css|js|php] [--php 4|5] [--html N] [--css N] [--asp] "
+    "tokens FILE [--mode markup|css|js|php] [--php 4|5|8] [--html N] [--css N] [--asp] "
     "[--no-short-tags] | tokens --stats PATH...",
     [](const QStringList &args, QTextStream &out, QTextStream &err) {
         TokenArgs a;

@@ -74,13 +74,8 @@ static void forEachChained(const CodeItemSortedList *list, F f)
 
 void CodeContainer::packAll()
 {
-    pack();
-    auto packChild = [](CodeItem *item) {
-        if (item->container)
-            item->container->packAll();
-    };
-    forEachChained(list(Interfaces), packChild);
-    forEachChained(list(Classes), packChild);
+    // Iterative: classes inside functions inside classes may nest thousands deep.
+    forEachContainer([](CodeContainer *c) { c->pack(); });
 }
 
 bool CodeContainer::contains(CodePos pos) const
@@ -93,16 +88,11 @@ bool CodeContainer::contains(CodePos pos) const
 void CodeContainer::collectScopes(CodeContainer *container, CodePos pos,
                                   std::vector<CodeContainer *> &out)
 {
-    auto visit = [&](CodeContainer *child) {
-        if (!child)
-            return;
-        if (child->contains(pos))
-            out.push_back(child);
-        collectScopes(child, pos, out);
-    };
-    forEachChained(container->list(Classes), [&](CodeItem *i) { visit(i->container); });
-    forEachChained(container->list(Interfaces), [&](CodeItem *i) { visit(i->container); });
-    forEachChained(container->list(Functions), [&](CodeItem *i) { visit(i->body); });
+    // Depth first in list order (classes, interfaces, then function bodies), iteratively.
+    container->forEachContainer([&](CodeContainer *c) {
+        if (c != container && c->contains(pos))
+            out.push_back(c);
+    });
 }
 
 std::vector<CodeContainer *> CodeContainer::scopesAt(CodeContainer *container, CodePos pos)
@@ -160,6 +150,7 @@ void CodePhpClassContainer::clear()
 {
     CodePhpInterfaceContainer::clear();
     parentName.clear();
+    m_traitNames.clear();
     modifier = 0;
     constructor = nullptr;
     destructor = nullptr;
@@ -195,6 +186,57 @@ CodeItem *CodeFileContainer::addToFileList(FileListId id, const QByteArray &name
         m_fileLists[id] = std::make_unique<CodeItemSortedList>();
     m_fileLists[id]->add(item);
     return item;
+}
+
+// ---- Names -----------------------------------------------------------------------------
+
+const CodeItem *CodeFileContainer::namespaceAt(CodePos pos) const
+{
+    const CodeItemSortedList *l = fileList(Namespaces);
+    if (!l)
+        return nullptr;
+    const CodeItem *best = nullptr;
+    auto before = [](CodePos a, CodePos b) { return a.y < b.y || (a.y == b.y && a.x <= b.x); };
+    for (const CodeItem *first : l->items())
+        for (const CodeItem *n = first; n; n = n->nextSame) {
+            const CodeContainer *c = n->container;
+            if (!c || !before(c->start, pos))
+                continue;
+            if (c->end.y && !before(pos, c->end))
+                continue;
+            if (!best || before(best->container->start, c->start))
+                best = n;
+        }
+    return best;
+}
+
+QByteArray CodeFileContainer::resolveName(const QByteArray &name, CodeImportKind kind,
+                                          CodePos pos) const
+{
+    if (name.startsWith('\\'))
+        return name.mid(1);
+    const CodeItem *ns = namespaceAt(pos);
+    const QByteArray prefix = ns && !ns->name.isEmpty() ? ns->name + '\\' : QByteArray();
+    if (name.toLower().startsWith("namespace\\"))
+        return prefix + name.mid(10);
+    const qsizetype sep = name.indexOf('\\');
+    const QByteArray first = sep < 0 ? name : name.left(sep);
+    // A qualified name resolves its first part by the class imports; an unqualified one by
+    // the imports of its own kind. Class and function aliases ignore case, constants do not.
+    const CodeImportKind lookKind = sep < 0 ? kind : CodeImportClass;
+    const bool noCase = lookKind != CodeImportConstant;
+    if (const CodeItemSortedList *l = fileList(Imports)) {
+        const QByteArray key = noCase ? first.toLower() : first;
+        for (const CodeItem *head : l->items())
+            for (const CodeItem *i = head; i; i = i->nextSame) {
+                if (i->byte0 != lookKind || i->ns != ns)
+                    continue;
+                if ((noCase ? i->name.toLower() : i->name) != key)
+                    continue;
+                return sep < 0 ? i->detail : i->detail + name.mid(sep);
+            }
+    }
+    return prefix + name;
 }
 
 } // namespace tessellon

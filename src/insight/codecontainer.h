@@ -74,6 +74,10 @@ public:
     // Frees every function and method body below this container; declarations stay.
     void freeBodies();
 
+    // Calls f(container) for this container and every class-like, interface and function
+    // container below it, depth first, without recursion.
+    template<typename F> void forEachContainer(F f);
+
 protected:
     CodeItem *addTo(ListId id, const QByteArray &name, CodeItemKind kind);
     void clearList(std::unique_ptr<CodeItemSortedList> &list);
@@ -122,10 +126,21 @@ public:
     CodeContainerType type() const override { return CodeContainerType::Class; }
     void clear() override;
 
+    // Traits named by `use` in the body, in order, without duplicates.
+    const QByteArrayList &traitNames() const { return m_traitNames; }
+    void addTraitName(const QByteArray &name)
+    {
+        if (!m_traitNames.contains(name))
+            m_traitNames.append(name);
+    }
+
     QByteArray parentName;
     uint8_t modifier = 0; // 0 none, 1 abstract, 2 final
     CodeItem *constructor = nullptr;
     CodeItem *destructor = nullptr;
+
+private:
+    QByteArrayList m_traitNames;
 };
 
 // Everything known about one file.
@@ -133,7 +148,7 @@ class CodeFileContainer : public CodeContainer
 {
 public:
     enum FileListId { Includes, CssIds, CssClasses, ScriptFunctions, ScriptVariables,
-                      FileListCount };
+                      Namespaces, Imports, FileListCount };
 
     using CodeContainer::CodeContainer;
     ~CodeFileContainer() override;
@@ -152,6 +167,14 @@ public:
     {
         return addToFileList(Includes, name, CodeItemKind::Include);
     }
+
+    // The namespace in effect at `pos` (none: the global namespace).
+    const CodeItem *namespaceAt(CodePos pos) const;
+    // Resolves a class, function or constant name as written at `pos` to its qualified name
+    // (without a leading "\"), by the `use` imports and the namespace in effect there.
+    // Unqualified functions and constants that are not imported resolve into the current
+    // namespace; PHP falls back to the global one at run time when that does not exist.
+    QByteArray resolveName(const QByteArray &name, CodeImportKind kind, CodePos pos) const;
 
 private:
     std::unique_ptr<CodeItemSortedList> m_fileLists[FileListCount];
@@ -181,5 +204,31 @@ private:
                   uint8_t flags = 0);
     std::unique_ptr<CodeItemSortedList> m_builtIn[BuiltInListCount];
 };
+
+template<typename F> void CodeContainer::forEachContainer(F f)
+{
+    std::vector<CodeContainer *> stack{this};
+    std::vector<CodeContainer *> children;
+    while (!stack.empty()) {
+        CodeContainer *c = stack.back();
+        stack.pop_back();
+        f(c);
+        children.clear();
+        for (ListId id : {Classes, Interfaces, Functions}) {
+            const CodeItemSortedList *l = c->list(id);
+            if (!l)
+                continue;
+            for (CodeItem *first : l->items())
+                for (CodeItem *i = first; i; i = i->nextSame) {
+                    CodeContainer *child = id == Functions
+                                               ? static_cast<CodeContainer *>(i->body)
+                                               : i->container;
+                    if (child)
+                        children.push_back(child);
+                }
+        }
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
 
 } // namespace tessellon

@@ -3,7 +3,9 @@
 #include "insight/codecontainer.h"
 
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace tessellon {
 
@@ -115,16 +117,71 @@ bool CodeItemSortedList::remove(CodeItem *item)
 
 // ---- CodeItemManager -------------------------------------------------------------------
 
+namespace {
+
+// Each parsing thread records the file it fills; items made on that thread point at it.
+thread_local CodeFileContainer *t_currentFile = nullptr;
+
+// Items waiting to be freed on this thread. Freeing a class frees its container, whose items
+// are queued here instead of being freed from inside the container's destructor, so that
+// deeply nested classes and functions never recurse.
+struct FreeQueue {
+    std::vector<std::pair<CodeItemManager *, CodeItem *>> items;
+    bool running = false;
+};
+thread_local FreeQueue t_freeQueue;
+
+// Index order: by name, then by address, so that one exact item is found by binary search
+// even among thousands of equal names.
+bool indexLess(const CodeItem *a, const CodeItem *b)
+{
+    const int c = compareCodeNames(a->name, b->name);
+    return c < 0 || (c == 0 && std::less<const CodeItem *>()(a, b));
+}
+
+} // namespace
+
+QByteArray CodeItem::qualifiedName() const
+{
+    if (!ns || ns->name.isEmpty())
+        return name;
+    return ns->name + '\\' + name;
+}
+
 CodeItemManager::CodeItemManager() = default;
 
 CodeItemManager::~CodeItemManager() = default;
 
-CodeItem *CodeItemManager::newItem(const QByteArray &name, CodeItemKind kind)
+void CodeItemManager::setCurrentFile(CodeFileContainer *file)
+{
+    t_currentFile = file;
+}
+
+CodeFileContainer *CodeItemManager::currentFile() const
+{
+    return t_currentFile;
+}
+
+void CodeItemManager::indexInsert(CodeItemSortedList &list, CodeItem *item)
+{
+    auto &v = const_cast<std::vector<CodeItem *> &>(list.items());
+    v.insert(std::lower_bound(v.begin(), v.end(), item, indexLess), item);
+}
+
+void CodeItemManager::indexRemove(CodeItemSortedList &list, CodeItem *item)
+{
+    auto &v = const_cast<std::vector<CodeItem *> &>(list.items());
+    auto it = std::lower_bound(v.begin(), v.end(), item, indexLess);
+    if (it != v.end() && *it == item)
+        v.erase(it);
+}
+
+CodeItem *CodeItemManager::newItem(const QByteArray &name, CodeItemKind kind, bool indexed)
 {
     auto *item = new CodeItem;
     item->name = name;
     item->kind = kind;
-    item->fileContainer = m_currentFile;
+    item->fileContainer = t_currentFile;
     m_liveCount.fetchAndAddRelaxed(1);
     switch (kind) {
     case CodeItemKind::Function:
@@ -132,16 +189,25 @@ CodeItem *CodeItemManager::newItem(const QByteArray &name, CodeItemKind kind)
         break;
     case CodeItemKind::Interface: {
         item->container = new CodePhpInterfaceContainer(this, item);
-        std::lock_guard lock(m_indexLock);
-        m_interfaces.insert(item);
+        if (indexed) {
+            std::lock_guard lock(m_indexLock);
+            indexInsert(m_interfaces, item);
+        }
         break;
     }
-    case CodeItemKind::Class: {
+    case CodeItemKind::Class:
+    case CodeItemKind::Trait:
+    case CodeItemKind::Enum: {
         item->container = new CodePhpClassContainer(this, item);
-        std::lock_guard lock(m_indexLock);
-        m_classes.insert(item);
+        if (indexed) {
+            std::lock_guard lock(m_indexLock);
+            indexInsert(m_classes, item);
+        }
         break;
     }
+    case CodeItemKind::Namespace:
+        item->container = new CodeContainer(this);
+        break;
     default:
         break;
     }
@@ -150,35 +216,60 @@ CodeItem *CodeItemManager::newItem(const QByteArray &name, CodeItemKind kind)
 
 void CodeItemManager::freeItem(CodeItem *item)
 {
+    if (!item)
+        return;
+    FreeQueue &q = t_freeQueue;
+    q.items.emplace_back(this, item);
+    if (q.running)
+        return; // an outer call on this thread is working through the queue
+    q.running = true;
+    while (!q.items.empty()) {
+        auto [manager, next] = q.items.back();
+        q.items.pop_back();
+        manager->freeOne(next);
+    }
+    q.running = false;
+}
+
+void CodeItemManager::freeOne(CodeItem *item)
+{
     // Same-name chains and parameter chains are walked in a loop: a file with thousands of
-    // same-named variables must not recurse that deep.
+    // same-named variables must not recurse that deep. Containers deleted here queue their
+    // items (see freeItem) instead of freeing them inside the destructor.
     while (item) {
         CodeItem *next = item->nextSame;
         m_liveCount.fetchAndSubRelaxed(1);
         switch (item->kind) {
         case CodeItemKind::Function:
-            freeItem(item->firstParam);
+            if (item->firstParam)
+                t_freeQueue.items.emplace_back(this, item->firstParam);
             delete item->body;
             break;
         case CodeItemKind::Parameter:
-            freeItem(item->defaultValue);
+            if (item->defaultValue)
+                t_freeQueue.items.emplace_back(this, item->defaultValue);
             break;
         case CodeItemKind::Interface: {
             {
                 std::lock_guard lock(m_indexLock);
-                m_interfaces.remove(item);
+                indexRemove(m_interfaces, item);
             }
             delete item->container;
             break;
         }
-        case CodeItemKind::Class: {
+        case CodeItemKind::Class:
+        case CodeItemKind::Trait:
+        case CodeItemKind::Enum: {
             {
                 std::lock_guard lock(m_indexLock);
-                m_classes.remove(item);
+                indexRemove(m_classes, item);
             }
             delete item->container;
             break;
         }
+        case CodeItemKind::Namespace:
+            delete item->container;
+            break;
         case CodeItemKind::TypeName: {
             std::lock_guard lock(m_indexLock);
             m_typeNames.remove(item);
@@ -188,7 +279,7 @@ void CodeItemManager::freeItem(CodeItem *item)
             break;
         }
         if (item->doc)
-            freeItem(item->doc);
+            t_freeQueue.items.emplace_back(this, item->doc);
         releaseType(item);
         delete item;
         item = next;

@@ -12,6 +12,7 @@ class CodeContainer;
 class CodeFileContainer;
 class CodePhpClassContainer;
 class CodePhpFunctionContainer;
+class CodePhpInterfaceContainer;
 
 // Kinds of code model items. The numbers are stable: outline dumps and the explorer use them.
 enum class CodeItemKind : uint8_t {
@@ -33,7 +34,22 @@ enum class CodeItemKind : uint8_t {
     SmartyMethod = 16,
     CssId = 17,
     CssClass = 18,
+    Namespace = 19,    // a namespace declaration; its name is the qualified name
+    Trait = 20,        // class-like: has a class container and enters the class index
+    Enum = 21,         // class-like: has a class container and enters the class index
+    EnumCase = 22,     // a case of an enum, kept with the enum's constants
+    Import = 23,       // a `use` import: name = alias, detail = qualified target
 };
+
+// True for the kinds that own a class container: classes, traits and enums.
+inline bool isClassLikeKind(CodeItemKind k)
+{
+    return k == CodeItemKind::Class || k == CodeItemKind::Trait || k == CodeItemKind::Enum;
+}
+
+// What a `use` import brings in (CodeItem::byte0 of Import items).
+enum CodeImportKind : uint8_t { CodeImportClass = 0, CodeImportFunction = 1,
+                                CodeImportConstant = 2 };
 
 // Member flags.
 enum CodeItemFlag : uint8_t {
@@ -44,6 +60,7 @@ enum CodeItemFlag : uint8_t {
     CodeFlagAbstract = 16,
     CodeFlagFinal = 32,
     CodeFlagVar = 64,
+    CodeFlagReadonly = 128,
     CodeFlagVisibility = CodeFlagPublic | CodeFlagProtected | CodeFlagPrivate,
 };
 
@@ -55,6 +72,10 @@ struct CodeItem {
     CodeItem *lastSame = nullptr;  // last item of that chain, kept on the chain's first item
     CodeItem *doc = nullptr;       // doc comment item (owned)
     CodeItem *typeItem = nullptr;  // shared type-name item (counted)
+    CodeItem *ns = nullptr;        // namespace item the declaration is in (none: global)
+    // Declared type as written (parameters, returns, properties, constants, an enum's backing
+    // type); an import's qualified target; a promoted property's "promoted" marker is a flag.
+    QByteArray detail;
     CodeFileContainer *fileContainer = nullptr; // file that was being parsed (none: built-in)
     int x = 0;                     // 1-based column of the name, 0 when unknown
     int y = 0;                     // 1-based line
@@ -64,11 +85,15 @@ struct CodeItem {
     // declaration. Include: include kind (0 include, 1 include_once, 2 require, 3 require_once).
     uint8_t byte0 = 0;
     // Parameter: optional. Include: the name is an expression, not a literal path.
+    // Property: 1 when it is a promoted constructor parameter.
     uint8_t byte1 = 0;
+    uint8_t byte2 = 0;             // parameter: 1 variadic, 2 promoted to a property
     int refCount = 0;              // type-name items
-    // Class and interface items: their own container (owned). Class members: the owning class.
+    // Class-like and interface items: their own container (owned). Namespace items: the
+    // container that holds the block range (owned). Class members: the owning class.
     CodeContainer *container = nullptr;
-    CodePhpClassContainer *methodClass = nullptr; // methods: the class they belong to
+    // Methods: the class, trait, enum or interface they belong to.
+    CodePhpInterfaceContainer *methodClass = nullptr;
     CodeItem *defaultValue = nullptr;             // parameters: default-value item (owned)
     CodeItem *firstParam = nullptr;               // functions: parameter chain (owned)
     CodePhpFunctionContainer *body = nullptr;     // functions: own container (owned)
@@ -76,7 +101,10 @@ struct CodeItem {
     bool byReference() const { return byte0 != 0; }
     bool optional() const { return byte1 != 0; }
     bool returnsReference() const { return byte0 != 0; }
+    bool variadic() const { return (byte2 & 1) != 0; }
     bool isMethod() const { return methodClass != nullptr; }
+    // "A\B\Name" for a declaration inside namespace A\B, else the name.
+    QByteArray qualifiedName() const;
 };
 
 // Orders names by unsigned bytes over the shorter length, the shorter first on a common prefix.
@@ -125,18 +153,22 @@ public:
     CodeItemManager(const CodeItemManager &) = delete;
     CodeItemManager &operator=(const CodeItemManager &) = delete;
 
-    // Makes a zeroed item of `kind` named `name`. Functions get their own container, classes
-    // and interfaces theirs (and enter the class or interface index).
-    CodeItem *newItem(const QByteArray &name, CodeItemKind kind);
+    // Makes a zeroed item of `kind` named `name`. Functions get their own container, classes,
+    // traits, enums and interfaces theirs (and enter the class or interface index unless
+    // `indexed` is false: the "self" and "parent" names of method bodies are not classes
+    // anyone looks up program-wide), namespaces a plain container for their block range.
+    CodeItem *newItem(const QByteArray &name, CodeItemKind kind, bool indexed = true);
     // Frees an item with everything it owns (parameters, containers, doc, same-name chain).
+    // Works through an explicit queue, so nesting of any depth never deepens the stack.
     void freeItem(CodeItem *item);
     // Points `item` at the shared, upper-cased type name `typeName` (none for an empty name).
     void setType(const QByteArray &typeName, CodeItem *item);
     void releaseType(CodeItem *item);
 
     qint64 itemCount() const { return m_liveCount.loadRelaxed(); }
-    void setCurrentFile(CodeFileContainer *file) { m_currentFile = file; }
-    CodeFileContainer *currentFile() const { return m_currentFile; }
+    // The file being parsed on the calling thread (each parsing thread sets its own).
+    void setCurrentFile(CodeFileContainer *file);
+    CodeFileContainer *currentFile() const;
 
     // The program-wide indexes. Hold indexLock() while reading them.
     std::mutex &indexLock() const { return m_indexLock; }
@@ -149,8 +181,11 @@ public:
     int typeNameCount() const;
 
 private:
+    void freeOne(CodeItem *item);
+    void indexInsert(CodeItemSortedList &list, CodeItem *item);
+    void indexRemove(CodeItemSortedList &list, CodeItem *item);
+
     QAtomicInteger<qint64> m_liveCount;
-    CodeFileContainer *m_currentFile = nullptr;
     mutable std::mutex m_indexLock;
     CodeItemSortedList m_classes;
     CodeItemSortedList m_interfaces;

@@ -2,6 +2,8 @@
 
 #include <QTextStream>
 
+#include <vector>
+
 namespace tessellon {
 
 namespace {
@@ -19,6 +21,11 @@ const char *kindWord(CodeItemKind kind)
     case CodeItemKind::CssId: return "css-id";
     case CodeItemKind::CssClass: return "css-class";
     case CodeItemKind::DocComment: return "doc";
+    case CodeItemKind::Namespace: return "namespace";
+    case CodeItemKind::Trait: return "trait";
+    case CodeItemKind::Enum: return "enum";
+    case CodeItemKind::EnumCase: return "enum-case";
+    case CodeItemKind::Import: return "use";
     default: return "item";
     }
 }
@@ -44,22 +51,34 @@ QString flagWords(const CodeItem *item)
     if (f & CodeFlagAbstract) w << "abstract";
     if (f & CodeFlagFinal) w << "final";
     if (f & CodeFlagVar) w << "var";
+    if (f & CodeFlagReadonly) w << "readonly";
     switch (item->kind) {
     case CodeItemKind::Function:
         if (item->returnsReference()) w << "ref";
         if (item->isMethod()) {
             w << "method";
-            if (item->methodClass->constructor == item) w << "constructor";
-            if (item->methodClass->destructor == item) w << "destructor";
+            if (item->methodClass->type() == CodeContainerType::Class) {
+                auto *c = static_cast<const CodePhpClassContainer *>(item->methodClass);
+                if (c->constructor == item) w << "constructor";
+                if (c->destructor == item) w << "destructor";
+            }
         }
         break;
     case CodeItemKind::Parameter:
         if (item->byReference()) w << "ref";
         if (item->optional()) w << "optional";
+        if (item->variadic()) w << "variadic";
+        if (item->byte2 & 2) w << "promoted";
         break;
     case CodeItemKind::Variable:
         if (item->byte0) w << "initialised";
+        if (item->byte1) w << "promoted";
         break;
+    case CodeItemKind::Import: {
+        static const char *const kinds[] = {"class", "function", "const"};
+        w << (item->byte0 < 3 ? kinds[item->byte0] : "class");
+        break;
+    }
     case CodeItemKind::Include: {
         static const char *const kinds[] = {"include", "include_once", "require",
                                             "require_once"};
@@ -67,7 +86,9 @@ QString flagWords(const CodeItem *item)
         if (item->byte1) w << "expression";
         break;
     }
-    case CodeItemKind::Class: {
+    case CodeItemKind::Class:
+    case CodeItemKind::Trait:
+    case CodeItemKind::Enum: {
         auto *c = static_cast<const CodePhpClassContainer *>(item->container);
         if (c && c->modifier == 1) w << "abstract-class";
         if (c && c->modifier == 2) w << "final-class";
@@ -79,37 +100,61 @@ QString flagWords(const CodeItem *item)
     return w.isEmpty() ? QStringLiteral("-") : w.join(u',');
 }
 
+// Writes the tree with an explicit stack of pending work: classes, functions and closures may
+// nest thousands of levels deep.
 class Writer
 {
 public:
     explicit Writer(QString *out) : m_out(out) {}
 
-    void container(const CodeContainer *c, int depth)
+    void run(const CodeFileContainer *file)
     {
-        if (c->type() == CodeContainerType::File) {
-            auto *f = static_cast<const CodeFileContainer *>(c);
-            list(f->fileList(CodeFileContainer::Includes), depth);
-        }
-        list(c->list(CodeContainer::Constants), depth);
-        list(c->list(CodeContainer::Variables), depth);
-        list(c->list(CodeContainer::Functions), depth);
-        list(c->list(CodeContainer::Interfaces), depth);
-        list(c->list(CodeContainer::Classes), depth);
-        if (c->type() == CodeContainerType::File) {
-            auto *f = static_cast<const CodeFileContainer *>(c);
-            list(f->fileList(CodeFileContainer::CssIds), depth);
-            list(f->fileList(CodeFileContainer::CssClasses), depth);
+        m_tasks.push_back({file, nullptr, 0});
+        while (!m_tasks.empty()) {
+            const Task t = m_tasks.back();
+            m_tasks.pop_back();
+            if (t.item)
+                item(t.item, t.depth);
+            else
+                container(t.container, t.depth);
         }
     }
 
 private:
-    void list(const CodeItemSortedList *l, int depth)
+    struct Task {
+        const CodeContainer *container;
+        const CodeItem *item;
+        int depth;
+    };
+
+    // Queues the container's items so that they come out in list order.
+    void container(const CodeContainer *c, int depth)
     {
-        if (!l)
-            return;
-        for (const CodeItem *first : l->items())
-            for (const CodeItem *i = first; i; i = i->nextSame)
-                item(i, depth);
+        std::vector<const CodeItemSortedList *> lists;
+        const bool isFile = c->type() == CodeContainerType::File;
+        auto *f = static_cast<const CodeFileContainer *>(c);
+        if (isFile) {
+            lists.push_back(f->fileList(CodeFileContainer::Namespaces));
+            lists.push_back(f->fileList(CodeFileContainer::Imports));
+            lists.push_back(f->fileList(CodeFileContainer::Includes));
+        }
+        for (auto id : {CodeContainer::Constants, CodeContainer::Variables,
+                        CodeContainer::Functions, CodeContainer::Interfaces,
+                        CodeContainer::Classes})
+            lists.push_back(c->list(id));
+        if (isFile) {
+            lists.push_back(f->fileList(CodeFileContainer::CssIds));
+            lists.push_back(f->fileList(CodeFileContainer::CssClasses));
+        }
+        std::vector<Task> tasks;
+        for (const CodeItemSortedList *l : lists) {
+            if (!l)
+                continue;
+            for (const CodeItem *first : l->items())
+                for (const CodeItem *i = first; i; i = i->nextSame)
+                    tasks.push_back({nullptr, i, depth});
+        }
+        m_tasks.insert(m_tasks.end(), tasks.rbegin(), tasks.rend());
     }
 
     void line(int depth, const QStringList &fields)
@@ -119,25 +164,43 @@ private:
         m_out->append(u'\n');
     }
 
+    static QString displayName(const CodeItem *i)
+    {
+        switch (i->kind) {
+        case CodeItemKind::Class:
+        case CodeItemKind::Trait:
+        case CodeItemKind::Enum:
+        case CodeItemKind::Interface:
+            return escaped(i->qualifiedName());
+        case CodeItemKind::Function:
+        case CodeItemKind::Constant:
+            return escaped(i->isMethod() || i->container ? i->name : i->qualifiedName());
+        default:
+            return escaped(i->name);
+        }
+    }
+
     void item(const CodeItem *i, int depth)
     {
         QString type;
         if (i->typeItem)
-            type = QString::fromUtf8(i->typeItem->name);
-        if (i->kind == CodeItemKind::Class && i->container)
-            type = QString::fromUtf8(
-                static_cast<const CodePhpClassContainer *>(i->container)->parentName);
+            type = escaped(i->typeItem->name);
+        else if (!i->detail.isEmpty())
+            type = escaped(i->detail);
+        if ((i->kind == CodeItemKind::Class || i->kind == CodeItemKind::Trait) && i->container)
+            type = escaped(static_cast<const CodePhpClassContainer *>(i->container)->parentName);
         QString def;
         if (i->kind == CodeItemKind::Parameter && i->defaultValue)
             def = escaped(i->defaultValue->name);
-        QStringList fields{QString::fromLatin1(kindWord(i->kind)), escaped(i->name),
+        QStringList fields{QString::fromLatin1(kindWord(i->kind)), displayName(i),
                            QString::number(i->y), QString::number(i->x), flagWords(i),
                            type.isEmpty() ? QStringLiteral("-") : type,
                            def.isEmpty() ? QStringLiteral("-") : def};
         const CodeContainer *body = nullptr;
         if (i->kind == CodeItemKind::Function)
             body = i->body;
-        else if (i->kind == CodeItemKind::Class || i->kind == CodeItemKind::Interface)
+        else if (isClassLikeKind(i->kind) || i->kind == CodeItemKind::Interface
+                 || i->kind == CodeItemKind::Namespace)
             body = i->container;
         if (body && (body->start.y || body->end.y))
             fields << QStringLiteral("%1:%2-%3:%4")
@@ -146,19 +209,25 @@ private:
         line(depth, fields);
         if (i->doc)
             line(depth + 1, {QStringLiteral("doc"), escaped(i->doc->name)});
-        if (i->kind == CodeItemKind::Interface || i->kind == CodeItemKind::Class) {
+        if (isClassLikeKind(i->kind) || i->kind == CodeItemKind::Interface) {
             auto *ic = static_cast<const CodePhpInterfaceContainer *>(i->container);
             for (const QByteArray &n : ic->interfaceNames())
                 line(depth + 1, {QStringLiteral("implements"), escaped(n)});
         }
-        if (i->kind == CodeItemKind::Function)
+        // The body comes after the parameters: queue it first.
+        if (body && i->kind != CodeItemKind::Namespace)
+            m_tasks.push_back({body, nullptr, depth + 1});
+        if (i->kind == CodeItemKind::Function) {
+            std::vector<const CodeItem *> params;
             for (const CodeItem *p = i->firstParam; p; p = p->nextSame)
-                item(p, depth + 1);
-        if (body)
-            container(body, depth + 1);
+                params.push_back(p);
+            for (auto it = params.rbegin(); it != params.rend(); ++it)
+                m_tasks.push_back({nullptr, *it, depth + 1});
+        }
     }
 
     QString *m_out;
+    std::vector<Task> m_tasks;
 };
 
 } // namespace
@@ -166,7 +235,7 @@ private:
 QString codeOutline(const CodeFileContainer &file)
 {
     QString out;
-    Writer(&out).container(&file, 0);
+    Writer(&out).run(&file);
     return out;
 }
 

@@ -44,25 +44,40 @@ void CodeParser::setLexerOptions(const WebLexerOptions &options)
     WebLexerOptions o = options;
     o.phpAspTags = true;
     m_lexer.setOptions(o);
+    m_phpVersion = o.phpVersion;
     m_defineNumber = m_lexer.phpIdentifierNumber(u"define");
 }
 
-bool CodeParser::isName() const
+bool CodeParser::isNameLike() const
 {
-    const WebTokenKind k = kind();
-    return k == WebTokenKind::PhpIdentifier || k == WebTokenKind::PhpFunction
-           || k == WebTokenKind::PhpConst;
+    switch (kind()) {
+    case WebTokenKind::PhpIdentifier:
+    case WebTokenKind::PhpFunction:
+    case WebTokenKind::PhpConst:
+    case WebTokenKind::PhpMethod:
+        return true;
+    case WebTokenKind::PhpKey: {
+        const QStringView t = text();
+        if (t.isEmpty())
+            return false;
+        const char16_t c = t[0].unicode();
+        return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c >= 0x80;
+    }
+    default:
+        return false;
+    }
 }
 
-bool CodeParser::isClassName() const
+bool CodeParser::isWord(QStringView word) const
 {
-    // A class name may lex as a keyword of the table ("Exception"), or be qualified ("\A\B").
-    return isName() || (kind() == WebTokenKind::PhpKey && keyword() >= 0) || isNamespaceSep();
+    return kind() != WebTokenKind::PhpMethod && isNameLike()
+           && text().compare(word, Qt::CaseInsensitive) == 0;
 }
 
 bool CodeParser::isNamespaceSep() const
 {
-    return kind() == WebTokenKind::PhpError && text() == u"\\";
+    return (kind() == WebTokenKind::PhpError || kind() == WebTokenKind::PhpSymbol)
+           && text() == u"\\";
 }
 
 QByteArray CodeParser::readClassName()
@@ -75,7 +90,7 @@ QByteArray CodeParser::readClassName()
             advance();
             continue;
         }
-        if (isName() || (kind() == WebTokenKind::PhpKey && keyword() >= 0)) {
+        if (isNameLike()) {
             name += textUtf8();
             advance();
             if (isNamespaceSep())
@@ -84,6 +99,46 @@ QByteArray CodeParser::readClassName()
         break;
     }
     return name;
+}
+
+QByteArray CodeParser::readType(bool paramContext, bool *byRef)
+{
+    QByteArray type;
+    int depth = 0;
+    bool wantName = true; // after "?", "|", "&", "(" or at the start
+    for (;;) {
+        if (wantName && isSym(PhpSymQuestion)) {
+            type += '?';
+            advance();
+        } else if (wantName && isSym(PhpSymParenOpen)) {
+            type += '(';
+            ++depth;
+            advance();
+        } else if (wantName && isClassName() && !isVariableSign()) {
+            type += readClassName();
+            wantName = false;
+        } else if (!wantName && depth > 0 && isSym(PhpSymParenClose)) {
+            type += ')';
+            --depth;
+            advance();
+        } else if (!wantName && isSym(PhpSymPipe)) {
+            type += '|';
+            wantName = true;
+            advance();
+        } else if (!wantName && isSym(PhpSymAmp)) {
+            advance();
+            if (paramContext && depth == 0 && (isVariableSign() || isEllipsis() ||
+                                               isSym(PhpSymDot))) {
+                if (byRef)
+                    *byRef = true;
+                return type; // "Type &$x": by reference, not an intersection
+            }
+            type += '&';
+            wantName = true;
+        } else {
+            return type;
+        }
+    }
 }
 
 // ---- Stepping --------------------------------------------------------------------------
@@ -120,16 +175,71 @@ bool CodeParser::skipTrivia()
             if (!collectDoc())
                 return false;
             break;
+        case WebTokenKind::PhpSymbol:
+            if (!isAttributeStart())
+                return true;
+            skipAttribute();
+            if (m_atEnd)
+                return false;
+            break;
         default:
             return true;
         }
     }
 }
 
+void CodeParser::skipAttribute()
+{
+    // "#[" ... "]" with nested brackets; attributes never open or close a scope. A doc
+    // comment inside one is not the declaration's.
+    int depth = 1;
+    while (depth > 0) {
+        if (!step() || isCloseTag())
+            return;
+        if (isSym(PhpSymBracketOpen) || isAttributeStart())
+            ++depth;
+        else if (isSym(PhpSymBracketClose))
+            --depth;
+    }
+    step();
+}
+
 void CodeParser::advance()
 {
     if (step())
         skipTrivia();
+}
+
+void CodeParser::skipGroup()
+{
+    int depth = 0;
+    for (;;) {
+        if (isCloseTag())
+            return;
+        if (isSym(PhpSymParenOpen) || isSym(PhpSymBracketOpen) || isSym(PhpSymBraceOpen)) {
+            ++depth;
+        } else if (isSym(PhpSymParenClose) || isSym(PhpSymBracketClose)
+                   || isSym(PhpSymBraceClose)) {
+            if (--depth <= 0) {
+                advance();
+                return;
+            }
+        }
+        advance();
+    }
+}
+
+bool CodeParser::skipEllipsis()
+{
+    if (isEllipsis()) {
+        advance();
+        return true;
+    }
+    if (!isSym(PhpSymDot))
+        return false;
+    for (int i = 0; i < 3 && isSym(PhpSymDot); ++i)
+        advance();
+    return true;
 }
 
 // ---- Parse -----------------------------------------------------------------------------
@@ -150,6 +260,10 @@ bool CodeParser::parse(const std::vector<QStringView> &lines, CodeFileContainer 
     // A doc comment that no declaration took belongs to this file only.
     m_doc.clear();
     m_pendingType.clear();
+    m_namespace = nullptr;
+    m_namespaceBraced = false;
+    m_namespaceTop = -1;
+    m_afterNew = false;
     if (lines.empty())
         return true;
 
@@ -177,6 +291,10 @@ bool CodeParser::parse(const std::vector<QStringView> &lines, CodeFileContainer 
     }
     while (m_top > 0)
         pop();
+    if (m_namespace && !m_namespace->container->end.y)
+        closeNamespace(pos());
+    m_namespace = nullptr;
+    m_scratch.clear(); // closures and anonymous classes with everything in them
     file->packAll();
     m_manager->setCurrentFile(nullptr);
     m_lines = nullptr;
@@ -247,6 +365,8 @@ void CodeParser::statementLoop()
     m_pendingType.clear();
     while (!isCloseTag()) {
         bool again = false;
+        const bool afterNew = m_afterNew;
+        m_afterNew = false;
         switch (kind()) {
         case WebTokenKind::PhpKey:
             switch (keyword()) {
@@ -255,41 +375,12 @@ void CodeParser::statementLoop()
             case PhpKwPrivate:
             case PhpKwProtected:
             case PhpKwPublic:
-            case PhpKwStatic: {
-                uint8_t flags = 0;
-                uint8_t classModifier = 0;
-                while (kind() == WebTokenKind::PhpKey) {
-                    const int kw = keyword();
-                    if (kw == PhpKwPublic)
-                        flags |= CodeFlagPublic;
-                    else if (kw == PhpKwProtected)
-                        flags |= CodeFlagProtected;
-                    else if (kw == PhpKwPrivate)
-                        flags |= CodeFlagPrivate;
-                    else if (kw == PhpKwStatic)
-                        flags |= CodeFlagStatic;
-                    else if (kw == PhpKwAbstract)
-                        flags |= CodeFlagAbstract, classModifier = 1;
-                    else if (kw == PhpKwFinal)
-                        flags |= CodeFlagFinal, classModifier = 2;
-                    else
-                        break;
-                    advance();
-                }
-                if (isVariableSign()) {
-                    variableDeclaration(flags);
-                    again = true;
-                } else if (isKey(PhpKwClass)) {
-                    again = !classDeclaration(classModifier);
-                } else if (isKey(PhpKwFunction)) {
-                    again = !functionDeclaration(flags);
-                } else {
-                    again = true;
-                }
+            case PhpKwStatic:
+                again = modifierStatement();
                 break;
-            }
             case PhpKwClass:
-                again = !classDeclaration(0);
+                again = afterNew ? !anonymousClass()
+                                 : !classLikeDeclaration(CodeItemKind::Class, 0, 0);
                 break;
             case PhpKwInterface:
                 again = !interfaceDeclaration();
@@ -299,8 +390,10 @@ void CodeParser::statementLoop()
                 break;
             case PhpKwConst:
                 advance();
-                if (innermostClass())
-                    again = !classConstants(CodeFlagPublic | CodeFlagStatic);
+                if (innermostClassLike())
+                    again = !classConstants(0);
+                else if (atFileLevel())
+                    fileConstants(), again = true;
                 break;
             case PhpKwGlobal:
                 if (m_top > 0 && innermostIsFunction())
@@ -319,21 +412,73 @@ void CodeParser::statementLoop()
                 again = !includeStatement(3);
                 break;
             case PhpKwNew:
+                // `new class ...` is an anonymous class; otherwise skip the class name.
+                advance();
+                if (isKey(PhpKwClass)) {
+                    m_afterNew = true;
+                    again = true;
+                } else if (!isSym(PhpSymParenOpen)) {
+                    again = isVariableSign() || isAttributeStart();
+                } else {
+                    again = true;
+                }
+                break;
             case PhpKwInstanceof:
                 advance();
                 break;
             case PhpKwVar:
                 advance();
-                variableDeclaration(CodeFlagVar);
+                variableDeclaration(CodeFlagVar, readType(false));
                 again = true;
                 break;
             case PhpKwVariableSign:
                 variableDeclaration(0);
                 again = true;
                 break;
+            case PhpKwUse:
+                if (CodePhpInterfaceContainer *cls = innermostClassLike()) {
+                    traitUse(cls);
+                    again = true;
+                } else if (atFileLevel()) {
+                    importStatement();
+                    again = true;
+                }
+                break;
             default:
+                again = false;
+                if (isWord(u"readonly"))
+                    again = modifierStatement();
+                else if (isWord(u"namespace"))
+                    again = !namespaceDeclaration();
+                else if (isWord(u"case") && innermostClass()
+                         && innermostClass()->owner()
+                         && innermostClass()->owner()->kind == CodeItemKind::Enum) {
+                    enumCase();
+                    again = true;
+                } else if (isWord(u"trait")) {
+                    again = !classLikeDeclaration(CodeItemKind::Trait, 0, 0);
+                } else if (isWord(u"enum")) {
+                    again = !classLikeDeclaration(CodeItemKind::Enum, 0, 0);
+                } else if (isWord(u"fn")) {
+                    arrowFunction();
+                    again = true;
+                }
                 break;
             }
+            break;
+        case WebTokenKind::PhpIdentifier:
+        case WebTokenKind::PhpConst:
+            // Words PHP 8 made keywords may reach us as plain names.
+            if (isWord(u"namespace"))
+                again = !namespaceDeclaration();
+            else if (isWord(u"readonly"))
+                again = modifierStatement();
+            else if (isWord(u"trait"))
+                again = !classLikeDeclaration(CodeItemKind::Trait, 0, 0);
+            else if (isWord(u"enum"))
+                again = !classLikeDeclaration(CodeItemKind::Enum, 0, 0);
+            else if (isWord(u"fn"))
+                arrowFunction(), again = true;
             break;
         case WebTokenKind::PhpFunction:
             if (m_defineNumber >= 0 && keyword() == m_defineNumber)
@@ -343,10 +488,23 @@ void CodeParser::statementLoop()
             if (symbol() == PhpSymDoubleColon) {
                 advance();
                 again = !isVariableSign();
+                if (again && isNameLike()) {
+                    advance(); // `Foo::class`, `Foo::function()`: a member name, not a keyword
+                    again = true;
+                }
             } else if (symbol() == PhpSymBraceOpen) {
-                push(nullptr);
+                // A block that no declaration opened. Directly in a class body that means a
+                // construct we could not read: keep its contents out of the class.
+                if (innermostClassLike())
+                    push(scratch<CodePhpFunctionContainer>());
+                else
+                    push(nullptr);
             } else if (symbol() == PhpSymBraceClose) {
                 pop();
+            } else if (isAttributeStart()) {
+                skipAttribute();
+                skipTrivia();
+                again = true;
             }
             break;
         case WebTokenKind::PhpDocComment:
@@ -371,19 +529,85 @@ void CodeParser::statementLoop()
         step();
 }
 
+bool CodeParser::modifierStatement()
+{
+    // A run of modifiers, then what they apply to. Returns "again".
+    uint8_t flags = 0;
+    uint8_t classModifier = 0;
+    for (;;) {
+        const int kw = kind() == WebTokenKind::PhpKey ? keyword() : PhpKwNone;
+        if (kw == PhpKwPublic)
+            flags |= CodeFlagPublic;
+        else if (kw == PhpKwProtected)
+            flags |= CodeFlagProtected;
+        else if (kw == PhpKwPrivate)
+            flags |= CodeFlagPrivate;
+        else if (kw == PhpKwStatic)
+            flags |= CodeFlagStatic;
+        else if (kw == PhpKwAbstract)
+            flags |= CodeFlagAbstract, classModifier = 1;
+        else if (kw == PhpKwFinal)
+            flags |= CodeFlagFinal, classModifier = 2;
+        else if (isWord(u"readonly"))
+            flags |= CodeFlagReadonly;
+        else
+            break;
+        advance();
+        // Asymmetric visibility: "private(set)" restricts writing only.
+        if ((kw == PhpKwPublic || kw == PhpKwProtected || kw == PhpKwPrivate)
+            && isSym(PhpSymParenOpen))
+            skipGroup();
+    }
+    if (isVariableSign()) {
+        variableDeclaration(flags);
+        return true;
+    }
+    if (isKey(PhpKwClass))
+        return !classLikeDeclaration(CodeItemKind::Class, classModifier,
+                                     flags & CodeFlagReadonly);
+    if (isKey(PhpKwFunction))
+        return !functionDeclaration(flags);
+    if (isKey(PhpKwConst)) {
+        advance();
+        if (innermostClassLike())
+            return !classConstants(flags);
+        return true;
+    }
+    if (isWord(u"fn")) {
+        arrowFunction();
+        return true;
+    }
+    // A typed property: "public ?Foo $x", "private A|B $y", "readonly int $z".
+    if (innermostClassLike() && (isClassName() || isSym(PhpSymQuestion)
+                                 || isSym(PhpSymParenOpen))
+        && !isKey(PhpKwUse)) {
+        const QByteArray type = readType(false);
+        if (isVariableSign())
+            variableDeclaration(flags, type);
+    }
+    return true;
+}
+
 // ---- Declarations ----------------------------------------------------------------------
 
-bool CodeParser::classDeclaration(uint8_t modifier)
+bool CodeParser::classLikeDeclaration(CodeItemKind itemKind, uint8_t modifier, uint8_t flags)
 {
     advance();
-    if (!isName())
+    if (!isNameLike() || isKey(PhpKwExtends) || isKey(PhpKwImplements))
         return false;
-    CodeItem *item = m_current->addClass(textUtf8());
+    CodeItem *item = m_manager->newItem(textUtf8(), itemKind);
+    m_current->ensureList(CodeContainer::Classes)->add(item);
+    item->ns = m_namespace;
+    item->flags = flags;
     setPos(item);
     takeDoc(item);
     auto *cls = static_cast<CodePhpClassContainer *>(item->container);
     cls->modifier = modifier;
     advance();
+    if (itemKind == CodeItemKind::Enum && isSym(PhpSymColon)) {
+        advance();
+        item->detail = readType(false); // the backing type
+    }
     if (isKey(PhpKwExtends)) {
         advance();
         if (!isClassName())
@@ -397,6 +621,29 @@ bool CodeParser::classDeclaration(uint8_t modifier)
     }
     if (!isSym(PhpSymBraceOpen))
         return false;
+    push(cls);
+    return true;
+}
+
+bool CodeParser::anonymousClass()
+{
+    // `new class(args) extends A implements B { ... }`: a class of its own whose members
+    // never reach the enclosing class or file.
+    advance();
+    if (isSym(PhpSymParenOpen))
+        skipGroup();
+    auto *cls = scratch<CodePhpClassContainer>();
+    if (isKey(PhpKwExtends)) {
+        advance();
+        cls->parentName = readClassName();
+    }
+    if (isKey(PhpKwImplements)) {
+        advance();
+        interfaceList(cls);
+    }
+    if (!isSym(PhpSymBraceOpen))
+        return false;
+    m_doc.clear();
     push(cls);
     return true;
 }
@@ -417,9 +664,10 @@ bool CodeParser::interfaceList(CodePhpInterfaceContainer *target)
 bool CodeParser::interfaceDeclaration()
 {
     advance();
-    if (!isName())
+    if (!isNameLike() || isKey(PhpKwExtends))
         return false;
     CodeItem *item = m_current->addInterface(textUtf8());
+    item->ns = m_namespace;
     setPos(item);
     takeDoc(item);
     auto *body = static_cast<CodePhpInterfaceContainer *>(item->container);
@@ -443,23 +691,35 @@ bool CodeParser::functionDeclaration(uint8_t flags)
         byRef = true;
         advance();
     }
-    if (!isName())
+    if (isSym(PhpSymParenOpen))
+        return closure();
+    if (!isNameLike())
         return false;
     CodeItem *f = m_current->addFunction(textUtf8());
     setPos(f);
     f->byte0 = byRef ? 1 : 0;
     takeDoc(f);
-    CodePhpClassContainer *cls = innermostClass();
-    if (cls) {
-        f->methodClass = cls;
+    CodePhpInterfaceContainer *owner = innermostClassLike();
+    CodePhpClassContainer *cls = owner && owner->type() == CodeContainerType::Class
+                                     ? static_cast<CodePhpClassContainer *>(owner)
+                                     : nullptr;
+    bool promotes = false;
+    if (owner) {
+        f->methodClass = owner;
         if (!(flags & CodeFlagVisibility))
             flags |= CodeFlagPublic;
-        if (f->name == "__construct")
+        if (cls && f->name == "__construct") {
             cls->constructor = f;
-        else if (cls->owner() && f->name == cls->owner()->name)
+            promotes = true;
+        } else if (cls && m_phpVersion < 8 && cls->owner() && !cls->owner()->ns
+                   && f->name == cls->owner()->name) {
+            // PHP 4 style constructors ended with namespaces and PHP 8.
             cls->constructor = f;
-        else if (f->name == "__destruct")
+        } else if (cls && f->name == "__destruct") {
             cls->destructor = f;
+        }
+    } else {
+        f->ns = m_namespace;
     }
     f->flags = flags;
 
@@ -468,23 +728,35 @@ bool CodeParser::functionDeclaration(uint8_t flags)
         return false;
     advance();
     CodeItem *last = nullptr;
-    while (parameter(f, &last)) {
+    while (!isSym(PhpSymParenClose)
+           && parameter(f, &last, promotes && cls ? cls : nullptr)) {
         if (!isSym(PhpSymComma))
             break;
         advance();
     }
     if (!isSym(PhpSymParenClose)) {
-        advance();
-        return false;
+        // A parameter we could not read: find the list's end rather than lose the body.
+        int depth = 0;
+        while (!isCloseTag()) {
+            if (isSym(PhpSymParenOpen) || isSym(PhpSymBracketOpen) || isSym(PhpSymBraceOpen)) {
+                ++depth;
+            } else if (isSym(PhpSymParenClose) || isSym(PhpSymBracketClose)
+                       || isSym(PhpSymBraceClose)) {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if (isSym(PhpSymSemicolon) && depth == 0) {
+                return false;
+            }
+            advance();
+        }
+        if (!isSym(PhpSymParenClose))
+            return false;
     }
     advance();
     if (isSym(PhpSymColon)) {
-        // A declared return type: "?Type", "Type", "\A\B".
         advance();
-        if (isSym(PhpSymQuestion))
-            advance();
-        if (isClassName())
-            readClassName();
+        f->detail = readType(false);
     }
     if (!isSym(PhpSymBraceOpen))
         return false;
@@ -492,16 +764,19 @@ bool CodeParser::functionDeclaration(uint8_t flags)
     CodePhpFunctionContainer *body = f->body;
     push(body);
     CodeItemSortedList *arguments = body->ensureList(CodeContainer::Arguments);
-    if (cls) {
+    if (owner) {
+        const QByteArray ownerName = owner->owner() ? owner->owner()->name : QByteArray();
         CodeItem *self = body->addVariable("this");
-        if (cls->owner())
-            m_manager->setType(cls->owner()->name, self);
-        body->addClass("self");
-        if (!cls->parentName.isEmpty())
-            body->addClass("parent");
+        if (!ownerName.isEmpty())
+            m_manager->setType(ownerName, self);
+        body->ensureList(CodeContainer::Classes)
+            ->add(m_manager->newItem("self", CodeItemKind::Class, false));
+        if (cls && !cls->parentName.isEmpty())
+            body->ensureList(CodeContainer::Classes)
+                ->add(m_manager->newItem("parent", CodeItemKind::Class, false));
         CodeItem *arg = m_manager->newItem("this", CodeItemKind::Variable);
-        if (cls->owner())
-            m_manager->setType(cls->owner()->name, arg);
+        if (!ownerName.isEmpty())
+            m_manager->setType(ownerName, arg);
         arguments->add(arg);
     }
     for (CodeItem *p = f->firstParam; p; p = p->nextSame)
@@ -509,17 +784,91 @@ bool CodeParser::functionDeclaration(uint8_t flags)
     return true;
 }
 
-bool CodeParser::parameter(CodeItem *function, CodeItem **last)
+bool CodeParser::closure()
 {
-    if (isSym(PhpSymQuestion))
+    // At the "(" of `function (...) use (...): T { ... }`. The body is a scope of its own.
+    skipGroup();
+    if (isKey(PhpKwUse) && (advance(), isSym(PhpSymParenOpen)))
+        skipGroup();
+    if (isSym(PhpSymColon)) {
         advance();
-    if (isName() || isNamespaceSep() || (kind() == WebTokenKind::PhpKey && !isVariableSign()))
-        readClassName(); // the type hint is not stored
-    if (isSym(PhpSymAmp)) {
-        advance();
-        return parameterTail(function, last, true);
+        readType(false);
     }
-    return parameterTail(function, last, false);
+    if (!isSym(PhpSymBraceOpen))
+        return false;
+    m_doc.clear();
+    push(scratch<CodePhpFunctionContainer>());
+    return true;
+}
+
+void CodeParser::arrowFunction()
+{
+    // `fn (...) => expr`: the parameters are not variables of the enclosing scope.
+    advance();
+    if (isSym(PhpSymAmp))
+        advance();
+    if (!isSym(PhpSymParenOpen))
+        return;
+    skipGroup();
+    if (isSym(PhpSymColon)) {
+        advance();
+        readType(false);
+    }
+}
+
+bool CodeParser::parameter(CodeItem *function, CodeItem **last,
+                           CodePhpInterfaceContainer *promoteTo)
+{
+    // Promoted constructor parameters carry modifiers; any parameter may carry a type.
+    uint8_t flags = 0;
+    for (;;) {
+        const int kw = kind() == WebTokenKind::PhpKey ? keyword() : PhpKwNone;
+        if (kw == PhpKwPublic)
+            flags |= CodeFlagPublic;
+        else if (kw == PhpKwProtected)
+            flags |= CodeFlagProtected;
+        else if (kw == PhpKwPrivate)
+            flags |= CodeFlagPrivate;
+        else if (isWord(u"readonly"))
+            flags |= CodeFlagReadonly;
+        else if (kw == PhpKwFinal)
+            flags |= CodeFlagFinal;
+        else
+            break;
+        advance();
+        if (isSym(PhpSymParenOpen)) // "private(set)"
+            skipGroup();
+    }
+    bool byRef = false;
+    const QByteArray type = readType(true, &byRef);
+    if (!byRef && isSym(PhpSymAmp)) {
+        byRef = true;
+        advance();
+    }
+    const bool variadic = skipEllipsis();
+    if (!parameterTail(function, last, byRef))
+        return false;
+    CodeItem *p = *last;
+    p->detail = type;
+    if (variadic)
+        p->byte2 |= 1;
+    if (flags && promoteTo) {
+        // The parameter is also a property of the class, with its own visibility.
+        p->byte2 |= 2;
+        if (!(flags & CodeFlagVisibility))
+            flags |= CodeFlagPublic;
+        CodeItem *prop = promoteTo->addVariable(p->name);
+        prop->flags = flags;
+        prop->x = m_paramPos.x;
+        prop->y = m_paramPos.y;
+        prop->detail = type;
+        prop->container = promoteTo;
+        prop->byte1 = 1;
+        const QByteArray plain = QByteArray(type).replace('?', "");
+        if (!plain.isEmpty() && !plain.contains('|') && !plain.contains('&'))
+            m_manager->setType(plain, prop);
+    }
+    return true;
 }
 
 bool CodeParser::parameterTail(CodeItem *function, CodeItem **last, bool byRef)
@@ -530,6 +879,7 @@ bool CodeParser::parameterTail(CodeItem *function, CodeItem **last, bool byRef)
     if (kind() != WebTokenKind::PhpVariable)
         return false;
     CodeItem *p = m_manager->newItem(textUtf8(), CodeItemKind::Parameter);
+    m_paramPos = pos(); // parameters carry no position; a promoted property does
     p->byte0 = byRef ? 1 : 0;
     if (*last)
         (*last)->nextSame = p;
@@ -545,9 +895,10 @@ bool CodeParser::parameterTail(CodeItem *function, CodeItem **last, bool byRef)
     for (;;) {
         if (isCloseTag())
             return false;
-        if (isSym(PhpSymParenOpen)) {
+        if (isSym(PhpSymParenOpen) || isSym(PhpSymBracketOpen) || isSym(PhpSymBraceOpen)) {
             ++depth;
-        } else if (isSym(PhpSymParenClose)) {
+        } else if (isSym(PhpSymParenClose) || isSym(PhpSymBracketClose)
+                   || isSym(PhpSymBraceClose)) {
             if (depth == 0)
                 break;
             --depth;
@@ -564,9 +915,9 @@ bool CodeParser::parameterTail(CodeItem *function, CodeItem **last, bool byRef)
     return true;
 }
 
-void CodeParser::variableDeclaration(uint8_t flags)
+void CodeParser::variableDeclaration(uint8_t flags, const QByteArray &type)
 {
-    CodePhpClassContainer *cls = innermostClass();
+    CodePhpInterfaceContainer *cls = innermostClassLike();
     if (cls && !(flags & CodeFlagVisibility))
         flags |= CodeFlagPublic;
     while (isVariableSign()) {
@@ -579,6 +930,7 @@ void CodeParser::variableDeclaration(uint8_t flags)
             m_pendingType.clear();
         }
         item->flags = flags;
+        item->detail = type;
         setPos(item);
         if (cls)
             item->container = cls;
@@ -590,7 +942,9 @@ void CodeParser::variableDeclaration(uint8_t flags)
             if (!cls) {
                 if (isKey(PhpKwNew)) {
                     advance();
-                    if (isClassName())
+                    if (isKey(PhpKwClass))
+                        m_afterNew = true; // an anonymous class: the statement loop reads it
+                    else if (isClassName())
                         m_manager->setType(readClassName(), item);
                 }
                 return;
@@ -619,6 +973,10 @@ void CodeParser::variableDeclaration(uint8_t flags)
                 m_manager->setType(readClassName(), property);
             return;
         }
+        if (cls && isSym(PhpSymBraceOpen)) {
+            skipGroup(); // property hooks
+            return;
+        }
         if (cls && isSym(PhpSymComma)) {
             advance();
             continue;
@@ -629,11 +987,14 @@ void CodeParser::variableDeclaration(uint8_t flags)
 
 void CodeParser::skipExpression()
 {
+    // To the "," or ";" that ends it, over nested (), [] and {} (array constants hold commas).
     int depth = 0;
     for (;;) {
-        if (isSym(PhpSymParenOpen)) {
+        if (isSym(PhpSymParenOpen) || isSym(PhpSymBracketOpen) || isSym(PhpSymBraceOpen)
+            || isAttributeStart()) {
             ++depth;
-        } else if (isSym(PhpSymParenClose)) {
+        } else if (isSym(PhpSymParenClose) || isSym(PhpSymBracketClose)
+                   || isSym(PhpSymBraceClose)) {
             if (depth == 0)
                 return;
             --depth;
@@ -648,16 +1009,40 @@ void CodeParser::skipExpression()
 
 bool CodeParser::classConstants(uint8_t flags)
 {
+    // PHP 8 constants are public unless declared otherwise; the older levels also marked
+    // them static, as completion after "::" expects of them.
     if (!(flags & CodeFlagVisibility))
         flags |= CodeFlagPublic;
-    CodePhpClassContainer *cls = innermostClass();
-    while (isName() || kind() == WebTokenKind::PhpKey) {
-        CodeItem *item = m_current->addConstant(textUtf8());
+    if (m_phpVersion < 8)
+        flags |= CodeFlagStatic;
+    CodePhpInterfaceContainer *cls = innermostClassLike();
+    for (;;) {
+        // "X", "int X", "?A X", "A|B X": the last name before "=" is the constant's.
+        QByteArray name;
+        QByteArray type;
+        CodePos at;
+        while (isNameLike() || isNamespaceSep() || isSym(PhpSymQuestion)
+               || isSym(PhpSymPipe) || isSym(PhpSymAmp) || isSym(PhpSymParenOpen)
+               || isSym(PhpSymParenClose)) {
+            if (isNameLike()) {
+                type += name;
+                name = textUtf8();
+                at = pos();
+            } else {
+                type += name + textUtf8();
+                name.clear();
+            }
+            advance();
+        }
+        if (name.isEmpty())
+            return false;
+        CodeItem *item = m_current->addConstant(name);
         item->flags = flags;
-        setPos(item);
+        item->x = at.x;
+        item->y = at.y;
+        item->detail = type;
         item->container = cls;
         takeDoc(item);
-        advance();
         if (isSym(PhpSymAssign)) {
             advance();
             skipExpression();
@@ -666,7 +1051,167 @@ bool CodeParser::classConstants(uint8_t flags)
             return true;
         advance();
     }
-    return false;
+}
+
+void CodeParser::fileConstants()
+{
+    // `const A = 1, B = 2;` at file or namespace level.
+    while (isNameLike()) {
+        CodeItem *item = m_root->addConstant(textUtf8());
+        item->flags = CodeFlagPublic;
+        item->ns = m_namespace;
+        setPos(item);
+        takeDoc(item);
+        advance();
+        if (!isSym(PhpSymAssign))
+            return;
+        advance();
+        skipExpression();
+        if (!isSym(PhpSymComma))
+            return;
+        advance();
+    }
+}
+
+void CodeParser::enumCase()
+{
+    advance();
+    if (!isNameLike())
+        return;
+    CodePhpInterfaceContainer *cls = innermostClassLike();
+    CodeItem *item = m_manager->newItem(textUtf8(), CodeItemKind::EnumCase);
+    m_current->ensureList(CodeContainer::Constants)->add(item);
+    item->flags = CodeFlagPublic;
+    item->container = cls;
+    setPos(item);
+    takeDoc(item);
+    advance();
+    if (isSym(PhpSymAssign)) {
+        advance();
+        skipExpression();
+    }
+}
+
+void CodeParser::traitUse(CodePhpInterfaceContainer *cls)
+{
+    // `use A, B;` or `use A, B { x insteadof y; A::z as protected w; }` in a class body.
+    advance();
+    while (isClassName()) {
+        const QByteArray name = readClassName();
+        if (cls->type() == CodeContainerType::Class)
+            static_cast<CodePhpClassContainer *>(cls)->addTraitName(name);
+        if (!isSym(PhpSymComma))
+            break;
+        advance();
+    }
+    if (isSym(PhpSymBraceOpen))
+        skipGroup();
+}
+
+void CodeParser::importStatement()
+{
+    // use A\B [as C], ...;  use function A\f;  use const A\C;  use A\{B, function f, C as D};
+    advance();
+    auto kindWord = [this](uint8_t fallback) -> uint8_t {
+        if (isKey(PhpKwFunction)) {
+            advance();
+            return CodeImportFunction;
+        }
+        if (isKey(PhpKwConst)) {
+            advance();
+            return CodeImportConstant;
+        }
+        return fallback;
+    };
+    auto addImport = [this](const QByteArray &target, uint8_t importKind, CodePos at) {
+        QByteArray qualified = target.startsWith('\\') ? target.mid(1) : target;
+        QByteArray alias = qualified.mid(qualified.lastIndexOf('\\') + 1);
+        if (isKey(PhpKwAs)) {
+            advance();
+            if (isNameLike()) {
+                alias = textUtf8();
+                at = pos();
+                advance();
+            }
+        }
+        if (qualified.isEmpty() || alias.isEmpty())
+            return;
+        CodeItem *item = m_root->addToFileList(CodeFileContainer::Imports, alias,
+                                               CodeItemKind::Import);
+        item->detail = qualified;
+        item->byte0 = importKind;
+        item->ns = m_namespace;
+        item->x = at.x;
+        item->y = at.y;
+    };
+    const uint8_t statementKind = kindWord(CodeImportClass);
+    while (isClassName()) {
+        const CodePos at = pos();
+        QByteArray name = readClassName();
+        if (isSym(PhpSymBraceOpen)) {
+            // A group: the prefix ends with "\".
+            advance();
+            while (isClassName() || isKey(PhpKwFunction) || isKey(PhpKwConst)) {
+                const uint8_t k = kindWord(statementKind);
+                const CodePos memberAt = pos();
+                const QByteArray member = readClassName();
+                addImport(name + member, k, memberAt);
+                if (!isSym(PhpSymComma))
+                    break;
+                advance();
+            }
+            if (isSym(PhpSymBraceClose))
+                advance();
+        } else {
+            addImport(name, statementKind, at);
+        }
+        if (!isSym(PhpSymComma))
+            break;
+        advance();
+    }
+}
+
+bool CodeParser::namespaceDeclaration()
+{
+    // `namespace A\B;`, `namespace A\B { ... }`, `namespace { ... }`. `namespace\f()` is a
+    // name relative to the current namespace, not a declaration.
+    const CodePos keywordPos = pos();
+    advance();
+    if (isNamespaceSep())
+        return false;
+    QByteArray name;
+    if (isNameLike())
+        name = readClassName();
+    if (!isSym(PhpSymSemicolon) && !isSym(PhpSymBraceOpen))
+        return false;
+    if (m_namespace)
+        closeNamespace(keywordPos);
+    CodeItem *item = m_root->addToFileList(CodeFileContainer::Namespaces, name,
+                                           CodeItemKind::Namespace);
+    item->x = keywordPos.x;
+    item->y = keywordPos.y;
+    takeDoc(item);
+    m_namespace = item;
+    if (isSym(PhpSymSemicolon)) {
+        item->container->start = keywordPos;
+        m_namespaceBraced = false;
+        return false; // the ";" is examined again
+    }
+    item->container->start = pos();
+    m_namespaceBraced = true;
+    push(nullptr);
+    m_namespaceTop = m_top;
+    return true;
+}
+
+void CodeParser::closeNamespace(CodePos end)
+{
+    if (!m_namespace)
+        return;
+    m_namespace->container->end = end;
+    m_namespace = nullptr;
+    m_namespaceBraced = false;
+    m_namespaceTop = -1;
 }
 
 void CodeParser::globalList()
@@ -713,7 +1258,8 @@ bool CodeParser::includeStatement(uint8_t includeKind)
             expr += text();
             parenPending = false;
         }
-        if (!parenPending && (isSym(PhpSymSemicolon) || isCloseTag())) {
+        if (!parenPending && (isSym(PhpSymSemicolon) || isSym(PhpSymComma)
+                              || isSym(PhpSymParenClose) || isCloseTag())) {
             CodeItem *item = m_root->addInclude(literal);
             item->byte0 = includeKind;
             item->byte1 = 0;
@@ -728,14 +1274,17 @@ bool CodeParser::includeStatement(uint8_t includeKind)
             ++depth;
         }
     }
+    // The expression ends at ";", or at the "," or closer of an enclosing argument list
+    // (`g(require "x.php", function () { ... })`); braces inside it nest.
     for (;;) {
-        if (isSym(PhpSymParenOpen)) {
+        if (isSym(PhpSymParenOpen) || isSym(PhpSymBracketOpen) || isSym(PhpSymBraceOpen)) {
             ++depth;
-        } else if (isSym(PhpSymParenClose)) {
+        } else if (isSym(PhpSymParenClose) || isSym(PhpSymBracketClose)
+                   || isSym(PhpSymBraceClose)) {
             if (depth == 0)
                 break;
             --depth;
-        } else if (isSym(PhpSymSemicolon) && depth == 0) {
+        } else if ((isSym(PhpSymSemicolon) || isSym(PhpSymComma)) && depth == 0) {
             break;
         } else if (isCloseTag()) {
             break;
@@ -743,7 +1292,7 @@ bool CodeParser::includeStatement(uint8_t includeKind)
         advance();
         expr += text();
     }
-    if (expr.endsWith(u';'))
+    if (expr.endsWith(u';') || expr.endsWith(u','))
         expr.chop(1);
     if (expr.size() >= 2 && expr.startsWith(u'(') && expr.endsWith(u')'))
         expr = expr.mid(1, expr.size() - 2);
@@ -776,6 +1325,14 @@ bool CodeParser::defineConstant()
 
 // ---- Scopes ----------------------------------------------------------------------------
 
+template<typename T> T *CodeParser::scratch(CodeItem *owner)
+{
+    auto c = std::make_unique<T>(m_manager, owner);
+    T *raw = c.get();
+    m_scratch.push_back(std::move(c));
+    return raw;
+}
+
 void CodeParser::push(CodeContainer *container)
 {
     ++m_top;
@@ -805,6 +1362,19 @@ void CodeParser::pop()
     }
     m_stack[size_t(m_top) + 1] = nullptr;
     m_current = m_stack[size_t(m_top)];
+    if (m_namespaceBraced && m_top < m_namespaceTop)
+        closeNamespace(pos());
+}
+
+CodePhpInterfaceContainer *CodeParser::innermostClassLike() const
+{
+    CodeContainer *c = m_stack[size_t(m_top)];
+    if (!c)
+        return nullptr;
+    const CodeContainerType t = c->type();
+    return t == CodeContainerType::Class || t == CodeContainerType::Interface
+               ? static_cast<CodePhpInterfaceContainer *>(c)
+               : nullptr;
 }
 
 CodePhpClassContainer *CodeParser::innermostClass() const
@@ -827,6 +1397,12 @@ bool CodeParser::innermostIsFunction() const
 {
     CodeContainer *c = m_stack[size_t(m_top)];
     return c && c->type() == CodeContainerType::Function;
+}
+
+bool CodeParser::atFileLevel() const
+{
+    // The file itself or the block of a braced namespace.
+    return m_top == 0 || (m_namespaceBraced && m_top == m_namespaceTop);
 }
 
 // ---- Doc comments ----------------------------------------------------------------------

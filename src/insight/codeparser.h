@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace tessellon {
@@ -43,10 +44,20 @@ private:
     CodePos pos() const { return {m_lexer.tokenStart() + 1, m_line + 1}; }
     bool isKey(int kw) const { return kind() == WebTokenKind::PhpKey && keyword() == kw; }
     bool isSym(int sym) const { return kind() == WebTokenKind::PhpSymbol && symbol() == sym; }
+    bool isSymText(QStringView t) const
+    {
+        return kind() == WebTokenKind::PhpSymbol && text() == t;
+    }
     bool isVariableSign() const { return isKey(PhpKwVariableSign); }
-    bool isName() const;
-    bool isClassName() const;
+    // An identifier, or a keyword standing where PHP 8 allows a name (method, constant and
+    // class names, namespace parts). Not "$", "@" or the "=" of "<?=".
+    bool isNameLike() const;
+    // A name-like token whose text is `word` in any case, not right after "->" or "::".
+    bool isWord(QStringView word) const;
+    bool isClassName() const { return isNameLike() || isNamespaceSep(); }
     bool isNamespaceSep() const;
+    bool isEllipsis() const { return isSymText(u"..."); }
+    bool isAttributeStart() const { return isSymText(u"#["); }
     bool isOpenTag() const;
     bool isCloseTag() const { return kind() == WebTokenKind::MLTag; }
     bool atLineEnd() const { return kind() == WebTokenKind::EndOfLine; }
@@ -55,23 +66,42 @@ private:
     // Moves to the next raw token; false past the last line outside PHP (inside PHP that
     // throws EndOfText).
     bool step();
-    // Steps, then skips whitespace and comments; doc comments met are collected.
+    // Steps, then skips whitespace, comments and attributes; doc comments met are collected.
     void advance();
     bool skipTrivia();
+    void skipAttribute();
+    // Skips a balanced group opened by the current "(", "[" or "{"; leaves the token after
+    // its closer current.
+    void skipGroup();
+    // Skips "..." (one token, or three dots from a lexer without the symbol). True if found.
+    bool skipEllipsis();
     QByteArray readClassName();
+    // Reads a declared type ("?A", "A|B", "(A&B)|null", "\A\B", "static"); empty if none.
+    // With `paramContext`, a "&" followed by "$" or "..." is left for the by-reference test.
+    QByteArray readType(bool paramContext, bool *byRef = nullptr);
     void setPos(CodeItem *item) const;
     void addSelector(CodeFileContainer::FileListId list, CodeItemKind itemKind);
 
     void fileLoop();
     void statementLoop();
-    bool classDeclaration(uint8_t modifier);
+    bool modifierStatement();
+    bool classLikeDeclaration(CodeItemKind itemKind, uint8_t modifier, uint8_t flags);
     bool interfaceDeclaration();
+    bool anonymousClass();
     bool interfaceList(CodePhpInterfaceContainer *target);
     bool functionDeclaration(uint8_t flags);
-    bool parameter(CodeItem *function, CodeItem **last);
+    bool closure();
+    void arrowFunction();
+    bool parameter(CodeItem *function, CodeItem **last, CodePhpInterfaceContainer *promoteTo);
     bool parameterTail(CodeItem *function, CodeItem **last, bool byRef);
-    void variableDeclaration(uint8_t flags);
+    void variableDeclaration(uint8_t flags, const QByteArray &type = {});
     bool classConstants(uint8_t flags);
+    void fileConstants();
+    void enumCase();
+    void traitUse(CodePhpInterfaceContainer *cls);
+    void importStatement();
+    bool namespaceDeclaration();
+    void closeNamespace(CodePos end);
     void globalList();
     bool includeStatement(uint8_t includeKind);
     bool defineConstant();
@@ -79,10 +109,14 @@ private:
 
     void push(CodeContainer *container);
     void pop();
-    CodeContainer *scopeAt(int index) const;
+    // A container that belongs to no declaration (closure bodies, anonymous classes, blocks
+    // the parser could not place): its items never reach the model and go with the parse.
+    template<typename T> T *scratch(CodeItem *owner = nullptr);
     CodePhpClassContainer *innermostClass() const;
+    CodePhpInterfaceContainer *innermostClassLike() const;
     CodePhpClassContainer *classBelowInnermost() const;
     bool innermostIsFunction() const;
+    bool atFileLevel() const;
 
     bool collectDoc();
     void takeDoc(CodeItem *item);
@@ -100,6 +134,13 @@ private:
     int m_top = 0;
     QByteArray m_pendingType;
     QString m_doc;
+    int m_phpVersion = 8;
+    CodeItem *m_namespace = nullptr;   // namespace in effect
+    bool m_namespaceBraced = false;
+    int m_namespaceTop = -1;           // stack top inside a braced namespace block
+    CodePos m_paramPos;                // where the last parameter's name was
+    bool m_afterNew = false;           // the previous significant token was `new`
+    std::vector<std::unique_ptr<CodeContainer>> m_scratch;
 };
 
 } // namespace tessellon

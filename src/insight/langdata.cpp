@@ -221,6 +221,8 @@ quint8 phpVersionBit(int phpVersion)
         return PhpVersion4;
     case 5:
         return PhpVersion5;
+    case 8:
+        return PhpVersionNewer;
     default:
         return 0;
     }

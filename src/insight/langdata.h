@@ -23,8 +23,8 @@ namespace tessellon::langdata {
 enum PhpVersionBit : quint8 {
     PhpVersion4 = 0x01,
     PhpVersion5 = 0x02,
-    // Present in the PHP installation the catalogue was generated from (a newer language level,
-    // not selectable yet). Entries known to be newer than PHP 5 carry only this bit.
+    // Known to the PHP 8 language level (the PHP installation the catalogue was generated
+    // from). Entries known to be newer than PHP 5 carry only this bit.
     PhpVersionNewer = 0x04,
 };
 
@@ -72,9 +72,10 @@ const PhpIdent &phpIdent(int index);
 // Case-insensitive lookup of a keyword or built-in function name; -1 when unknown. Allocation
 // free; meant to be called for every identifier the lexer meets.
 int findPhpIdent(QStringView name);
-// Same, but -1 also when the entry is unknown to `phpVersion` (4 or 5).
+// Same, but -1 also when the entry is unknown to `phpVersion` (4, 5 or 8).
 int findPhpIdent(QStringView name, int phpVersion);
-// The PhpVersionBit of a selectable PHP version (4 -> PhpVersion4, 5 -> PhpVersion5), 0 else.
+// The PhpVersionBit of a selectable PHP version (4 -> PhpVersion4, 5 -> PhpVersion5,
+// 8 -> PhpVersionNewer), 0 else.
 quint8 phpVersionBit(int phpVersion);
 
 // ---------------------------------------------------------------------------------------------

@@ -29,8 +29,53 @@ const char *const kSymbols[PhpSymCount] = {
     "?", "&", "&=", "&&", "|", "|=", "||", "=", "==", "===", "=>", ">", ">=", ">>", ">>=", "<",
     "<=", "<<", "<<=", "<<<", "+", "+=", "++", "-", "-=", "--", "->", "*", "*=", "/", "/=",
     "%", "%=", "^", "^=", "!", "!=", "<>", "!==", ".", ".=", ":", "::", "(", ")", "[", "]",
-    "{", "}", "~", ",", ";",
+    "{", "}", "~", ",", ";", "#[", "?->", "??", "??" "=", "...", "**", "**=", "<=>", "\\",
 };
+
+// Keywords of the PHP 8 level beyond the identifier table, in PhpKwLevel8First order.
+const char *const kLevel8Keywords[PhpKwLevel8End - PhpKwLevel8First] = {
+    "namespace", "trait", "enum", "match", "fn", "readonly", "yield", "insteadof", "finally",
+    "goto", "callable", "iterable", "void", "mixed", "never", "__dir__", "__namespace__",
+    "__trait__", "__property__", "__halt_compiler",
+};
+const char *const kLevel8KeywordTexts[PhpKwLevel8End - PhpKwLevel8First] = {
+    "namespace", "trait", "enum", "match", "fn", "readonly", "yield", "insteadof", "finally",
+    "goto", "callable", "iterable", "void", "mixed", "never", "__DIR__", "__NAMESPACE__",
+    "__TRAIT__", "__PROPERTY__", "__halt_compiler",
+};
+
+// Case-insensitive equality with a lower-case ASCII literal of the same length.
+bool equalsLowerAscii(QStringView s, const char *lower)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char16_t c = s[i].unicode();
+        if (c >= 'A' && c <= 'Z')
+            c += 32;
+        if (c != char16_t(lower[i]) || !lower[i])
+            return false;
+    }
+    return lower[s.size()] == 0;
+}
+
+// Number of a PHP 8 level keyword, or -1. Called for names the identifier table does not know,
+// so it rejects most names on their length and first letter.
+int level8Keyword(QStringView name)
+{
+    const qsizetype n = name.size();
+    if (n < 2 || n > 15)
+        return -1;
+    char16_t c = name[0].unicode();
+    if (c >= 'A' && c <= 'Z')
+        c += 32;
+    if (!(c == '_' || (c >= 'c' && c <= 'y')))
+        return -1;
+    for (int k = 0; k < PhpKwLevel8End - PhpKwLevel8First; ++k) {
+        const char *kw = kLevel8Keywords[k];
+        if (char16_t(kw[0]) == c && equalsLowerAscii(name, kw))
+            return PhpKwLevel8First + k;
+    }
+    return -1;
+}
 
 // Reserved words of JavaScript (ECMAScript 3 with its literals); small, fixed grammar words
 // rather than library knowledge, so they live here.
@@ -154,6 +199,12 @@ bool webTokenKindFromName(QStringView name, WebTokenKind *kind)
     return false;
 }
 
+const char *webPhpLevel8KeywordText(int number)
+{
+    return number >= PhpKwLevel8First && number < PhpKwLevel8End
+        ? kLevel8KeywordTexts[number - PhpKwLevel8First] : "";
+}
+
 const char *webPhpSymbolText(int symbol)
 {
     return symbol >= 0 && symbol < PhpSymCount ? kSymbols[symbol] : "";
@@ -209,13 +260,18 @@ void WebLexer::setOptions(const WebLexerOptions &options)
     m_options = options;
     m_options.htmlVersion = std::clamp(m_options.htmlVersion, 0, langdata::kHtmlVersionCount - 1);
     m_options.cssVersion = m_options.cssVersion == 1 ? 1 : 2;
-    m_options.phpVersion = m_options.phpVersion == 4 ? 4 : 5;
+    // Levels 6 and 7 read as 8 (the PHP 8 level covers PHP 7.0 on); anything unknown keeps
+    // the old default, 5.
+    const int v = m_options.phpVersion;
+    m_options.phpVersion = v == 4 ? 4 : v >= 6 ? 8 : 5;
+    m_php8 = m_options.phpVersion == 8;
     m_phpVersionBit = langdata::phpVersionBit(m_options.phpVersion);
 }
 
 int WebLexer::phpIdentifierNumber(QStringView name) const
 {
-    return langdata::findPhpIdent(name, m_options.phpVersion);
+    const int ident = langdata::findPhpIdent(name, m_options.phpVersion);
+    return ident < 0 && m_php8 ? level8Keyword(name) : ident;
 }
 
 WebLanguage WebLexer::hostLanguage() const
@@ -255,7 +311,9 @@ quint32 WebLexer::range() const
     }
     return quint32(m_mode & 3) << 29 | quint32(m_embed & 3) << 27 | quint32(m_nowdoc) << 26
         | quint32(m_asp) << 25 | quint32(m_member) << 24 | quint32(m_inPhp) << 23
-        | quint32(m_phpState & 7) << 20 | quint32(m_heredoc & 0xff) << 12 | host;
+        | quint32(m_phpState & 7) << 20 | quint32(m_heredoc & 0xff) << 12
+        | quint32(m_declName && m_php8 && m_inPhp && m_phpState == PhpStateDefault) << 12
+        | host;
 }
 
 void WebLexer::setRange(quint32 range)
@@ -272,6 +330,7 @@ void WebLexer::setRange(quint32 range)
     if (m_phpState == PhpStateHeredoc && m_heredoc == 0)
         m_phpState = PhpStateDefault;
     m_nowdoc = m_heredoc != 0 && ((range >> 26) & 1);
+    m_declName = m_php8 && m_inPhp && m_phpState == PhpStateDefault && ((range >> 12) & 1);
     if (m_embed == 3 && !m_inPhp)
         m_embed = 0;
 
@@ -330,6 +389,7 @@ void WebLexer::setLine(QStringView text, int lineNumber)
     m_cssAfterDot = m_cssAfterHash = m_cssAfterColon = m_cssAfterBang = false;
     m_cssParen = 0;
     m_jsRegexOk = true;
+    m_prevSym = -1;
     scan();
 }
 
@@ -426,6 +486,7 @@ void WebLexer::openPhp()
     m_asp = at(m_pos + 1) == '%';
     m_phpState = PhpStateDefault;
     m_member = false;
+    m_declName = false;
     m_afterOpenTag = true;
     m_language = WebLanguage(int(hostLanguage()) + 3);
     push(WebTokenKind::MLTag, 2);
@@ -518,13 +579,14 @@ void WebLexer::lexPhp()
         m_inPhp = false;
         m_phpState = PhpStateDefault;
         m_member = false;
+        m_declName = false;
         m_asp = false;
         if (m_embed == 3)
             m_embed = 0;
         push(WebTokenKind::MLTag, 2);
         return;
     }
-    if (c == '#' || (c == '/' && at(m_pos + 1) == '/')) {
+    if ((c == '#' && !(m_php8 && at(m_pos + 1) == '[')) || (c == '/' && at(m_pos + 1) == '/')) {
         // A line comment ends at the line end or right before a close tag.
         int i = m_pos + 1;
         while (i < m_len) {
@@ -544,6 +606,9 @@ void WebLexer::lexPhp()
         return;
     }
     m_member = m_member && (isPhpNameStart(c));
+    m_declName = m_declName && (isPhpNameStart(c) || c == '&');
+    const int prevSym = m_prevSym;
+    m_prevSym = -2;
     if (c == '$') {
         const char16_t n = at(m_pos + 1);
         m_keyword = PhpKwVariableSign;
@@ -559,7 +624,7 @@ void WebLexer::lexPhp()
         return;
     }
     if (isPhpNameStart(c)) {
-        lexPhpName();
+        lexPhpName(prevSym);
         return;
     }
     m_afterDollar = false;
@@ -590,7 +655,7 @@ void WebLexer::lexPhp()
     lexPhpSymbol();
 }
 
-void WebLexer::lexPhpName()
+void WebLexer::lexPhpName(int prevSym)
 {
     int i = m_pos + 1;
     while (i < m_len && isPhpNameChar(at(i)))
@@ -607,6 +672,10 @@ void WebLexer::lexPhpName()
         return;
     }
     const QStringView name = m_line.mid(m_pos, n);
+    if (m_php8) {
+        lexPhp8Name(name, prevSym);
+        return;
+    }
     const int ident = langdata::findPhpIdent(name);
     if (ident >= 0 && (langdata::phpIdent(ident).versions & m_phpVersionBit)) {
         m_keyword = ident;
@@ -616,36 +685,118 @@ void WebLexer::lexPhpName()
     push(isAllCaps(name) ? WebTokenKind::PhpConst : WebTokenKind::PhpIdentifier, n);
 }
 
+// A name at the PHP 8 level, where reserved words are names in many places.
+void WebLexer::lexPhp8Name(QStringView name, int prevSym)
+{
+    const int n = int(name.size());
+    const int end = m_pos + n;
+    const char16_t after = at(end);
+    bool keywordOk = true;
+    bool functionOk = true;
+    if (m_declName) {
+        // "const int X": a type in front of the declared name leaves the name still to come.
+        if (!isPhpNameStart(at(spaceEnd(end)))) {
+            m_declName = false;
+            keywordOk = functionOk = false;
+        }
+    }
+    const bool prevNs = m_pos > 0 && at(m_pos - 1) == '\\';
+    if (prevNs) {
+        keywordOk = false;
+        // "\strlen" is the built-in; "A\strlen" is not.
+        functionOk = functionOk && !(m_pos > 1 && isPhpNameChar(at(m_pos - 2)));
+    }
+    if (after == '\\') {
+        functionOk = false;
+        // "namespace\f()" names the current namespace: the keyword stays.
+        keywordOk = keywordOk && equalsLowerAscii(name, "namespace");
+    }
+    if (after == ':' && at(end + 1) != ':'
+        && (prevSym == PhpSymParenOpen || prevSym == PhpSymComma
+            || (prevSym == -1 && !equalsLowerAscii(name, "default")
+                && !equalsLowerAscii(name, "else") && !equalsLowerAscii(name, "true")
+                && !equalsLowerAscii(name, "false") && !equalsLowerAscii(name, "null")))) {
+        keywordOk = functionOk = false; // a named argument: "f(array: $a)"
+    }
+    int ident = -1;
+    if (keywordOk || functionOk) {
+        ident = langdata::findPhpIdent(name);
+        if (ident >= 0 && !(langdata::phpIdent(ident).versions & m_phpVersionBit))
+            ident = -1;
+        if (ident < 0)
+            ident = level8Keyword(name);
+        const bool keyword = isPhpKeywordNumber(ident);
+        if (ident >= 0 && !(keyword ? keywordOk : functionOk))
+            ident = -1;
+        if (ident == PhpKwEnum) {
+            // "enum" declares an enum only when its name follows ("enum Suit"), else it is a
+            // name (a function or class called enum).
+            const int j = spaceEnd(end);
+            int k = j;
+            while (k < m_len && isPhpNameChar(at(k)))
+                ++k;
+            const QStringView next = m_line.mid(j, k - j);
+            if (j == end || !isPhpNameStart(at(j)) || equalsLowerAscii(next, "extends")
+                || equalsLowerAscii(next, "implements"))
+                ident = -1;
+        } else if (ident == PhpKwReadonly && at(spaceEnd(end)) == '(') {
+            ident = -1; // a call of a function named readonly
+        }
+    }
+    if (ident >= 0) {
+        m_keyword = ident;
+        const bool keyword = isPhpKeywordNumber(ident);
+        if (keyword
+            && (ident == PhpKwFunction || ident == PhpKwConst || ident == PhpKwNamespace))
+            m_declName = true;
+        push(keyword ? WebTokenKind::PhpKey : WebTokenKind::PhpFunction, n);
+        return;
+    }
+    push(isAllCaps(name) ? WebTokenKind::PhpConst : WebTokenKind::PhpIdentifier, n);
+}
+
+// End of a run of digits from `i` for which `digit` holds; at the PHP 8 level single "_"
+// between digits belong to the run ("1_000").
+template<typename Digit>
+int WebLexer::digitsEnd(int i, Digit digit) const
+{
+    const int start = i;
+    while (i < m_len) {
+        if (digit(at(i)))
+            ++i;
+        else if (m_php8 && at(i) == '_' && i > start && digit(at(i + 1)))
+            i += 2;
+        else
+            break;
+    }
+    return i;
+}
+
 void WebLexer::lexPhpNumber()
 {
     int i = m_pos;
     const char16_t c1 = at(i + 1);
+    const auto octal = [](char16_t c) { return c >= '0' && c <= '7'; };
+    const auto binary = [](char16_t c) { return c == '0' || c == '1'; };
     if (at(i) == '0' && (c1 == 'x' || c1 == 'X') && isHexDigit(at(i + 2))) {
-        i += 2;
-        while (i < m_len && isHexDigit(at(i)))
-            ++i;
-    } else if (at(i) == '0' && (c1 == 'b' || c1 == 'B') && (at(i + 2) == '0' || at(i + 2) == '1')) {
-        i += 2;
-        while (i < m_len && (at(i) == '0' || at(i) == '1'))
-            ++i;
+        i = digitsEnd(i + 2, isHexDigit);
+    } else if (at(i) == '0' && (c1 == 'b' || c1 == 'B') && binary(at(i + 2))) {
+        i = digitsEnd(i + 2, binary);
+    } else if (m_php8 && at(i) == '0' && (c1 == 'o' || c1 == 'O') && octal(at(i + 2))) {
+        i = digitsEnd(i + 2, octal);
     } else {
-        while (i < m_len && isDigit(at(i)))
-            ++i;
+        i = digitsEnd(i, isDigit);
         if (at(i) == '.') {
             ++i;
-            while (i < m_len && isDigit(at(i)))
-                ++i;
+            i = digitsEnd(i, isDigit);
         }
         const char16_t e = at(i);
         if (e == 'e' || e == 'E') {
             int j = i + 1;
             if (at(j) == '+' || at(j) == '-')
                 ++j;
-            if (isDigit(at(j))) {
-                i = j;
-                while (i < m_len && isDigit(at(i)))
-                    ++i;
-            }
+            if (isDigit(at(j)))
+                i = digitsEnd(j, isDigit);
         }
     }
     push(WebTokenKind::PhpNumber, i - m_pos);
@@ -660,7 +811,12 @@ void WebLexer::lexPhpSymbol()
     int len = 1;
     auto pick = [&](int s, int l) { sym = s; len = l; };
     switch (c) {
-    case '?': pick(PhpSymQuestion, 1); break;
+    case '?':
+        if (m_php8 && n == '-' && n2 == '>') pick(PhpSymNullsafeArrow, 3);
+        else if (m_php8 && n == '?' && n2 == '=') pick(PhpSymCoalesceAssign, 3);
+        else if (m_php8 && n == '?') pick(PhpSymCoalesce, 2);
+        else pick(PhpSymQuestion, 1);
+        break;
     case '&':
         if (n == '=') pick(PhpSymAmpAssign, 2);
         else if (n == '&') pick(PhpSymAndAnd, 2);
@@ -687,6 +843,7 @@ void WebLexer::lexPhpSymbol()
         if (n == '<' && n2 == '<' && heredocStartLength() > 0) pick(PhpSymHeredoc, 3);
         else if (n == '<' && n2 == '=') pick(PhpSymShiftLeftAssign, 3);
         else if (n == '<') pick(PhpSymShiftLeft, 2);
+        else if (m_php8 && n == '=' && n2 == '>') pick(PhpSymSpaceship, 3);
         else if (n == '=') pick(PhpSymLessEqual, 2);
         else if (n == '>') pick(PhpSymNotEqualAlt, 2);
         else pick(PhpSymLess, 1);
@@ -702,7 +859,12 @@ void WebLexer::lexPhpSymbol()
         else if (n == '>') pick(PhpSymArrow, 2);
         else pick(PhpSymMinus, 1);
         break;
-    case '*': n == '=' ? pick(PhpSymStarAssign, 2) : pick(PhpSymStar, 1); break;
+    case '*':
+        if (m_php8 && n == '*' && n2 == '=') pick(PhpSymPowAssign, 3);
+        else if (m_php8 && n == '*') pick(PhpSymPow, 2);
+        else if (n == '=') pick(PhpSymStarAssign, 2);
+        else pick(PhpSymStar, 1);
+        break;
     case '/': n == '=' ? pick(PhpSymSlashAssign, 2) : pick(PhpSymSlash, 1); break;
     case '%': n == '=' ? pick(PhpSymPercentAssign, 2) : pick(PhpSymPercent, 1); break;
     case '^': n == '=' ? pick(PhpSymCaretAssign, 2) : pick(PhpSymCaret, 1); break;
@@ -711,7 +873,11 @@ void WebLexer::lexPhpSymbol()
         else if (n == '=') pick(PhpSymNotEqual, 2);
         else pick(PhpSymNot, 1);
         break;
-    case '.': n == '=' ? pick(PhpSymDotAssign, 2) : pick(PhpSymDot, 1); break;
+    case '.':
+        if (m_php8 && n == '.' && n2 == '.') pick(PhpSymEllipsis, 3);
+        else if (n == '=') pick(PhpSymDotAssign, 2);
+        else pick(PhpSymDot, 1);
+        break;
     case ':': n == ':' ? pick(PhpSymDoubleColon, 2) : pick(PhpSymColon, 1); break;
     case '(': pick(PhpSymParenOpen, 1); break;
     case ')': pick(PhpSymParenClose, 1); break;
@@ -722,15 +888,24 @@ void WebLexer::lexPhpSymbol()
     case '~': pick(PhpSymTilde, 1); break;
     case ',': pick(PhpSymComma, 1); break;
     case ';': pick(PhpSymSemicolon, 1); break;
+    case '#':
+        if (m_php8 && n == '[') pick(PhpSymAttribute, 2);
+        break;
+    case '\\':
+        if (m_php8) pick(PhpSymBackslash, 1);
+        break;
     default: break;
     }
     if (sym == PhpSymNone) {
         m_member = false;
+        m_declName = false;
         push(WebTokenKind::PhpError, 1);
         return;
     }
     m_symbol = sym;
-    m_member = sym == PhpSymArrow || sym == PhpSymDoubleColon;
+    m_prevSym = sym;
+    m_member = sym == PhpSymArrow || sym == PhpSymDoubleColon || sym == PhpSymNullsafeArrow;
+    m_declName = m_declName && sym == PhpSymAmp;
     if (sym == PhpSymHeredoc)
         m_heredocLabelNext = true;
     push(WebTokenKind::PhpSymbol, len);
@@ -888,6 +1063,11 @@ int WebLexer::specialLength(int pos, int state) const
         i += 3;
         while (i < m_len && isPhpNameChar(at(i)))
             ++i;
+    } else if (m_php8 && at(i) == '?' && at(i + 1) == '-' && at(i + 2) == '>'
+               && isPhpNameStart(at(i + 3))) {
+        i += 4;
+        while (i < m_len && isPhpNameChar(at(i)))
+            ++i;
     }
     return i - pos;
 }
@@ -896,11 +1076,19 @@ void WebLexer::lexPhpInterpolated(int state, int from)
 {
     m_phpStateAtToken = state;
     if (state == PhpStateHeredoc && m_pos == 0) {
-        int n = 0;
+        // The closing label starts the line; at the PHP 8 level it may be indented (the
+        // indentation is part of the closing token) and anything but a name character may
+        // follow it.
+        int s = 0;
+        if (m_php8) {
+            while (s < m_len && (at(s) == ' ' || at(s) == '\t'))
+                ++s;
+        }
+        int n = s;
         while (n < m_len && isPhpNameChar(at(n)))
             ++n;
-        if (n > 0 && isPhpNameStart(at(0))
-            && WebHeredocLabels::matches(m_heredoc, m_line.left(n))) {
+        if (n > s && isPhpNameStart(at(s))
+            && WebHeredocLabels::matches(m_heredoc, m_line.mid(s, n - s))) {
             m_phpState = PhpStateDefault;
             m_heredoc = 0;
             m_nowdoc = false;

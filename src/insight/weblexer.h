@@ -14,6 +14,25 @@
 // The last token of every line is an EndOfLine token of length 0 at the line's end; eol() is
 // true exactly while it is current (next() then stays there).
 //
+// PHP language levels (WebLexerOptions::phpVersion): 4 and 5 lex PHP 4/5 as they always did;
+// 8 (the default) lexes PHP 7.0 to 8.4:
+//   - symbols "#[" "?->" "??" "??=" "..." "**" "**=" "<=>" and "\" (numbers appended after
+//     PhpSymSemicolon); "#[" opens an attribute, never a comment: the attribute's content is
+//     ordinary PHP tokens up to its matching "]" (which may be lines later);
+//   - the keywords PHP 7/8 added (PhpKwNamespace ...); "exception", "php_user_filter" and
+//     "real" are not keywords there; "enum" is a keyword only when a name follows it on the
+//     same line (not "extends"/"implements"), "readonly" only when "(" does not follow;
+//   - a name is a name, never a keyword, where PHP 8 allows reserved words: after "function",
+//     "const" and "namespace" (a declared name, also on the next line), after "->", "?->" and
+//     "::" (PhpMethod, so "::class" too), in front of or after "\" in a qualified name
+//     ("namespace\" itself stays a keyword), and as a named-argument label ("f(array: 1)":
+//     followed by ":" after "(" or "," on the same line, or as the first token of a line
+//     unless it is default/else/true/false/null);
+//   - numbers with "_" separators ("1_000", "0x7f_ff") and octal "0o17";
+//   - flexible heredoc/nowdoc: the closing label may be indented and is followed by any
+//     character that is not a name character; the indentation belongs to the closing token;
+//   - "$a?->b" inside interpolated strings.
+//
 // A plain class: one instance per thread. The only state shared between instances is the
 // immutable language data and the append-only, lock-protected table of long heredoc labels.
 
@@ -181,8 +200,30 @@ enum WebPhpKeyword : int {
     PhpKwString, PhpKwSwitch, PhpKwThrow, PhpKwTrue, PhpKwTry, PhpKwUnset, PhpKwUse, PhpKwVar,
     PhpKwWhile, PhpKwXor,
     PhpKwCount, // 80: first built-in function number
+
+    // Keywords of the PHP 8 level that PHP 4/5 do not have. They are numbered in a block of
+    // their own from 4096 on (past any built-in function number), so the numbers of the 80
+    // keywords above and of the built-in functions stay what they were; new entries are only
+    // appended. They are not in the language data's identifier table: phpIdent() does not take
+    // these numbers (see isPhpKeywordNumber()).
+    PhpKwLevel8First = 4096,
+    PhpKwNamespace = PhpKwLevel8First, PhpKwTrait, PhpKwEnum, PhpKwMatch, PhpKwFn, PhpKwReadonly,
+    PhpKwYield, PhpKwInsteadof, PhpKwFinally, PhpKwGoto, PhpKwCallable, PhpKwIterable, PhpKwVoid,
+    PhpKwMixed, PhpKwNever, PhpKw__DIR__, PhpKw__NAMESPACE__, PhpKw__TRAIT__, PhpKw__PROPERTY__,
+    PhpKw__HALT_COMPILER,
+    PhpKwLevel8End, // one past the last
 };
 static_assert(PhpKwClass == 15 && PhpKwFunction == 43 && PhpKwVar == 77 && PhpKwXor == 79);
+static_assert(PhpKwNamespace == 4096 && PhpKw__HALT_COMPILER == 4115);
+
+// Whether a PhpKey number is a keyword (rather than "$", "@" or a function number).
+constexpr bool isPhpKeywordNumber(int number)
+{
+    return (number >= 0 && number < PhpKwCount)
+        || (number >= PhpKwLevel8First && number < PhpKwLevel8End);
+}
+// Text of a PHP 8 level keyword number ("namespace", "__DIR__"); "" for other numbers.
+const char *webPhpLevel8KeywordText(int number);
 
 // PHP symbol numbers (longest match wins).
 enum WebPhpSymbol : int {
@@ -197,9 +238,20 @@ enum WebPhpSymbol : int {
     PhpSymNotIdentical, PhpSymDot, PhpSymDotAssign, PhpSymColon, PhpSymDoubleColon,
     PhpSymParenOpen, PhpSymParenClose, PhpSymBracketOpen, PhpSymBracketClose, PhpSymBraceOpen,
     PhpSymBraceClose, PhpSymTilde, PhpSymComma, PhpSymSemicolon,
-    PhpSymCount, // 52
+    // PHP 8 level only (at levels 4 and 5 these characters lex as before).
+    PhpSymAttribute,        // "#[": opens an attribute; its "]" is an ordinary PhpSymBracketClose
+    PhpSymNullsafeArrow,    // "?->"
+    PhpSymCoalesce,         // "??"
+    PhpSymCoalesceAssign,   // "??="
+    PhpSymEllipsis,         // "..."
+    PhpSymPow,              // "**"
+    PhpSymPowAssign,        // "**="
+    PhpSymSpaceship,        // "<=>"
+    PhpSymBackslash,        // "\\": namespace separator; the names around it are their own tokens
+    PhpSymCount, // 61
 };
 static_assert(PhpSymHeredoc == 19 && PhpSymNotEqualAlt == 37 && PhpSymSemicolon == 51);
+static_assert(PhpSymAttribute == 52 && PhpSymBackslash == 60);
 
 // Text of a symbol number ("->" for PhpSymArrow); "" out of range.
 const char *webPhpSymbolText(int symbol);
@@ -215,7 +267,9 @@ enum WebStartMode : int { StartMarkup = 0, StartCss = 1, StartScript = 2, StartP
 //   bit  24     a name that follows is a member name (after "->" or "::")
 //   bit  23     inside a PHP block
 //   bits 20-22  PHP range state (0, 2-7)
-//   bits 12-19  heredoc label: 0 none, else a handle from the heredoc label table
+//   bits 12-19  heredoc label: 0 none, else a handle from the heredoc label table; outside
+//               heredocs (PHP state 0) bit 12 means a declared name follows (PHP 8 level:
+//               after "function", "const" or "namespace" at a line end)
 //   bits 0-11   state of the host language (markup, style sheet or script)
 namespace webrange {
 inline constexpr quint32 kMarkup = 0x00000000u;
@@ -259,7 +313,7 @@ public:
 struct WebLexerOptions {
     int htmlVersion = 4;        // 0-2 HTML 4.01 Strict/Transitional/Frameset, 3-5 XHTML 1.0
     int cssVersion = 2;         // 1 CSS 1, 2 CSS 2.1
-    int phpVersion = 5;         // 4 or 5
+    int phpVersion = 8;         // language level: 4, 5 or 8 (PHP 7.0 to 8.4)
     bool phpShortTags = true;   // "<?" opens PHP (besides "<?php")
     bool phpAspTags = false;    // "<%" and "%>"
     bool phpInMarkup = true;    // PHP blocks inside markup
@@ -348,7 +402,10 @@ private:
 
     void lexCliInline();
     void lexPhp();
-    void lexPhpName();
+    void lexPhpName(int prevSym);
+    void lexPhp8Name(QStringView name, int prevSym);
+    template<typename Digit>
+    int digitsEnd(int i, Digit digit) const;
     void lexPhpNumber();
     void lexPhpSymbol();
     int heredocStartLength() const;
@@ -374,7 +431,8 @@ private:
 
     WebLexerOptions m_options;
     WebStartMode m_startMode = StartMarkup;
-    quint8 m_phpVersionBit = 2;
+    quint8 m_phpVersionBit = 4;
+    bool m_php8 = true;
 
     QStringView m_line;
     int m_len = 0;
@@ -397,6 +455,7 @@ private:
     bool m_nowdoc = false;
     bool m_asp = false;
     bool m_member = false;
+    bool m_declName = false; // the next name is declared (PHP 8 level): never a keyword
     bool m_inPhp = false;
     int m_phpState = 0;
     int m_heredoc = 0;      // label handle
@@ -421,6 +480,7 @@ private:
     bool m_cssAfterBang = false;
     int m_cssParen = 0;
     bool m_jsRegexOk = true;
+    int m_prevSym = -1;      // last PHP symbol on this line (-1 none, -2 something else)
 };
 
 } // namespace tessellon

@@ -7,3 +7,5 @@ tessellon_test(NAME tst_codeoracle SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codeora
     LIBS tessellon_insight)
 tessellon_test(NAME tst_codemanager SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codemanager.cpp
     LIBS tessellon_insight)
+tessellon_test(NAME tst_codemodeloracle
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_codemodeloracle.cpp LIBS tessellon_insight)

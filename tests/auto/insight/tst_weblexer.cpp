@@ -298,6 +298,7 @@ void TestWebLexer::vocabulary()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     WebLexerOptions o;
+    o.phpVersion = 5; // the PHP 8 level has its own table (php8Constructs)
     o.phpAspTags = asp;
     o.phpShortTags = shortTags;
     WebLexer lexer(o);
@@ -644,6 +645,7 @@ void TestWebLexer::invalidMarkup()
     QFETCH(QString, kind);
     QFETCH(QString, token);
     WebLexerOptions o;
+    o.phpVersion = 5; // "\\" is the namespace separator at the PHP 8 level
     o.htmlVersion = htmlVersion;
     o.cssVersion = kind == QLatin1StringView("CssPropUndef") && token == "position" ? 1 : 2;
     WebLexer lexer(o);
@@ -789,7 +791,7 @@ void TestWebLexer::commandLine_data()
     QTest::newRow("bad mode") << QStringList{"tokens", dir + "golden_style.css", "--mode", "x"}
                               << 2 << QStringLiteral("unknown mode");
     QTest::newRow("bad version") << QStringList{"tokens", "x", "--php", "7"} << 2
-                                 << QStringLiteral("--php takes 4 or 5");
+                                 << QStringLiteral("--php takes 4, 5 or 8");
     QTest::newRow("missing file") << QStringList{"tokens", dir + "nope.php"} << 1
                                   << QStringLiteral("cannot read");
 }

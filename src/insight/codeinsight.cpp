@@ -1076,6 +1076,21 @@ void PhpModelView::buildClassIndex()
 
 std::vector<const CodeItem *> PhpModelView::findClasses(const QByteArray &name)
 {
+    std::vector<const CodeItem *> all = findClassesByShortName(name);
+    // A qualified name picks the declarations of that namespace; when the model knows none
+    // (a namespace it could not read), every class of the short name stays a candidate.
+    const QByteArray wanted = name.startsWith('\\') ? name.mid(1) : name;
+    if (!wanted.contains('\\') || all.size() < 2)
+        return all;
+    std::vector<const CodeItem *> exact;
+    for (const CodeItem *i : all)
+        if (i->qualifiedName().compare(wanted, Qt::CaseInsensitive) == 0)
+            exact.push_back(i);
+    return exact.empty() ? all : exact;
+}
+
+std::vector<const CodeItem *> PhpModelView::findClassesByShortName(const QByteArray &name)
+{
     std::vector<const CodeItem *> out;
     if (name.isEmpty())
         return out;

@@ -27,7 +27,11 @@ struct PhpTok {
     bool isSym(int s) const { return kind == WebTokenKind::PhpSymbol && symbol == s; }
     bool isKey(int k) const { return kind == WebTokenKind::PhpKey && keyword == k; }
     bool isVariableSign() const { return isKey(PhpKwVariableSign); }
-    bool isNamespaceSep() const { return kind == WebTokenKind::PhpError && text == u"\\"; }
+    bool isNamespaceSep() const
+    {
+        return (kind == WebTokenKind::PhpError || kind == WebTokenKind::PhpSymbol)
+               && text == u"\\";
+    }
     bool isName() const
     {
         return kind == WebTokenKind::PhpIdentifier || kind == WebTokenKind::PhpFunction
@@ -60,6 +64,7 @@ public:
     // Every class, interface (and trait) of that name, case-insensitive: the document first,
     // then the project's files, then the built-ins.
     std::vector<const CodeItem *> findClasses(const QByteArray &name);
+    std::vector<const CodeItem *> findClassesByShortName(const QByteArray &name);
     // Every class and interface known.
     void forEachClass(const std::function<void(const CodeItem *)> &f);
     // Every top-level file container: the document first, then the other parsed files.

@@ -82,6 +82,12 @@ QByteArray itemType(const CodeItem *item)
 {
     if (!item)
         return {};
+    // The declared type as written, then the inferred one ("new X"), then the doc comment.
+    if (!item->detail.isEmpty() && item->kind != CodeItemKind::Import) {
+        const QByteArray declared = cleanTypeName(item->detail);
+        if (!declared.isEmpty())
+            return declared;
+    }
     if (item->typeItem && !item->typeItem->name.isEmpty())
         return cleanTypeName(item->typeItem->name);
     if (item->kind == CodeItemKind::Function)
@@ -124,7 +130,7 @@ QString parameterText(const CodeItem *p)
 
 const CodePhpClassContainer *classContainerOf(const CodeItem *cls)
 {
-    if (!cls || !cls->container || cls->kind != CodeItemKind::Class)
+    if (!cls || !cls->container || !isClassLikeKind(cls->kind))
         return nullptr;
     return static_cast<const CodePhpClassContainer *>(cls->container);
 }
@@ -133,9 +139,22 @@ const CodePhpInterfaceContainer *typeContainerOf(const CodeItem *cls)
 {
     if (!cls || !cls->container)
         return nullptr;
-    if (cls->kind != CodeItemKind::Class && cls->kind != CodeItemKind::Interface)
+    if (!isClassLikeKind(cls->kind) && cls->kind != CodeItemKind::Interface)
         return nullptr;
     return static_cast<const CodePhpInterfaceContainer *>(cls->container);
+}
+
+// A class name written in the file of `context` (a declaration), made qualified by that file's
+// namespace and imports. Built-ins have no file: their names are global.
+QByteArray resolveIn(const CodeItem *context, const QByteArray &name)
+{
+    if (!context || !context->fileContainer || name.isEmpty())
+        return name.startsWith('\\') ? name.mid(1) : name;
+    const QByteArray u = name.toUpper();
+    if (u == "SELF" || u == "STATIC" || u == "PARENT" || u == "$THIS")
+        return name;
+    return '\\' + context->fileContainer->resolveName(name, CodeImportClass,
+                                                       CodePos{context->x, context->y});
 }
 
 } // namespace
@@ -160,13 +179,19 @@ struct ClassWalker {
         if (!f(cls, c, visibility))
             return;
         const quint8 inherited = visibility & ~CodeFlagPrivate;
-        if (const CodePhpClassContainer *cc = classContainerOf(cls))
+        if (const CodePhpClassContainer *cc = classContainerOf(cls)) {
+            // A trait's members become the using class's own, private ones included.
+            for (const QByteArray &name : cc->traitNames())
+                for (const CodeItem *p : model->findClasses(resolveIn(cls, name)))
+                    if (p != cls)
+                        walk(p, visibility, f, depth + 1);
             if (!cc->parentName.isEmpty())
-                for (const CodeItem *p : model->findClasses(cc->parentName))
+                for (const CodeItem *p : model->findClasses(resolveIn(cls, cc->parentName)))
                     if (p != cls)
                         walk(p, inherited, f, depth + 1);
+        }
         for (const QByteArray &name : c->interfaceNames())
-            for (const CodeItem *p : model->findClasses(name))
+            for (const CodeItem *p : model->findClasses(resolveIn(cls, name)))
                 if (p != cls)
                     walk(p, inherited, f, depth + 1);
     }
@@ -248,7 +273,8 @@ bool TCodeInsightPhp::prepareAt(const CompletionRequest &request, const CaretTok
         const QString &line = request.lines[request.line];
         show = inDoc && line.left(request.column).count(u'@') == 1 && option(ccoAutoTrigger);
     } else if (ch == u'>') {
-        show = token.kind == WebTokenKind::PhpSymbol && token.symbol == PhpSymArrow
+        show = token.kind == WebTokenKind::PhpSymbol
+               && (token.symbol == PhpSymArrow || token.symbol == PhpSymNullsafeArrow)
                && option(ccoPhpTriggerObjectMethod);
     } else if (ch == u':') {
         show = token.kind == WebTokenKind::PhpSymbol && token.symbol == PhpSymDoubleColon
@@ -327,8 +353,9 @@ void TCodeInsightPhp::analyse(const CaretToken &token)
         code.push_back(&t);
     int i = int(code.size()) - 1;
     if (m_caretContext != 1 && i >= 0
-        && (code[i]->isSym(PhpSymArrow) || code[i]->isSym(PhpSymDoubleColon))) {
-        m_connector = code[i]->isSym(PhpSymArrow) ? "->" : "::";
+        && (code[i]->isSym(PhpSymArrow) || code[i]->isSym(PhpSymNullsafeArrow)
+            || code[i]->isSym(PhpSymDoubleColon))) {
+        m_connector = code[i]->isSym(PhpSymDoubleColon) ? "::" : "->";
         --i;
         if (i >= 0 && code[i]->isSym(PhpSymQuestion) && m_connector == "->")
             --i; // "?->"
@@ -371,7 +398,8 @@ void TCodeInsightPhp::analyse(const CaretToken &token)
                 --i;
             }
             reversed.push_back(e);
-            if (i >= 0 && (code[i]->isSym(PhpSymArrow) || code[i]->isSym(PhpSymDoubleColon))) {
+            if (i >= 0 && (code[i]->isSym(PhpSymArrow) || code[i]->isSym(PhpSymNullsafeArrow)
+                           || code[i]->isSym(PhpSymDoubleColon))) {
                 --i;
                 if (i >= 0 && code[i]->isSym(PhpSymQuestion))
                     --i;
@@ -480,7 +508,12 @@ void TCodeInsightPhp::addItem(const CodeItem *item, const CodeItem *owner, bool 
     case CodeItemKind::Variable:
     case CodeItemKind::Parameter: e.image = quint8(TCodeCompletionImage::cciPhpVariable); break;
     case CodeItemKind::Constant: e.image = quint8(TCodeCompletionImage::cciPhpConstant); break;
-    case CodeItemKind::Class: e.image = quint8(TCodeCompletionImage::cciPhpClass); break;
+    case CodeItemKind::Class:
+    case CodeItemKind::Trait:
+    case CodeItemKind::Enum: e.image = quint8(TCodeCompletionImage::cciPhpClass); break;
+    case CodeItemKind::EnumCase:
+        e.image = quint8(TCodeCompletionImage::cciPhpConstant);
+        break;
     case CodeItemKind::Interface: e.image = quint8(TCodeCompletionImage::cciPhpInterface); break;
     case CodeItemKind::Keyword: e.image = quint8(TCodeCompletionImage::cciPhpKeyword); break;
     case CodeItemKind::DocTag: e.image = quint8(TCodeCompletionImage::cciPhpDoc); break;
@@ -558,6 +591,7 @@ struct TypeResolver {
     const std::vector<CodeContainer *> &scopes;
     const std::vector<PhpTok> &tokens;   // from the function's start (or the window) on
     const QStringList *lines = nullptr;  // the document, for "@var Type $name" comments
+    CodePos caret;                        // 1-based, for names written in the document
     int fromLine = 0;
     int toLine = -1;
     int depth = 0;
@@ -598,6 +632,16 @@ struct TypeResolver {
         if (u == "SELF" || u == "STATIC" || u == "$THIS" || u == "THIS")
             return self;
         return model->findClasses(type);
+    }
+
+    // A class name written in the document at the caret: qualified by its imports.
+    QByteArray inDocument(const QByteArray &name) const
+    {
+        const QByteArray u = name.toUpper();
+        if (name.isEmpty() || name.startsWith('\\') || u == "SELF" || u == "STATIC"
+            || u == "PARENT" || u == "$THIS" || u == "THIS")
+            return name;
+        return '\\' + model->fresh()->resolveName(name, CodeImportClass, caret);
     }
 
     // A member (property or method) of the classes or their ancestors.
@@ -652,6 +696,8 @@ struct TypeResolver {
                     type.prepend(tokens[size_t(b - 2)].text.toUtf8() + '\\');
                     b -= 2;
                 }
+                if (b >= 1 && tokens[size_t(b - 1)].isNamespaceSep())
+                    --b; // fully qualified: "\A\B $name"
                 if (b >= 1 && tokens[size_t(b - 1)].isSym(PhpSymQuestion))
                     --b;
                 if (b >= 1 && (tokens[size_t(b - 1)].isSym(PhpSymParenOpen)
@@ -735,7 +781,7 @@ struct TypeResolver {
                 if (const CodeItem *c = currentClass())
                     current = {c};
             } else {
-                current = classesOfType(variableType(name, self), *self);
+                current = classesOfType(inDocument(variableType(name, self)), *self);
             }
             k += 2;
         } else if (tokens[k].isName() || tokens[k].isNamespaceSep()) {
@@ -745,11 +791,11 @@ struct TypeResolver {
                 ++k;
             }
             if (k < e && tokens[k].isSym(PhpSymDoubleColon)) {
-                current = classOfName(name);
+                current = classOfName(inDocument(name));
             } else if (k < e && tokens[k].isSym(PhpSymParenOpen)) {
                 // A plain function call.
                 const CodeItem *f = findFunction(name);
-                current = classesOfType(itemType(f), *self);
+                current = classesOfType(resolveIn(f, itemType(f)), *self);
                 k = skipParens(k, e);
             } else {
                 return none;
@@ -758,7 +804,8 @@ struct TypeResolver {
             return none;
         }
         while (k < e && !current.empty()) {
-            if (!(tokens[k].isSym(PhpSymArrow) || tokens[k].isSym(PhpSymDoubleColon)))
+            if (!(tokens[k].isSym(PhpSymArrow) || tokens[k].isSym(PhpSymNullsafeArrow)
+                  || tokens[k].isSym(PhpSymDoubleColon)))
                 return none;
             ++k;
             if (k >= e)
@@ -799,7 +846,8 @@ struct TypeResolver {
             return cur ? std::vector<const CodeItem *>{cur} : std::vector<const CodeItem *>{};
         if (u == "PARENT") {
             const CodePhpClassContainer *c = classContainerOf(cur);
-            return c ? model->findClasses(c->parentName) : std::vector<const CodeItem *>{};
+            return c ? model->findClasses(resolveIn(cur, c->parentName))
+                     : std::vector<const CodeItem *>{};
         }
         return model->findClasses(name);
     }
@@ -838,7 +886,7 @@ struct TypeResolver {
         // "static" and "$this" mean the class the call was made on; "self" the declaring one.
         if (type.toUpper() == "SELF" && !owner.empty())
             return owner;
-        return classesOfType(type, classes);
+        return classesOfType(resolveIn(m, type), classes);
     }
 };
 
@@ -894,14 +942,17 @@ std::vector<const CodeItem *> TCodeInsightPhp::resolveChain()
         }
     }
     if (m_chain.size() == 1 && !m_chain[0].variable && !m_chain[0].call) {
-        TypeResolver r1{m_model, m_scopes, toks, &m_request.lines, from, m_request.line};
-        return r1.classOfName(m_chain[0].name);
+        TypeResolver r1{m_model, m_scopes, toks, &m_request.lines,
+                        CodePos{m_request.column + 1, m_request.line + 1}, from,
+                        m_request.line};
+        return r1.classOfName(r1.inDocument(m_chain[0].name));
     }
     // Join the caller's tokens for variable look-ups with the chain's own.
     std::vector<PhpTok> all = toks;
     const size_t b = all.size();
     all.insert(all.end(), chainToks.begin(), chainToks.end());
-    TypeResolver r2{m_model, m_scopes, all, &m_request.lines, from, m_request.line};
+    TypeResolver r2{m_model, m_scopes, all, &m_request.lines,
+                    CodePos{m_request.column + 1, m_request.line + 1}, from, m_request.line};
     std::vector<const CodeItem *> self;
     if (const CodeItem *c = r2.currentClass())
         self = {c};
@@ -917,6 +968,8 @@ void TCodeInsightPhp::addClasses(bool skipAbstract, bool skipFinal, const QByteA
 {
     const QByteArray exceptKey = except.toUpper();
     auto consider = [&](const CodeItem *i) {
+        if (i->kind != CodeItemKind::Class && i->kind != CodeItemKind::Interface)
+            return; // traits and enums are neither made nor extended
         if (i->kind == CodeItemKind::Interface && !interfaces)
             return;
         if (i->kind == CodeItemKind::Class && !classes)
@@ -1216,6 +1269,12 @@ QString TCodeInsightPhp::GetDisplayText(int index) const
         return mods + QStringLiteral("var") + marker + u'$' + name;
     case CodeItemKind::Constant:
         return mods + QStringLiteral("const") + marker + name;
+    case CodeItemKind::EnumCase:
+        return QStringLiteral("case") + marker + name;
+    case CodeItemKind::Trait:
+        return QStringLiteral("trait") + marker + name;
+    case CodeItemKind::Enum:
+        return QStringLiteral("enum") + marker + name;
     case CodeItemKind::Interface: {
         QString s = QStringLiteral("interface") + marker + name;
         if (const CodePhpInterfaceContainer *c = typeContainerOf(i))
@@ -1326,7 +1385,8 @@ ParamHint CodeInsightEngine::paramHint(const CompletionRequest &request)
         } else if (t.isKey(PhpKwFunction)) {
             kind = Declaration;
             lastName.clear();
-        } else if (t.isSym(PhpSymArrow) || t.isSym(PhpSymDoubleColon)) {
+        } else if (t.isSym(PhpSymArrow) || t.isSym(PhpSymNullsafeArrow)
+                   || t.isSym(PhpSymDoubleColon)) {
             kind = Method;
         } else if (t.isSym(PhpSymParenOpen)) {
             stack.push_back({lastName, 0, kind});

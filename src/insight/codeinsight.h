@@ -355,6 +355,7 @@ private:
     void addClasses(bool skipAbstract, bool skipFinal, const QByteArray &except,
                     bool interfaces, bool classes);
     void dedupeVariables();
+    void addImport(const CodeItem *item, CompletionEdit &e) const;
 
     PhpModelView *m_model;
     std::vector<ChainElement> m_chain;

@@ -1240,7 +1240,44 @@ CompletionEdit TCodeInsightPhp::Accept(int index, QChar ch)
         }
     }
     e.swallow = false;
+    if (option(ccoPhpAddUseImport) && item
+        && (isClassLikeKind(item->kind) || item->kind == CodeItemKind::Interface))
+        addImport(item, e);
     return e;
+}
+
+void TCodeInsightPhp::addImport(const CodeItem *item, CompletionEdit &e) const
+{
+    // A class of another namespace that the document does not import yet gets a "use" line
+    // after the document's last import (or its namespace statement, or its first line).
+    const QByteArray qualified = item->qualifiedName();
+    if (!qualified.contains('\\') || !item->fileContainer)
+        return;
+    const CodeFileContainer *doc = m_model->fresh();
+    const CodePos caret{m_request.column + 1, m_request.line + 1};
+    if (doc->resolveName(item->name, CodeImportClass, caret)
+            .compare(qualified, Qt::CaseInsensitive) == 0)
+        return;
+    const CodeItem *ns = doc->namespaceAt(caret);
+    int after = -1;
+    if (const CodeItemSortedList *imports = doc->fileList(CodeFileContainer::Imports))
+        for (const CodeItem *first : imports->items())
+            for (const CodeItem *i = first; i; i = i->nextSame)
+                if (i->ns == ns && i->y <= caret.y)
+                    after = std::max(after, i->y);
+    if (after < 0 && ns)
+        after = ns->y;
+    if (after < 0) {
+        after = 1;
+        for (int l = 0; l < m_request.line; ++l)
+            if (m_request.lines[l].contains(QLatin1String("<?php"))) {
+                after = l + 1;
+                break;
+            }
+    }
+    // Import positions are 1-based: the new line goes right below that line.
+    e.importLine = after;
+    e.importText = QStringLiteral("use %1;").arg(QString::fromUtf8(qualified));
 }
 
 QString TCodeInsightPhp::GetDisplayText(int index) const

@@ -82,7 +82,7 @@ void TestCodeInsight::initTestCase()
     CodeExtensionFilter filter;
     const int files = m_manager->loadProject({{kFixtures + QStringLiteral("/project"), true}},
                                              filter);
-    QCOMPARE(files, 2);
+    QCOMPARE(files, 4);
     m_manager->startThread();
     for (const QString &f : m_manager->projectFiles())
         QVERIFY2(m_manager->waitForFile(f, 10000), qPrintable(f));
@@ -176,6 +176,23 @@ void TestCodeInsight::lists_data()
         {"strlen"});
     row("php project function", "<?php\ncurrent_¦", "", 4, "php", "current_",
         {"current_user"}, {});
+    // PHP 8 code in namespaces: imports, traits, enums, declared and promoted types.
+    const QString modern = QStringLiteral(
+        "<?php\nnamespace App\\Http;\n\nuse Shop\\Billing\\Invoice;\n"
+        "use Shop\\Billing\\Status;\n\nfunction handle(Invoice $inv) {\n    %1\n}\n");
+    row("php trait and promoted members", modern.arg("$inv->¦"), ">", 4, "php-member", "",
+        {"addTotal", "amount", "lines", "status"}, {"total", "wrongLine"});
+    row("php declared return type", modern.arg("$inv->amount()->¦"), ">", 4, "php-member",
+        "", {"cents", "currency"}, {"sku"});
+    row("php nullable return, same short name elsewhere",
+        modern.arg("$inv->lines()->first()->¦"), ">", 4, "php-member", "", {"sku"},
+        {"wrongLine"});
+    row("php static return through a trait", modern.arg("$inv?->addTotal(1)->¦"), ">", 4,
+        "php-member", "", {"amount", "addTotal"}, {"cents"});
+    row("php enum cases", modern.arg("Status::¦"), ":", 4, "php-static", "",
+        {"Open", "Paid", "class"}, {"label"});
+    row("php promoted property type", modern.arg("$inv->status->¦"), ">", 4, "php-member",
+        "", {"label"}, {"Open"});
     row("php doc tag", "<?php\n/**\n * @¦", "@", 4, "php", "", {"param", "return"},
         {"strlen"});
 }
@@ -241,6 +258,14 @@ void TestCodeInsight::accept_data()
                                               << "<?php\n$u = new \\App\\Models\\User();\n"
                                                  "$u->email¦ = 1;"
                                               << false;
+    QTest::newRow("class from another namespace adds its use line")
+        << "<?php\nnamespace App;\n\nuse Shop\\Billing\\Status;\n\n$m = new Mon¦"
+        << 4 << "Money" << ""
+        << "<?php\nnamespace App;\n\nuse Shop\\Billing\\Status;\nuse Shop\\Support\\Money;\n"
+           "\n$m = new Money¦" << false;
+    QTest::newRow("imported class adds nothing")
+        << "<?php\nnamespace App;\nuse Shop\\Billing\\Status;\n$s = Stat¦" << 4 << "Status"
+        << "" << "<?php\nnamespace App;\nuse Shop\\Billing\\Status;\n$s = Status¦" << false;
     QTest::newRow("doc tag gets a space") << "<?php\n/**\n * @pa¦" << 4 << "param" << ""
                                           << "<?php\n/**\n * @param ¦" << false;
 }
@@ -256,15 +281,15 @@ void TestCodeInsight::accept()
     WebLexerOptions lexer;
     lexer.htmlVersion = html;
     m_engine->setLexerOptions(lexer);
-    m_engine->setOptions(userOptions() | ccoHtmlAutoCompleteTags);
+    m_engine->setOptions(userOptions() | ccoHtmlAutoCompleteTags | ccoPhpAddUseImport);
     CompletionRequest r = requestFor(text);
     TCodeInsight *p = m_engine->complete(r);
-    m_engine->setOptions(userOptions());
     QVERIFY(p);
     const QStringList got = insertTexts(p);
     const int index = int(got.indexOf(entry));
     QVERIFY2(index >= 0, qPrintable(got.join(',').left(400)));
     const CompletionEdit edit = p->Accept(index, ch.isEmpty() ? QChar(0) : ch[0]);
+    m_engine->setOptions(userOptions());
     QStringList lines = r.lines;
     const auto caret = applyCompletionEdit(lines, edit);
     QCOMPARE(withCaret(lines, caret), expected);

@@ -773,6 +773,15 @@ void CodeManager::withFile(
     f(fresh ? e->container.get() : nullptr, e->state);
 }
 
+void CodeManager::forEachParsedFile(
+    const std::function<void(const QString &, const CodeFileContainer *)> &f) const
+{
+    std::lock_guard lock(m_listLock);
+    for (const Entry *e : m_files)
+        if ((e->state == FileParsed || e->state == FileInCompletion) && e->container)
+            f(e->fileName, e->container.get());
+}
+
 // ---- Worker ----------------------------------------------------------------------------
 
 bool CodeManager::callOnUi(const std::function<void()> &f)

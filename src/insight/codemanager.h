@@ -179,6 +179,10 @@ public:
     void withFile(const QString &name, const std::function<void(const CodeFileContainer *,
                                                                 int state)> &f) const;
     int fileCount() const;
+    // Read access to every file with a fresh model: `f` runs under the list lock once per
+    // file, in priority order.
+    void forEachParsedFile(const std::function<void(const QString &name,
+                                                    const CodeFileContainer *)> &f) const;
     std::mutex &listLock() const { return m_listLock; }
     // Guards the lexer options the workers copy before each parse (not held while parsing:
     // every worker parses into its own spare container that nobody else sees).

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/startupfiles.h"
 #include "app/ui/beautifiercontroller.h"
+#include "app/ui/completioncontroller.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/dlgoptionscontroller.h"
@@ -40,6 +41,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     // reads settings.
     new TSettingsController(this);
     new TBeautifierController(this);
+    new TCompletionController(this);
 }
 
 TMainForm::~TMainForm()

@@ -4,6 +4,7 @@
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
+#include "app/ui/menus.h"
 #include "beautifier/ui/beautifierdialog.h"
 #include "beautifier/ui/beautifierprogress.h"
 #include "beautifier/ui/formateditor.h"
@@ -31,12 +32,7 @@ TBeautifierController::TBeautifierController(TMainForm *form)
     m_beautifierAction = new QAction(tr("PHP Code Beautifier..."), this);
     m_beautifierAction->setObjectName(QStringLiteral("actBeautifier"));
     connect(m_beautifierAction, &QAction::triggered, this, [this] { openBeautifier(); });
-    QMenu *tools = form->findChild<QMenu *>(QStringLiteral("menuTools"));
-    if (!tools) {
-        tools = form->menuBar()->addMenu(tr("&Tools"));
-        tools->setObjectName(QStringLiteral("menuTools"));
-    }
-    tools->addAction(m_beautifierAction);
+    topLevelMenu(form, QStringLiteral("menuTools"), tr("&Tools"))->addAction(m_beautifierAction);
 }
 
 QString TBeautifierController::profilesPath() const

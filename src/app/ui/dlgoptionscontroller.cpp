@@ -7,6 +7,7 @@
 #include "app/ui/dlgoptions.h"
 #include "app/ui/dlgwelcome.h"
 #include "app/ui/mainform.h"
+#include "app/ui/menus.h"
 #include "common/paths.h"
 
 #include <QAction>
@@ -66,11 +67,7 @@ TSettingsController::~TSettingsController()
 
 void TSettingsController::addToToolsMenu()
 {
-    QMenu *tools = m_form->findChild<QMenu *>(QStringLiteral("menuTools"));
-    if (!tools) {
-        tools = m_form->menuBar()->addMenu(tr("&Tools"));
-        tools->setObjectName(QStringLiteral("menuTools"));
-    }
+    QMenu *tools = topLevelMenu(m_form, QStringLiteral("menuTools"), tr("&Tools"));
     tools->addAction(m_optionsAction);
     tools->addAction(m_detectAction);
     tools->addMenu(m_layoutsMenu);

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
+#include <QTimer>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -76,6 +78,9 @@ private slots:
     void filesDroppedOnWindowOpenInOrder();
     void handOverOpensBothInOrder();
     void exitAsksEveryModifiedDocument();
+    void formatChangeFromStatusBarIsAnEdit();
+    void keyboardGoesToTheActiveEditor_data();
+    void keyboardGoesToTheActiveEditor();
 
 private:
     TMainForm *m_window = nullptr;
@@ -433,6 +438,120 @@ void TestMainWindow::exitAsksEveryModifiedDocument()
     QCOMPARE(m_workspace->documents().size(), 2);
     m_answers = {QMessageBox::No};
     QVERIFY(m_window->close());
+}
+
+void TestMainWindow::formatChangeFromStatusBarIsAnEdit()
+{
+    const QString path = m_dir->filePath(QStringLiteral("breaks.php"));
+    QVERIFY(writeFile(path, "<?php\necho 1;\n"));
+    m_workspace->openLocation(path);
+    settle();
+    TMainChildForm *doc = m_workspace->documentAt(path);
+    QVERIFY(doc);
+    QVERIFY(!doc->isModified());
+    // The format panel's popup, answered by picking "Windows" as a person would.
+    QTimer::singleShot(0, [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *a : menu->actions()) {
+            if (a->text() == u"Windows")
+                a->trigger();
+        }
+        menu->close();
+    });
+    QLabel *panel = m_workspace->formatPanel();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(2, 2),
+                              panel->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(panel, &request);
+    settle();
+    QCOMPARE(doc->format().lineBreak, LineBreakStyle::Windows);
+    QVERIFY(doc->isModified());
+    QCOMPARE(m_workspace->modifiedPanel()->text(), QStringLiteral("Modified"));
+    QVERIFY(doc->title().endsWith(QStringLiteral(" *")));
+
+    // Closing asks; Yes writes the new line breaks.
+    m_answers = {QMessageBox::Yes};
+    QVERIFY(m_workspace->closeActive());
+    QCOMPARE(m_asked.size(), 1);
+    QCOMPARE(readFile(path), QByteArray("<?php\r\necho 1;\r\n"));
+}
+
+void TestMainWindow::keyboardGoesToTheActiveEditor_data()
+{
+    QTest::addColumn<QString>("how");
+    for (const char *how : {"opened", "ctrl+o on the start page", "reload question",
+                            "tab switch", "other tab closed", "new document"})
+        QTest::newRow(how) << QString::fromLatin1(how);
+}
+
+void TestMainWindow::keyboardGoesToTheActiveEditor()
+{
+    QFETCH(QString, how);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    const QString a = m_dir->filePath(QStringLiteral("a.php"));
+    const QString b = m_dir->filePath(QStringLiteral("b.php"));
+    QVERIFY(writeFile(a, "<?php // a\n"));
+    QVERIFY(writeFile(b, "<?php // b\n"));
+    // Something else holds the keyboard before each step, as after a click elsewhere.
+    auto focusElsewhere = [&] {
+        QWidget *other = m_workspace->tabs()->isVisible()
+            ? static_cast<QWidget *>(m_workspace->tabs()->tabBar())
+            : static_cast<QWidget *>(m_workspace->startNewTree());
+        other->setFocus();
+        QCOMPARE(QApplication::focusWidget(), other);
+    };
+    auto openBoth = [&] {
+        m_workspace->openLocations({a, b});
+        settle();
+        QCOMPARE(m_workspace->documents().size(), 2);
+        focusElsewhere();
+    };
+    QString expectedText;
+    if (how == u"opened") {
+        focusElsewhere();
+        m_workspace->openLocation(a);
+        expectedText = QStringLiteral("zz<?php // a\n");
+    } else if (how == u"ctrl+o on the start page") {
+        focusElsewhere();
+        m_chosenFiles = {a};
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+        expectedText = QStringLiteral("zz<?php // a\n");
+    } else if (how == u"reload question") {
+        m_workspace->openLocation(a);
+        settle();
+        focusElsewhere();
+        QFile f(a);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<?php // new\n");
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.setFileTime(QDateTime(QDate(2030, 1, 1), QTime(0, 0)),
+                              QFileDevice::FileModificationTime));
+        m_answers = {QMessageBox::Yes};
+        m_workspace->checkDocuments();
+        expectedText = QStringLiteral("zz<?php // new\n");
+    } else if (how == u"tab switch") {
+        openBoth();
+        m_workspace->tabs()->setCurrentIndex(0);
+        expectedText = QStringLiteral("zz<?php // a\n");
+    } else if (how == u"other tab closed") {
+        openBoth();
+        QVERIFY(m_workspace->closeActive());
+        expectedText = QStringLiteral("zz<?php // a\n");
+    } else {
+        focusElsewhere();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        expectedText = m_workspace->documents().isEmpty()
+            ? QString()
+            : QStringLiteral("zz") + m_workspace->activeDocument()->EditMemo()->text();
+    }
+    settle();
+    TMainChildForm *active = m_workspace->activeDocument();
+    QVERIFY(active);
+    QCOMPARE(QApplication::focusWidget(), active->EditMemo());
+    // Real key presses to whatever has the keyboard now.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zz"));
+    QCOMPARE(active->EditMemo()->text(), expectedText);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -136,8 +136,9 @@ bool looksLikeUtf8(const QByteArray &bytes)
 
 bool isAscii(const QByteArray &bytes)
 {
+    // NUL bytes mean UTF-16 (or binary), never plain ASCII text.
     for (const char c : bytes) {
-        if (uchar(c) >= 0x80)
+        if (uchar(c) >= 0x80 || c == 0)
             return false;
     }
     return true;

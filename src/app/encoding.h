@@ -52,7 +52,7 @@ struct DecodedText {
 // True when the bytes are well-formed UTF-8 from the first to the last byte and hold at least
 // one multi-byte sequence.
 bool looksLikeUtf8(const QByteArray &bytes);
-// True when no byte is above 0x7F.
+// True when every byte is between 0x01 and 0x7F.
 bool isAscii(const QByteArray &bytes);
 
 // The style of the first CR or LF in `text`; no break at all gives Windows. U+2028, U+2029

@@ -657,6 +657,13 @@ void TDocumentWorkspace::finishOpen(const QString &location, bool ok, const QByt
         m_insight->documentLoaded(doc, doc == activeDocument());
     updateTab(doc);
     updateStatus();
+    if (doc->wrapSuppressed()) {
+        m_window->statusBar()->showMessage(
+            QStringLiteral("Word wrap is off for %1: the file is larger than %2 MB.")
+                .arg(doc->fileName())
+                .arg(TMainChildForm::kLargeFileBytes / (1024 * 1024)),
+            15000);
+    }
     focusActiveEditor();
     emit documentOpened(doc);
 }

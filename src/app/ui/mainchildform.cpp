@@ -195,6 +195,11 @@ void TMainChildForm::loadFromBytes(const QByteArray &bytes)
     m_loading = true;
     const DecodedText decoded = decodeFileBytes(bytes, m_settings->encoding);
     m_format = decoded.format;
+    // Wrapping lays out every line of the text at once; above the threshold that costs
+    // seconds, so such a file is shown unwrapped (before the text arrives) and says so.
+    m_largeFile = bytes.size() > kLargeFileBytes;
+    if (m_largeFile)
+        m_editor->setWrapMode(QsciScintilla::WrapNone);
     m_editor->setText(decoded.text);
     m_editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     setModified(false);
@@ -357,6 +362,8 @@ void TMainChildForm::actUpdate()
         m_editor->setLexer(m_lexer);
     }
     applyEditorSettings(m_editor, m_lexer, *m_settings);
+    if (m_largeFile)
+        m_editor->setWrapMode(QsciScintilla::WrapNone);
     applyTypingSettings();
     emit titleChanged();
 }
@@ -440,6 +447,11 @@ QString TMainChildForm::tokenText() const
         name.replace(0, 4, m_settings->htmlVersion < 3 ? QStringLiteral("HTML: ")
                                                        : QStringLiteral("XHTML: "));
     return name;
+}
+
+bool TMainChildForm::wrapSuppressed() const
+{
+    return m_largeFile && m_settings->wordWrap;
 }
 
 QString TMainChildForm::tabCaption() const

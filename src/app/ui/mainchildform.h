@@ -81,6 +81,10 @@ public:
     bool closeRequest();
 
     int pendingSaves() const { return m_pendingSaves; }
+    // Files above this size are shown without word wrap, whatever the setting says.
+    static constexpr qint64 kLargeFileBytes = 2 * 1024 * 1024;
+    // True when word wrap is on in the settings but off here because the file is large.
+    bool wrapSuppressed() const;
     QDateTime fileAge() const { return m_fileAge; }
 
     // Status texts of the main window's status bar.
@@ -165,6 +169,7 @@ private:
     bool m_formatChanged = false; // line breaks or encoding changed since the last save
     quint64 m_generation = 0; // counts edits; a save only clears "modified" if none came since
     bool m_loading = false;
+    bool m_largeFile = false;
     TypingAids m_typingAids;
     AutoCorrector m_autoCorrector;
     bool m_forwardingKey = false; // a key handed on to the editor by the typing aids

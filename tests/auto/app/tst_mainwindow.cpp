@@ -17,11 +17,17 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QMenu>
 #include <QTimer>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -79,6 +85,12 @@ private slots:
     void handOverOpensBothInOrder();
     void exitAsksEveryModifiedDocument();
     void formatChangeFromStatusBarIsAnEdit();
+    void largeFileOpensUnwrapped();
+    void menusInTheirOrder();
+    void editCommandsOnTheActiveEditor_data();
+    void editCommandsOnTheActiveEditor();
+    void tabsAndPrintPreview();
+    void goToLine();
     void keyboardGoesToTheActiveEditor_data();
     void keyboardGoesToTheActiveEditor();
 
@@ -474,6 +486,162 @@ void TestMainWindow::formatChangeFromStatusBarIsAnEdit()
     QVERIFY(m_workspace->closeActive());
     QCOMPARE(m_asked.size(), 1);
     QCOMPARE(readFile(path), QByteArray("<?php\r\necho 1;\r\n"));
+}
+
+void TestMainWindow::largeFileOpensUnwrapped()
+{
+    DocumentSettings settings = m_workspace->settings();
+    settings.wordWrap = true;
+    m_workspace->setSettings(settings);
+    const QString small = m_dir->filePath(QStringLiteral("small.php"));
+    const QString large = m_dir->filePath(QStringLiteral("large.php"));
+    QVERIFY(writeFile(small, "<?php echo 1;\n"));
+    QByteArray big("<?php\n");
+    while (big.size() <= TMainChildForm::kLargeFileBytes)
+        big += "echo 'a line of a large generated file, long enough to wrap somewhere';\n";
+    QVERIFY(writeFile(large, big));
+    m_workspace->openLocations({small, large});
+    settle();
+    TMainChildForm *smallDoc = m_workspace->documentAt(small);
+    TMainChildForm *largeDoc = m_workspace->documentAt(large);
+    QVERIFY(smallDoc && largeDoc);
+    QCOMPARE(smallDoc->EditMemo()->wrapMode(), QsciScintilla::WrapWord);
+    QCOMPARE(largeDoc->EditMemo()->wrapMode(), QsciScintilla::WrapNone);
+    QVERIFY(largeDoc->wrapSuppressed());
+    QVERIFY(m_window->statusBar()->currentMessage().contains(QStringLiteral("Word wrap is off")));
+    // Settings applied again (Options OK) keep the large file unwrapped.
+    m_workspace->setSettings(settings);
+    QCOMPARE(largeDoc->EditMemo()->wrapMode(), QsciScintilla::WrapNone);
+    QCOMPARE(readFile(large).size(), big.size());
+}
+
+void TestMainWindow::menusInTheirOrder()
+{
+    auto order = [this] {
+        QStringList names;
+        for (QAction *a : m_window->menuBar()->actions()) {
+            if (a->menu())
+                names << a->menu()->objectName();
+        }
+        return names;
+    };
+    QCOMPARE(order(), (QStringList{"menuFile", "menuEdit", "menuView", "menuTools", "menuHelp"}));
+    // Menus added later by other parts land at their places; asking again finds the same one.
+    QMenu *debug = m_window->menu(QStringLiteral("menuDebug"), QStringLiteral("&Debug"));
+    QMenu *search = m_window->menu(QStringLiteral("menuSearch"), QStringLiteral("&Search"));
+    QCOMPARE(m_window->menu(QStringLiteral("menuSearch"), QString()), search);
+    QVERIFY(debug && search);
+    QCOMPARE(order(), (QStringList{"menuFile", "menuEdit", "menuView", "menuSearch", "menuDebug",
+                                   "menuTools", "menuHelp"}));
+}
+
+void TestMainWindow::editCommandsOnTheActiveEditor_data()
+{
+    QTest::addColumn<QString>("initial"); // "|" is the caret, "[...]" a selection
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("expected");
+    const int ctrl = int(Qt::ControlModifier);
+    const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("comment") << "<?php\n[\tf();\n\tg();\n]" << int(Qt::Key_Slash) << ctrl
+                             << "<?php\n\t// f();\n\t// g();\n";
+    QTest::newRow("uncomment") << "<?php\n[\t// f();\n\t//g();]" << int(Qt::Key_Slash)
+                               << ctrlShift << "<?php\n\tf();\n\tg();";
+    QTest::newRow("upper case") << "<?php [echo] 1;" << int(Qt::Key_U) << ctrlShift
+                                << "<?php ECHO 1;";
+    QTest::newRow("lower case") << "<?php [ECHO] 1;" << int(Qt::Key_U) << ctrl
+                                << "<?php echo 1;";
+    QTest::newRow("indent") << "<?php\n[f();\ng();]" << int(Qt::Key_BracketRight) << ctrl
+                            << "<?php\n\tf();\n\tg();";
+    QTest::newRow("outdent") << "<?php\n[\tf();]" << int(Qt::Key_BracketLeft) << ctrl
+                             << "<?php\nf();";
+    QTest::newRow("undo") << "<?php |" << int(Qt::Key_Z) << ctrl << "<?php ";
+}
+
+void TestMainWindow::editCommandsOnTheActiveEditor()
+{
+    QFETCH(QString, initial);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, expected);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    TMainChildForm *doc = m_workspace->newDocument();
+    QsciScintilla *editor = doc->EditMemo();
+    const qsizetype caret = initial.indexOf(u'|');
+    const qsizetype from = initial.indexOf(u'['), to = initial.indexOf(u']');
+    QString text = initial;
+    text.remove(u'|').remove(u'[').remove(u']');
+    editor->setText(text);
+    if (caret >= 0)
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, long(caret));
+    else
+        editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, long(from), long(to - 1));
+    if (QTest::currentDataTag() == QByteArray("undo"))
+        QTest::keyClicks(editor, QStringLiteral("x")); // something to take back
+    QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(editor->text(), expected);
+}
+
+void TestMainWindow::goToLine()
+{
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    TMainChildForm *doc = m_workspace->newDocument();
+    doc->EditMemo()->setText(QStringLiteral("a\nb\nc\nd\n"));
+    QString asked;
+    DocumentPrompts::setTextAsker([&](const QString &prompt, const QString &, bool *ok) {
+        asked = prompt;
+        *ok = true;
+        return QStringLiteral("3");
+    });
+    QTest::keyClick(doc->EditMemo(), Qt::Key_G, Qt::ControlModifier);
+    QVERIFY2(asked.contains(QStringLiteral("1 - 5")), qPrintable(asked));
+    int line = -1, col = -1;
+    doc->EditMemo()->getCursorPosition(&line, &col);
+    QCOMPARE(line, 2);
+    QCOMPARE(QApplication::focusWidget(), doc->EditMemo());
+}
+
+void TestMainWindow::tabsAndPrintPreview()
+{
+    const QString path = m_dir->filePath(QStringLiteral("a-file-with-a-long-name.php"));
+    QVERIFY(writeFile(path, "<?php\necho 1;\n"));
+    m_workspace->openLocation(path);
+    settle();
+    TMainChildForm *doc = m_workspace->documentAt(path);
+    QVERIFY(doc);
+
+    // The caption keeps the file name whole; the tooltip has the whole location.
+    const QString caption = m_workspace->tabs()->tabText(0);
+    QVERIFY2(caption.endsWith(QStringLiteral("a-file-with-a-long-name.php")), qPrintable(caption));
+    QVERIFY(caption.size() <= 48 + 2);
+    QCOMPARE(m_workspace->tabs()->tabToolTip(0), path.toHtmlEscaped());
+
+    DocumentSettings settings = m_workspace->settings();
+    settings.tabsAtBottom = true;
+    settings.tabCloseButtons = false;
+    m_workspace->setSettings(settings);
+    QCOMPARE(m_workspace->tabs()->tabPosition(), QTabWidget::South);
+    QVERIFY(!m_workspace->tabs()->tabsClosable());
+
+    std::unique_ptr<QMenu> menu(m_workspace->createTabMenu());
+    QStringList names;
+    for (QAction *a : menu->actions())
+        names << a->objectName();
+    for (const char *name : {"actClose", "actCloseOther", "actCloseAll", "actSave", "actRevert",
+                             "actRename", "actPrintPreview", "actCopyFullPath"})
+        QVERIFY2(names.contains(QLatin1String(name)), name);
+
+    // Print preview lays out the document's pages, then closes.
+    int pages = -1;
+    QTimer::singleShot(0, [&pages] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->findChild<QPrintPreviewWidget *>()->pageCount() > 0);
+        pages = dialog->findChild<QPrintPreviewWidget *>()->pageCount();
+        dialog->reject();
+    });
+    m_workspace->action(QStringLiteral("actPrintPreview"))->trigger();
+    QCOMPARE(pages, 1);
 }
 
 void TestMainWindow::keyboardGoesToTheActiveEditor_data()

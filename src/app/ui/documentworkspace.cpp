@@ -645,8 +645,10 @@ void TDocumentWorkspace::finishOpen(const QString &location, bool ok, const QByt
     }
     TMainChildForm *doc = createDocument(kUntitled);
     doc->setFileLocation(location);
-    doc->loadFromBytes(data);
+    // The highlighter goes in while the editor is still empty: setting a lexer re-styles the
+    // whole text at once, while text set afterwards is styled as it is shown.
     doc->chooseHighlighterByName();
+    doc->loadFromBytes(data);
     doc->setModified(false);
     m_recent.add(location);
     saveRecentFiles();

@@ -11,6 +11,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
+#include <QSignalBlocker>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDockWidget>
@@ -21,6 +22,8 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessellon {
 
@@ -36,6 +39,35 @@ const char *const kDocumentCommands[] = {
     "actEditLowerCase", "actEditGoToLine",  "actViewZoomIn",  "actViewZoomOut",
     "actViewZoomReset",
 };
+
+// Moves the lines of the selection (or the caret line) one indentation step in or out; unlike
+// Tab, a selection within one line is never replaced.
+void shiftLines(QsciScintilla *editor, int direction)
+{
+    int fromLine = 0, fromCol = 0, toLine = 0, toCol = 0;
+    if (editor->hasSelectedText()) {
+        editor->getSelection(&fromLine, &fromCol, &toLine, &toCol);
+        if (toCol == 0 && toLine > fromLine)
+            --toLine;
+    } else {
+        editor->getCursorPosition(&fromLine, &fromCol);
+        toLine = fromLine;
+    }
+    long step = editor->SendScintilla(B::SCI_GETINDENT);
+    if (step <= 0)
+        step = editor->SendScintilla(B::SCI_GETTABWIDTH);
+    editor->beginUndoAction();
+    for (long line = fromLine; line <= toLine; ++line) {
+        const long indent = editor->SendScintilla(B::SCI_GETLINEINDENTATION, line);
+        const long lineLength = editor->SendScintilla(B::SCI_GETLINEENDPOSITION, line)
+            - editor->SendScintilla(B::SCI_POSITIONFROMLINE, line);
+        if (direction > 0 && lineLength == 0)
+            continue; // empty lines get no trailing blanks
+        editor->SendScintilla(B::SCI_SETLINEINDENTATION, line,
+                              std::max(0L, indent + direction * step));
+    }
+    editor->endUndoAction();
+}
 
 } // namespace
 
@@ -119,10 +151,10 @@ void TEditorCommands::buildEditMenu()
     edit->addSeparator();
     add(edit, QStringLiteral("actEditIndent"), tr("&Indent"),
         QKeySequence(QStringLiteral("Ctrl+]")),
-        onEditor([](QsciScintilla *e) { e->SendScintilla(B::SCI_TAB); }));
+        onEditor([](QsciScintilla *e) { shiftLines(e, 1); }));
     add(edit, QStringLiteral("actEditOutdent"), tr("&Outdent"),
         QKeySequence(QStringLiteral("Ctrl+[")),
-        onEditor([](QsciScintilla *e) { e->SendScintilla(B::SCI_BACKTAB); }));
+        onEditor([](QsciScintilla *e) { shiftLines(e, -1); }));
     add(edit, QStringLiteral("actEditComment"), tr("Co&mment"),
         QKeySequence(QStringLiteral("Ctrl+/")), [this] { commentSelection(true); });
     add(edit, QStringLiteral("actEditUncomment"), tr("U&ncomment"),
@@ -168,7 +200,7 @@ void TEditorCommands::buildViewMenu()
         connect(view, &QMenu::aboutToShow, a, [a, key] {
             if (Settings *s = Settings::global()) {
                 const QSignalBlocker blocker(a);
-                a->setChecked(s->boolValue(QLatin1String(key)));
+                a->setChecked(s->boolValue(QString::fromLatin1(key)));
             }
         });
         return a;
@@ -259,9 +291,10 @@ QString TEditorCommands::shortcutList() const
 void TEditorCommands::toggleSetting(const char *key, bool on)
 {
     Settings *settings = Settings::global();
-    if (!settings || settings->boolValue(QLatin1String(key)) == on)
+    const QString name = QString::fromLatin1(key);
+    if (!settings || settings->boolValue(name) == on)
         return;
-    settings->setValue(QLatin1String(key), on);
+    settings->setValue(name, on);
     settings->requestApply(); // every document applies it, as after Options
 }
 
@@ -318,8 +351,9 @@ void TEditorCommands::goToLine()
     const QString answer = DocumentPrompts::text(
         m_form, tr("Go to Line"), tr("Line number (1 - %1):").arg(count),
         QString::number(line + 1), &ok);
-    const int wanted = answer.trimmed().toInt(&ok) * (ok ? 1 : 0);
-    if (!ok || wanted < 1) {
+    bool isNumber = false;
+    const int wanted = answer.trimmed().toInt(&isNumber);
+    if (!ok || !isNumber || wanted < 1) {
         editor->setFocus();
         return;
     }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QHash>
+#include <QKeySequence>
 #include <QObject>
+
+#include <functional>
 
 class QAction;
 class QMenu;

@@ -534,7 +534,8 @@ void TMainChildForm::onCharAdded(int ch)
     m_editor->setCursorPosition(line, int((indent + step).size()));
     if (autoBrace) {
         // The brace was re-inserted on its own line; it is still the auto-inserted one.
-        const long braceAt = lineStart + long((indent + step + u'\n' + indent).toUtf8().size());
+        const QString before = indent + step + QLatin1Char('\n') + indent;
+        const long braceAt = lineStart + long(before.toUtf8().size());
         markAutoCloser(braceAt, 1);
     }
 }

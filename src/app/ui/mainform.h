@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QMenu;
+
 namespace tessellon {
 
 class CodeManager;

@@ -1,5 +1,6 @@
 #include "app/ui/menus.h"
 
+#include <QAction>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>

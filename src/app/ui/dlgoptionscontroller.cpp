@@ -110,7 +110,9 @@ void TSettingsController::bindSteps()
         }
         m_settings.endUpdate();
         storePlacement();
-        saveSettingsAtClose(m_settings, m_settingsPath);
+        if (!saveSettingsAtClose(m_settings, m_settingsPath))
+            m_form->reportUnsavedFile(
+                m_settingsPath.isEmpty() ? settingsFilePath() : m_settingsPath, tr("not written"));
     });
     m_form->closeSteps().setAction(QStringLiteral("save docking layout"), [this] {
         m_layouts.store(DesktopLayouts::autoLayoutName(), QByteArray(), m_form->saveState());
@@ -118,7 +120,7 @@ void TSettingsController::bindSteps()
     m_form->closeSteps().setAction(QStringLiteral("save toolbar layout"), [this] {
         QString error;
         if (!m_layouts.save(m_layoutsPath, &error))
-            qCWarning(lcApp) << "cannot write the layouts file" << error;
+            m_form->reportUnsavedFile(m_layoutsPath, error);
     });
 }
 

@@ -60,6 +60,10 @@ public:
     // with `title` at its place in that order when it does not exist yet.
     QMenu *menu(const QString &objectName, const QString &title);
 
+    // A user file that could not be written at exit; the user is told once, at the end of
+    // the close steps, with every such file.
+    void reportUnsavedFile(const QString &path, const QString &error);
+
 public slots:
     // A name handed over by a later start (the single-instance hand-over).
     void OnParameter(const QString &parameter);
@@ -76,8 +80,7 @@ protected:
 private:
     void bindSteps();
     void showReopenWarning(const QString &message);
-    // A user file that could not be written at exit; the user is told once, at the end.
-    void reportUnsavedFile(const QString &path, const QString &error);
+
     void releaseCodeManager();
 
     TCommandLine m_commandLine;

@@ -866,9 +866,10 @@ QMenu *TDocumentWorkspace::createTabMenu()
 {
     auto *menu = new QMenu(m_window);
     menu->setObjectName(QStringLiteral("TabPopupMenu"));
-    for (const char *name : {"actClose", "actCloseOther", "actCloseAll", nullptr, "actSave",
-                             "actSaveAs", "actRevert", "actRename", "actClone", nullptr,
-                             "actPrint", "actPrintPreview"}) {
+    static const char *const kItems[] = {"actClose", "actCloseOther", "actCloseAll", nullptr,
+                                         "actSave", "actSaveAs", "actRevert", "actRename",
+                                         "actClone", nullptr, "actPrint", "actPrintPreview"};
+    for (const char *name : kItems) {
         if (name)
             menu->addAction(action(QLatin1String(name)));
         else

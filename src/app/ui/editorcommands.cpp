@@ -124,6 +124,8 @@ QAction *TEditorCommands::add(QMenu *menu, const QString &name, const QString &t
 void TEditorCommands::buildEditMenu()
 {
     QMenu *edit = topLevelMenu(m_form, QStringLiteral("menuEdit"), tr("&Edit"));
+    // Keys the editor binds itself (Ctrl+/, Ctrl+[ ...) never reach a window shortcut, so the
+    // commands below use keys the editor leaves free.
     // Each command runs on the active editor; Scintilla's own commands keep undo right.
     auto onEditor = [this](auto fn) {
         return [this, fn] {
@@ -150,15 +152,15 @@ void TEditorCommands::buildEditMenu()
         onEditor([](QsciScintilla *e) { e->selectAll(); }));
     edit->addSeparator();
     add(edit, QStringLiteral("actEditIndent"), tr("&Indent"),
-        QKeySequence(QStringLiteral("Ctrl+]")),
+        QKeySequence(QStringLiteral("Ctrl+I")),
         onEditor([](QsciScintilla *e) { shiftLines(e, 1); }));
     add(edit, QStringLiteral("actEditOutdent"), tr("&Outdent"),
-        QKeySequence(QStringLiteral("Ctrl+[")),
+        QKeySequence(QStringLiteral("Ctrl+Shift+I")),
         onEditor([](QsciScintilla *e) { shiftLines(e, -1); }));
     add(edit, QStringLiteral("actEditComment"), tr("Co&mment"),
-        QKeySequence(QStringLiteral("Ctrl+/")), [this] { commentSelection(true); });
+        QKeySequence(QStringLiteral("Ctrl+K")), [this] { commentSelection(true); });
     add(edit, QStringLiteral("actEditUncomment"), tr("U&ncomment"),
-        QKeySequence(QStringLiteral("Ctrl+Shift+/")), [this] { commentSelection(false); });
+        QKeySequence(QStringLiteral("Ctrl+Shift+K")), [this] { commentSelection(false); });
     add(edit, QStringLiteral("actEditUpperCase"), tr("Upp&er Case"),
         QKeySequence(QStringLiteral("Ctrl+Shift+U")),
         onEditor([](QsciScintilla *e) { e->SendScintilla(B::SCI_UPPERCASE); }));

@@ -82,6 +82,8 @@ void TMainForm::bindSteps()
             m_userDataFolder + QString::fromLatin1(kNewPhpTemplateFile));
         m_lastOpenedFilesFile = std::make_unique<TUserTextFile>(
             m_userDataFolder + QString::fromLatin1(kLastOpenedFilesFile));
+        // Read now so that the exit writes it only when the list changed.
+        m_lastOpenedFilesFile->load();
     });
     m_createSteps.setAction(QStringLiteral("start page"), [this] {
         // The code manager's worker waits for the "start code manager" step (or 30 s).

@@ -160,7 +160,7 @@ void TestEncoding::decisionAndRoundTrip_data()
     QTest::newRow("U+2028 U+2029 U+0085 are text")
         << QByteArray("<?php echo '\xe2\x80\xa8';\n// \xe2\x80\xa9 \xc2\x85\n") << E::Ansi
         << E::Utf8 << L::Unix << QStringLiteral("x") << QByteArray("\xc2\x85\nx");
-    QTest::newRow("utf-16 le with mark") << QByteArray("\xff\xfea\0\r\0\n\0", 8) << E::Utf8
+    QTest::newRow("utf-16 le with mark") << QByteArray("\xff\xfe" "a\0\r\0\n\0", 8) << E::Utf8
                                          << E::Utf16LE << L::Windows << QStringLiteral("b")
                                          << QByteArray("\r\0\n\0b\0", 6);
 }

@@ -469,9 +469,9 @@ void TestMainWindow::formatChangeFromStatusBarIsAnEdit()
         QVERIFY(menu);
         for (QAction *a : menu->actions()) {
             if (a->text() == u"Windows")
-                a->trigger();
+                menu->setActiveAction(a);
         }
-        menu->close();
+        QTest::keyClick(menu, Qt::Key_Return);
     });
     QLabel *panel = m_workspace->formatPanel();
     QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(2, 2),
@@ -545,17 +545,17 @@ void TestMainWindow::editCommandsOnTheActiveEditor_data()
     QTest::addColumn<QString>("expected");
     const int ctrl = int(Qt::ControlModifier);
     const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::newRow("comment") << "<?php\n[\tf();\n\tg();\n]" << int(Qt::Key_Slash) << ctrl
+    QTest::newRow("comment") << "<?php\n[\tf();\n\tg();\n]" << int(Qt::Key_K) << ctrl
                              << "<?php\n\t// f();\n\t// g();\n";
-    QTest::newRow("uncomment") << "<?php\n[\t// f();\n\t//g();]" << int(Qt::Key_Slash)
+    QTest::newRow("uncomment") << "<?php\n[\t// f();\n\t//g();]" << int(Qt::Key_K)
                                << ctrlShift << "<?php\n\tf();\n\tg();";
     QTest::newRow("upper case") << "<?php [echo] 1;" << int(Qt::Key_U) << ctrlShift
                                 << "<?php ECHO 1;";
     QTest::newRow("lower case") << "<?php [ECHO] 1;" << int(Qt::Key_U) << ctrl
                                 << "<?php echo 1;";
-    QTest::newRow("indent") << "<?php\n[f();\ng();]" << int(Qt::Key_BracketRight) << ctrl
+    QTest::newRow("indent") << "<?php\n[f();\ng();]" << int(Qt::Key_I) << ctrl
                             << "<?php\n\tf();\n\tg();";
-    QTest::newRow("outdent") << "<?php\n[\tf();]" << int(Qt::Key_BracketLeft) << ctrl
+    QTest::newRow("outdent") << "<?php\n[\tf();]" << int(Qt::Key_I) << ctrlShift
                              << "<?php\nf();";
     QTest::newRow("undo") << "<?php |" << int(Qt::Key_Z) << ctrl << "<?php ";
 }

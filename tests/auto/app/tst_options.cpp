@@ -126,14 +126,22 @@ void TestOptions::coloursByNameAndNoWindowsOnlyParts()
                                                          Qt::MatchExactly | Qt::MatchRecursive);
     QCOMPARE(svn.size(), 1);
     QVERIFY(svn.first()->isHidden());
+    // Hidden on purpose, not merely on a page that is not shown.
+    auto hidden = [](QWidget *w) {
+        for (; w && !w->objectName().startsWith(QLatin1String("page_")); w = w->parentWidget()) {
+            if (w->isHidden())
+                return true;
+        }
+        return false;
+    };
     for (const char *name : {"chkAss", "edt_browser_ie", "edt_browser_netscape"}) {
         QWidget *w = dlg.findChild<QWidget *>(QLatin1String(name));
-        QVERIFY2(w && !w->isVisibleTo(&dlg), name);
+        QVERIFY2(w && hidden(w), name);
         QVERIFY(dlg.controlFor(QString::fromLatin1(name)
                                + (QLatin1String(name) == u"chkAss" ? ".Checked" : ".Text")));
     }
     QWidget *firefox = dlg.findChild<QWidget *>(QStringLiteral("edt_browser_firefox"));
-    QVERIFY(firefox && firefox->isVisibleTo(&dlg));
+    QVERIFY(firefox && !hidden(firefox));
 }
 
 void TestOptions::treeOrder()

@@ -170,8 +170,6 @@ void TestUserFiles::fullDiskChild()
     RecentFiles recent;
     recent.add(doc);
     QVERIFY(recent.save(userDataFolder() + names[2]));
-    const QMap<QString, QByteArray> before = snapshot(names);
-    const QByteArray settingsBefore = readFile(settingsFilePath());
 
     start();
     QTRY_VERIFY(m_window->workspace()->documentAt(doc));
@@ -180,6 +178,9 @@ void TestUserFiles::fullDiskChild()
     m_window->workspace()->openLocation(doc2);
     QTRY_VERIFY(m_window->workspace()->documentAt(doc2));
 
+    // What the files hold when the disk fills up (the recent files were saved on the way).
+    const QMap<QString, QByteArray> before = snapshot(names);
+    const QByteArray settingsBefore = readFile(settingsFilePath());
     // Fill the disk to the last byte.
     QFile filler(root + QStringLiteral("/filler"));
     QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
@@ -254,7 +255,7 @@ void TestUserFiles::unchangedFilesAreNotRewritten()
     QVERIFY(stop());
     // An atomic write would have made new files (new inodes): none was written.
     for (const QString &name : names)
-        QCOMPARE(inodeOf(userDataFolder() + name), inodes.value(name));
+        QVERIFY2(inodeOf(userDataFolder() + name) == inodes.value(name), qPrintable(name));
     QVERIFY(m_told.isEmpty());
 }
 

@@ -43,7 +43,7 @@ void closeNextWelcome(const QString &how, int *shown, QString *php,
             });
             // Focus in the interpreter path, beside its browse button: Enter still continues.
             dlg->phpPathEdit()->setFocus();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(dlg->phpPathEdit(), Qt::Key_Return);
             if (dlg->isVisible()) {
                 dlg->reject();
                 QFAIL("Enter did not continue");

@@ -40,4 +40,20 @@ QString normalizeLocation(const QString &location)
     return QDir::cleanPath(QFileInfo(location).absoluteFilePath());
 }
 
+QString elideLocation(const QString &location, int maxChars)
+{
+    if (location.size() <= maxChars)
+        return location;
+    const qsizetype slash = location.lastIndexOf(u'/');
+    const QString name = location.mid(slash + 1);
+    const QString folder = location.left(slash + 1);
+    // What the folder may keep, split between its start and its end around the ellipsis.
+    const qsizetype room = maxChars - name.size() - 1;
+    if (slash < 0 || room < 6)
+        return QStringLiteral("\u2026/") + name;
+    const qsizetype head = room / 3;
+    const qsizetype tail = room - head;
+    return folder.left(head) + QStringLiteral("\u2026") + folder.right(tail) + name;
+}
+
 } // namespace tessellon

@@ -20,4 +20,8 @@ struct FtpLocationParts {
 };
 bool parseFtpLocation(const QString &location, FtpLocationParts *parts);
 
+// A location shortened to about `maxChars` characters by cutting the middle of its folder
+// part ("/home/ann/…/site/index.php"): the file name is never cut.
+QString elideLocation(const QString &location, int maxChars);
+
 } // namespace tessellon

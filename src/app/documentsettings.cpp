@@ -50,6 +50,9 @@ DocumentSettings DocumentSettings::fromSettings(const Settings &s, const QString
                                                : TrimMode::Both;
     }
     d.showFullPath = on("chkFilesystemShowFile.Checked");
+    d.tabsAtBottom = on("rb_tab_bottom.Checked");
+    d.tabCloseButtons = on("chk_tab_closebutton.Checked");
+    d.tabReorder = on("chk_tab_reorder.Checked");
     d.detectOutsideChanges = on("chk_automatic_detect_document_changes.Checked");
     d.htmlVersion = s.intValue(QStringLiteral("cbVersionHTML.ItemIndex"));
     // The PHP combo lists PHP 4, PHP 5 and PHP 8.

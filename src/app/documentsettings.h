@@ -26,11 +26,14 @@ struct PrintSettings {
 // The settings a document reads, gathered in one place. Values are the factory defaults;
 // the main window fills them from the settings store when it has one.
 struct DocumentSettings {
-    EncodingOptions encoding{true, {TextEncoding::Ansi, false, LineBreakStyle::Windows}, 0};
+    EncodingOptions encoding{true, {TextEncoding::Utf8, false, LineBreakStyle::Windows}, 0};
     FileTypeSettings fileTypes;
     bool updateTimestamp = false;
     TrimMode trim = TrimMode::None;
     bool showFullPath = true;          // title and tab show the location, not the file name
+    bool tabsAtBottom = false;         // the document tabs below the editors
+    bool tabCloseButtons = true;
+    bool tabReorder = true;
     bool detectOutsideChanges = true;  // check open files on every activation
     int htmlVersion = 4;               // 0..2 HTML 4.01, 3..5 XHTML 1.0
     int phpVersion = 8;                // language level of every PHP lexer: 4, 5 or 8

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstring>
+
 namespace tessellon {
 
 namespace {
@@ -75,12 +77,25 @@ bool isCodePageInstalled(int code)
     return QStringDecoder(charsetForCodePage(code).constData()).isValid();
 }
 
-bool looksLikeUtf8(const QByteArray &bytes, qsizetype limit)
+bool looksLikeUtf8(const QByteArray &bytes)
 {
-    const qsizetype n = std::min(bytes.size(), limit);
+    // The whole file is scanned: one late "é" decides as much as an early one, and a scan
+    // over bytes costs far less than the decoding that follows anyway.
+    const qsizetype n = bytes.size();
     const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    bool multiByte = false;
     qsizetype i = 0;
     while (i < n) {
+        // ASCII runs are the bulk of source text: skip them eight bytes at a time.
+        while (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         const uchar c = p[i];
         if (c < 0x80) {
             ++i;
@@ -106,25 +121,31 @@ bool looksLikeUtf8(const QByteArray &bytes, qsizetype limit)
             return false; // C0, C1, F5-FF or a stray continuation byte
         }
         if (i + length > n)
-            return false; // cut off by the end of what we examine
+            return false; // a sequence cut off by the end of the file
         if (p[i + 1] < low || p[i + 1] > high)
             return false;
         for (int k = 2; k < length; ++k) {
             if (!isContinuation(p[i + k]))
                 return false;
         }
-        // The sequence counts once the scan can move on to a byte after it.
-        if (i + length < n)
-            return true;
-        return false;
+        multiByte = true;
+        i += length;
     }
-    return false;
+    return multiByte;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    // NUL bytes mean UTF-16 (or binary), never plain ASCII text.
+    for (const char c : bytes) {
+        if (uchar(c) >= 0x80 || c == 0)
+            return false;
+    }
+    return true;
 }
 
 LineBreakStyle detectLineBreakStyle(QStringView text)
 {
-    if (text.contains(QChar(kLineSeparator)))
-        return LineBreakStyle::Unicode;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'\r')
@@ -146,8 +167,6 @@ QString normalizeLineBreaks(QStringView text)
             out += u'\n';
             if (i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
-        } else if (c == QChar(kLineSeparator)) {
-            out += u'\n';
         } else {
             out += c;
         }
@@ -169,6 +188,8 @@ DecodedText decodeFileBytes(const QByteArray &bytes, const EncodingOptions &opti
         TextEncoding encoding;
         if (utf8Mark || looksLikeUtf8(bytes))
             encoding = TextEncoding::Utf8;
+        else if (options.defaults.encoding == TextEncoding::Utf8 && isAscii(bytes))
+            encoding = TextEncoding::Utf8; // plain ASCII is UTF-8 where that is the default
         else if (bytes.size() < 2)
             encoding = TextEncoding::Ansi;
         else if (p[0] == 0xFF && p[1] == 0xFE)

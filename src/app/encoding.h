@@ -12,6 +12,7 @@ namespace tessellon {
 enum class TextEncoding : quint8 { Utf8 = 0, Utf16LE = 1, Utf16BE = 2, Ansi = 3 };
 
 // The line break written between lines: CR LF, LF, CR or the Unicode line separator U+2028.
+// Only CR and LF are read as line breaks; U+2028 is written only when the user picks it.
 enum class LineBreakStyle : quint8 { Windows = 0, Unix = 1, Mac = 2, Unicode = 3 };
 
 struct TextFormat {
@@ -48,19 +49,22 @@ struct DecodedText {
     bool decodingFellBack = false; // looked like UTF-8 but failed to decode; loaded as Ansi
 };
 
-// True when the first `limit` bytes hold a well-formed multi-byte UTF-8 sequence before any
-// byte that cannot belong to one. A sequence that ends on the last byte examined does not
-// count, so that a sequence cut off by the limit never decides.
-bool looksLikeUtf8(const QByteArray &bytes, qsizetype limit = 16384);
+// True when the bytes are well-formed UTF-8 from the first to the last byte and hold at least
+// one multi-byte sequence.
+bool looksLikeUtf8(const QByteArray &bytes);
+// True when every byte is between 0x01 and 0x7F.
+bool isAscii(const QByteArray &bytes);
 
-// The style of the first line break in `text`; no break at all gives Windows. Any U+2028
-// makes the whole text Unicode-separated.
+// The style of the first CR or LF in `text`; no break at all gives Windows. U+2028, U+2029
+// and U+0085 are text, never line breaks.
 LineBreakStyle detectLineBreakStyle(QStringView text);
 
-// Replaces CR LF, CR and U+2028 by LF.
+// Replaces CR LF and CR by LF.
 QString normalizeLineBreaks(QStringView text);
 
-// Turns a file's bytes into text, following the detection rules the editor has always used.
+// Turns a file's bytes into text: a byte-order mark decides; else UTF-8 when the file is valid
+// UTF-8 throughout (plain ASCII too when the default encoding is UTF-8); else UTF-16 when every
+// second byte of the start is zero; else the Ansi code page.
 DecodedText decodeFileBytes(const QByteArray &bytes, const EncodingOptions &options);
 
 // Turns text (lines joined by '\n') into the file's bytes. `lossless` (when given) is set to

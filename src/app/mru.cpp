@@ -5,6 +5,8 @@
 #include "common/location.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
 #include <QRegularExpression>
 
 namespace tessellon {
@@ -45,17 +47,39 @@ void RecentFiles::remove(const QString &location)
         m_items.removeAt(at);
 }
 
+void RecentFiles::dropMissing()
+{
+    m_items.removeIf([](const QString &location) {
+        return !isFtpLocation(location) && !QFileInfo(location).isFile();
+    });
+}
+
 bool RecentFiles::load(const QString &path)
 {
     m_items.clear();
+    m_canSave = true;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return !file.exists();
+    if (!file.exists())
+        return true;
+    QByteArray bytes;
+    bool readable = file.open(QIODevice::ReadOnly);
+    if (readable) {
+        bytes = file.readAll();
+        readable = file.error() == QFileDevice::NoError;
+        file.close();
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString content = decoder.decode(bytes);
+    if (!readable || decoder.hasError()) {
+        // Not ours to overwrite: set it aside, and if even that fails, never write over it.
+        m_canSave = !setAsideDamagedFile(path).isEmpty();
+        return false;
+    }
     static const QRegularExpression key(QStringLiteral("^MRU(\\d+)$"),
                                         QRegularExpression::CaseInsensitiveOption);
     QMap<int, QString> byNumber;
     bool inSection = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = content.split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
         if (line.startsWith(QLatin1Char('['))) {
@@ -79,13 +103,20 @@ bool RecentFiles::load(const QString &path)
 
 bool RecentFiles::save(const QString &path, QString *error) const
 {
+    if (!m_canSave) {
+        if (error)
+            *error = QStringLiteral("%1 could not be read and was kept as it is").arg(path);
+        return false;
+    }
     // Keep other sections of the file as they were; ours is rewritten whole, so keys beyond
     // the current count disappear.
     QStringList kept;
     QFile file(path);
+    QByteArray old;
     if (file.open(QIODevice::ReadOnly)) {
+        old = file.readAll();
         bool inSection = false;
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        const QStringList lines = QString::fromUtf8(old).split(QLatin1Char('\n'));
         for (const QString &raw : lines) {
             const QString line = raw.trimmed();
             if (line.startsWith(QLatin1Char('[')))
@@ -100,7 +131,10 @@ bool RecentFiles::save(const QString &path, QString *error) const
         text += QStringLiteral("MRU%1=%2\r\n").arg(i + 1).arg(m_items.at(i));
     if (!kept.isEmpty())
         text += QStringLiteral("\r\n") + kept.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-    return writeFileAtomically(path, text.toUtf8(), error);
+    const QByteArray bytes = text.toUtf8();
+    if (bytes == old)
+        return true; // unchanged: nothing is written
+    return writeFileAtomically(path, bytes, error);
 }
 
 QString RecentFiles::menuCaption(int index, const QString &location)

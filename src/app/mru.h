@@ -17,11 +17,16 @@ public:
     void add(const QString &location);
     void remove(const QString &location);
     void clear() { m_items.clear(); }
+    // Drops local entries that no longer name a file (FTP locations stay).
+    void dropMissing();
     const QStringList &items() const { return m_items; }
 
-    // Reads the list; empty values are skipped. A missing file gives an empty list.
+    // Reads the list; empty values are skipped. A missing file gives an empty list; one that
+    // cannot be read or is not UTF-8 is set aside (false), and never written over when even
+    // that fails.
     bool load(const QString &path);
-    // Writes the list atomically, keeping any other sections of the file.
+    // Writes the list atomically, keeping any other sections of the file; writes nothing when
+    // the file already holds these bytes.
     bool save(const QString &path, QString *error = nullptr) const;
 
     // The menu caption of entry `index` (0-based): "&1 location" .. "&9", then "&A".."&Z".
@@ -29,6 +34,7 @@ public:
 
 private:
     QStringList m_items;
+    bool m_canSave = true;
 };
 
 } // namespace tessellon

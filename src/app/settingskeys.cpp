@@ -170,8 +170,9 @@ const SettingDef kDefs[] = {
     {"chk_tab_closebutton.Checked", T::Bool, "True"},
     {"chk_tab_reorder.Checked", T::Bool, "True"},
     {"chk_automatic_detect_document_changes.Checked", T::Bool, "True"},
-    {"rb_encoding_ansi.Checked", T::Bool, "True", nullptr, "encoding"},
-    {"rb_encoding_utf8.Checked", T::Bool, "False", nullptr, "encoding"},
+    // New documents are UTF-8 on Linux, where it is the system's encoding.
+    {"rb_encoding_ansi.Checked", T::Bool, "False", nullptr, "encoding"},
+    {"rb_encoding_utf8.Checked", T::Bool, "True", nullptr, "encoding"},
     {"rb_encoding_utf16le.Checked", T::Bool, "False", nullptr, "encoding"},
     {"rb_encoding_utf16be.Checked", T::Bool, "False", nullptr, "encoding"},
     {"rb_filedialog_filebrowser.Checked", T::Bool, "False", nullptr, "fileDialog"},

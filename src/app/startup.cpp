@@ -28,15 +28,16 @@ TStartupController::TStartupController(const TStartupTimings &timings, QObject *
     connect(&m_paramReady, &QTimer::timeout, this, [this] {
         m_ready = true;
         qCInfo(lcApp) << "ready to take files from later starts";
+        if (!m_files.isEmpty())
+            m_openParam.start(); // names that came early were kept for this moment
         emit becameReady();
     });
 }
 
 void TStartupController::processParameters(const QStringList &parameters)
 {
-    // Not ready yet, so the handler drops the names; only the memo keeps them.
-    ProcessParameters(parameters, [this](const QString &p) { OnParameter(p); },
-                      &m_memoOpenParameter);
+    // This start's own names wait in the memo for tOpenParam.
+    ProcessParameters(parameters, [](const QString &) {}, &m_memoOpenParameter);
 }
 
 void TStartupController::startParamReady()
@@ -52,11 +53,11 @@ void TStartupController::startUpstart(const QString &userDataFolder)
 
 void TStartupController::OnParameter(const QString &parameter)
 {
+    m_files.append(parameter);
     if (!m_ready) {
-        qCDebug(lcStartup) << "not ready, dropped" << parameter;
+        qCDebug(lcStartup) << "not ready yet, queued" << parameter;
         return;
     }
-    m_files.append(parameter);
     m_openParam.start();
 }
 

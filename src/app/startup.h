@@ -7,13 +7,15 @@
 
 namespace tessellon {
 
-// Delays of the start-up timers, in milliseconds.
+// Delays of the start-up timers, in milliseconds. Nothing waits by default: each timer
+// fires on the first pass of the event loop after it was started, so files named on the
+// command line open as soon as the window is shown, after the start-up option's files.
 struct TStartupTimings
 {
-    int paramReady = 5000;      // tParamReady: after this, hand-overs are accepted
-    int openParam = 1000;       // TimerOpenParam: opens handed-over names (pFiles)
-    int openOwnParameters = 3000; // tOpenParam: opens this start's own names
-    int upstart = 250;          // TimerOnUpstart: applies the start-up document option
+    int paramReady = 0;        // tParamReady: from then on hand-overs open (earlier ones wait)
+    int openParam = 0;         // TimerOpenParam: opens handed-over names (pFiles)
+    int openOwnParameters = 0; // tOpenParam: opens this start's own names
+    int upstart = 0;           // TimerOnUpstart: applies the start-up document option
 };
 
 // The first instance's side of files named on command lines: its own names (kept in
@@ -34,7 +36,7 @@ public:
     // "LastOpenedFiles.txt" in `userDataFolder` and then starts tOpenParam.
     void startUpstart(const QString &userDataFolder);
 
-    // The handler of one handed-over name: kept only when the window is ready.
+    // The handler of one handed-over name: queued, and opened once the window is ready.
     void OnParameter(const QString &parameter);
 
     bool isReady() const { return m_ready; }

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace tessellon {
 
@@ -28,7 +29,19 @@ bool TUserTextFile::load()
         m_canSave = !setAsideDamagedFile(m_path).isEmpty();
         return false;
     }
-    m_text = QString::fromLocal8Bit(file.readAll());
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // The program writes these files as UTF-8. Anything else was written by someone else:
+    // decoding it would put U+FFFD into the text and the next save would make that final.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        qCWarning(lcApp) << m_path << "is not UTF-8; set aside";
+        m_canSave = !setAsideDamagedFile(m_path).isEmpty();
+        return false;
+    }
+    m_text = std::move(text);
+    m_bytes = bytes;
     m_loaded = true;
     return true;
 }
@@ -63,7 +76,15 @@ bool TUserTextFile::saveText(const QString &text, QString *error)
             *error = QStringLiteral("%1 could not be read and was kept as it is").arg(m_path);
         return false;
     }
-    return writeFileAtomically(m_path, text.toLocal8Bit(), error);
+    const QByteArray bytes = text.toUtf8();
+    if (m_loaded && bytes == m_bytes)
+        return true; // unchanged: nothing is written, so nothing can be lost
+    if (!writeFileAtomically(m_path, bytes, error))
+        return false;
+    m_bytes = bytes;
+    m_text = text;
+    m_loaded = true;
+    return true;
 }
 
 bool TUserTextFile::saveLines(const QStringList &lines, QString *error)

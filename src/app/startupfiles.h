@@ -5,9 +5,10 @@
 
 namespace tessellon {
 
-// A per-user text file read at start and written at exit. A file that exists but cannot be
-// read is set aside, and when even that fails it is never written over, so the defaults used
-// instead cannot destroy it.
+// A per-user text file read at start and written at exit, in UTF-8. A file that exists but
+// cannot be read or is not UTF-8 is set aside, and when even that fails it is never written
+// over, so the defaults used instead cannot destroy it. A save that would write the bytes the
+// file already holds writes nothing.
 class TUserTextFile
 {
 public:
@@ -31,6 +32,7 @@ public:
 private:
     QString m_path;
     QString m_text;
+    QByteArray m_bytes; // what the file holds, as last read or written
     bool m_loaded = false;
     bool m_canSave = true;
 };

@@ -1,5 +1,6 @@
 #include "projects/fslocal.h"
 
+#include "common/atomicfile.h"
 #include "projects/fsexecutor.h"
 #include "projects/log.h"
 
@@ -334,6 +335,10 @@ bool TFSLocalFileSystem::saveFileAtomically(const QString &path, const QByteArra
         std::lock_guard<std::mutex> guard(s_hookLock);
         step = s_writeStep;
     }
+    // A file with several hard links is rewritten in place (after a safety copy): replacing
+    // it would leave the other names with the old content.
+    if (!step && hasSeveralLinks(path))
+        return writeFileInPlace(path, data, error);
     QSaveFile file(path);
     // QSaveFile writes a temporary file beside the target, copies the existing file's
     // permissions to it and renames it over the target only on commit.

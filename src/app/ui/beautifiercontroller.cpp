@@ -1,9 +1,11 @@
 #include "app/ui/beautifiercontroller.h"
 
 #include "app/log.h"
+#include "app/ui/documentprompts.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
+#include "app/ui/menus.h"
 #include "beautifier/ui/beautifierdialog.h"
 #include "beautifier/ui/beautifierprogress.h"
 #include "beautifier/ui/formateditor.h"
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 
 #include <Qsci/qsciscintilla.h>
 
@@ -31,12 +34,7 @@ TBeautifierController::TBeautifierController(TMainForm *form)
     m_beautifierAction = new QAction(tr("PHP Code Beautifier..."), this);
     m_beautifierAction->setObjectName(QStringLiteral("actBeautifier"));
     connect(m_beautifierAction, &QAction::triggered, this, [this] { openBeautifier(); });
-    QMenu *tools = form->findChild<QMenu *>(QStringLiteral("menuTools"));
-    if (!tools) {
-        tools = form->menuBar()->addMenu(tr("&Tools"));
-        tools->setObjectName(QStringLiteral("menuTools"));
-    }
-    tools->addAction(m_beautifierAction);
+    topLevelMenu(form, QStringLiteral("menuTools"), tr("&Tools"))->addAction(m_beautifierAction);
 }
 
 QString TBeautifierController::profilesPath() const
@@ -90,11 +88,30 @@ bool TBeautifierController::formatDocument(TMainChildForm *document)
     qCInfo(lcApp) << "formatting failed:" << error;
     if (TDocumentWorkspace *workspace = m_form->workspace())
         workspace->activate(document);
-    const QString message = tr("Formatting failed!");
-    if (m_failureMessage)
+    // The engine says what stopped it and, mostly, where: both are shown, and a named line
+    // is offered as the place to go.
+    QString message = tr("Formatting failed!");
+    if (!error.isEmpty())
+        message += QStringLiteral("\n\n") + error;
+    static const QRegularExpression lineRef(QStringLiteral("\\bline (\\d+)"));
+    const QRegularExpressionMatch match = lineRef.match(error);
+    const int line = match.hasMatch() ? match.captured(1).toInt() : 0;
+    if (m_failureMessage) {
         m_failureMessage(message);
-    else
-        QMessageBox::warning(m_form, QStringLiteral("Tessellon"), message);
+        return false;
+    }
+    if (line <= 0) {
+        DocumentPrompts::error(m_form, message);
+        return false;
+    }
+    message += QStringLiteral("\n\n") + tr("Go to line %1?").arg(line);
+    if (DocumentPrompts::ask(m_form, QMessageBox::Warning, message,
+                             QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes) {
+        editor->setCursorPosition(std::min(line, editor->lines()) - 1, 0);
+        editor->ensureLineVisible(line - 1);
+        editor->setFocus();
+    }
     return false;
 }
 

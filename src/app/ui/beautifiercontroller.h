@@ -29,7 +29,8 @@ public:
     const TCodeFormatOptions &options() const { return m_formatter.Options(); }
 
     // Formats one document as one undoable edit. On failure the document comes to the front
-    // and "Formatting failed!" is shown (through the message hook when one is set).
+    // and "Formatting failed!" is shown with the engine's reason (through the message hook
+    // when one is set); when the reason names a line, the user may go there.
     bool formatDocument(TMainChildForm *document);
 
     // Opens the profile editor on the active document and formats what it asks for.

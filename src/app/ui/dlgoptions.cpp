@@ -15,6 +15,8 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGroupBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -170,14 +172,59 @@ TColorButton::TColorButton(QWidget *parent)
     connect(this, &QPushButton::clicked, this, &TColorButton::pick);
 }
 
+QString colourDisplayName(const QString &color)
+{
+    // System colours by the names people know; stored names ("clBtnFace") stay in the file.
+    static const QHash<QString, QString> kSystem = {
+        {QStringLiteral("clWindow"), QStringLiteral("Window background")},
+        {QStringLiteral("clWindowText"), QStringLiteral("Window text")},
+        {QStringLiteral("clBtnFace"), QStringLiteral("Button face")},
+        {QStringLiteral("clBtnText"), QStringLiteral("Button text")},
+        {QStringLiteral("clBtnShadow"), QStringLiteral("Button shadow")},
+        {QStringLiteral("clHighlight"), QStringLiteral("Selection")},
+        {QStringLiteral("clHighlightText"), QStringLiteral("Selected text")},
+        {QStringLiteral("clInfoBk"), QStringLiteral("Tooltip background")},
+        {QStringLiteral("clInfoText"), QStringLiteral("Tooltip text")},
+        {QStringLiteral("clGrayText"), QStringLiteral("Disabled text")},
+        {QStringLiteral("clNone"), QStringLiteral("None")},
+        {QStringLiteral("clDefault"), QStringLiteral("Default")},
+    };
+    if (const auto it = kSystem.constFind(color); it != kSystem.constEnd())
+        return *it;
+    if (color.startsWith(QLatin1String("cl")) && color.size() > 2) {
+        // "clMoneyGreen" reads "Money green".
+        QString words;
+        for (qsizetype i = 2; i < color.size(); ++i) {
+            if (i > 2 && color[i].isUpper())
+                words += u' ';
+            words += i > 2 ? color[i].toLower() : color[i];
+        }
+        return words;
+    }
+    const QColor c = settingQColor(color);
+    for (const QString &name : QColor::colorNames()) {
+        if (QColor(name) == c && !name.contains(QLatin1String("grey")))
+            return name.left(1).toUpper() + name.mid(1) + QStringLiteral(" (") + c.name()
+                + u')';
+    }
+    return c.name();
+}
+
 void TColorButton::setColorText(const QString &color)
 {
     m_color = color;
     const QColor c = settingQColor(color);
-    setText(color.startsWith(QLatin1String("cl")) ? color : c.name());
-    setStyleSheet(QStringLiteral("background-color: %1; color: %2")
-                      .arg(c.name(), c.lightness() > 128 ? QStringLiteral("black")
-                                                         : QStringLiteral("white")));
+    // A swatch and a readable name, not the stored token.
+    QPixmap swatch(28, 14);
+    swatch.fill(c);
+    QPainter painter(&swatch);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    setIcon(QIcon(swatch));
+    setIconSize(swatch.size());
+    setText(colourDisplayName(color));
+    setToolTip(color);
     emit colorChanged();
 }
 
@@ -243,10 +290,36 @@ Tdlg_preferences::Tdlg_preferences(Settings &settings, QWidget *parent)
     layout->addWidget(buttons);
 
     buildPages();
+    hideWindowsOnlyParts();
     m_tree->expandAll();
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &Tdlg_preferences::pageChanged);
     m_tree->setCurrentItem(m_tree->topLevelItem(0));
     copyIn();
+}
+
+void Tdlg_preferences::hideWindowsOnlyParts()
+{
+    // Pages and rows for facilities that exist only on Windows keep their values (they are
+    // copied in and out like every other) but are not shown.
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if ((*it)->text(0) == QLatin1String("TortoiseSVN"))
+            (*it)->setHidden(true);
+    }
+    if (QWidget *association = findChild<QWidget *>(QStringLiteral("chkAss")))
+        association->parentWidget()->hide(); // the "File association" group
+    for (const char *name : {"edt_browser_ie", "edt_browser_netscape"}) {
+        QWidget *field = findChild<QWidget *>(QLatin1String(name));
+        if (!field)
+            continue;
+        for (QHBoxLayout *row : findChildren<QHBoxLayout *>()) {
+            if (row->indexOf(field) < 0 && row->indexOf(field->parentWidget()) < 0)
+                continue;
+            for (int i = 0; i < row->count(); ++i) {
+                if (QWidget *w = row->itemAt(i)->widget())
+                    w->hide();
+            }
+        }
+    }
 }
 
 QWidget *Tdlg_preferences::addPage(const QString &title, QTreeWidgetItem *parent)

@@ -98,6 +98,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void hideWindowsOnlyParts();
     void buildPages();
     QWidget *addPage(const QString &title, QTreeWidgetItem *parent = nullptr);
     void pageChanged();

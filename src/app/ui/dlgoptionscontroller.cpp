@@ -7,6 +7,7 @@
 #include "app/ui/dlgoptions.h"
 #include "app/ui/dlgwelcome.h"
 #include "app/ui/mainform.h"
+#include "app/ui/menus.h"
 #include "common/paths.h"
 
 #include <QAction>
@@ -66,11 +67,7 @@ TSettingsController::~TSettingsController()
 
 void TSettingsController::addToToolsMenu()
 {
-    QMenu *tools = m_form->findChild<QMenu *>(QStringLiteral("menuTools"));
-    if (!tools) {
-        tools = m_form->menuBar()->addMenu(tr("&Tools"));
-        tools->setObjectName(QStringLiteral("menuTools"));
-    }
+    QMenu *tools = topLevelMenu(m_form, QStringLiteral("menuTools"), tr("&Tools"));
     tools->addAction(m_optionsAction);
     tools->addAction(m_detectAction);
     tools->addMenu(m_layoutsMenu);
@@ -113,7 +110,9 @@ void TSettingsController::bindSteps()
         }
         m_settings.endUpdate();
         storePlacement();
-        saveSettingsAtClose(m_settings, m_settingsPath);
+        if (!saveSettingsAtClose(m_settings, m_settingsPath))
+            m_form->reportUnsavedFile(
+                m_settingsPath.isEmpty() ? settingsFilePath() : m_settingsPath, tr("not written"));
     });
     m_form->closeSteps().setAction(QStringLiteral("save docking layout"), [this] {
         m_layouts.store(DesktopLayouts::autoLayoutName(), QByteArray(), m_form->saveState());
@@ -121,7 +120,7 @@ void TSettingsController::bindSteps()
     m_form->closeSteps().setAction(QStringLiteral("save toolbar layout"), [this] {
         QString error;
         if (!m_layouts.save(m_layoutsPath, &error))
-            qCWarning(lcApp) << "cannot write the layouts file" << error;
+            m_form->reportUnsavedFile(m_layoutsPath, error);
     });
 }
 

@@ -46,6 +46,8 @@ Tdlg_welcome::Tdlg_welcome(Settings &settings, const QString &detectedPhp, QWidg
     m_php = new QLineEdit;
     m_php->setObjectName(QStringLiteral("edtLiveSyntaxPHP"));
     auto *browse = new QPushButton(QStringLiteral("..."));
+    browse->setObjectName(QStringLiteral("btnBrowsePhp"));
+    browse->setAutoDefault(false); // Enter continues, wherever the focus is
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString file = QFileDialog::getOpenFileName(this, tr("PHP Interpreter"),
                                                           m_php->text(), browseFilter());
@@ -73,7 +75,6 @@ Tdlg_welcome::Tdlg_welcome(Settings &settings, const QString &detectedPhp, QWidg
     auto *buttons = new QDialogButtonBox;
     auto *next = buttons->addButton(tr("Continue"), QDialogButtonBox::AcceptRole);
     next->setObjectName(QStringLiteral("btnContinue"));
-    next->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(this);
@@ -85,6 +86,9 @@ Tdlg_welcome::Tdlg_welcome(Settings &settings, const QString &detectedPhp, QWidg
     layout->addWidget(m_checkPhp);
     layout->addLayout(phpRow);
     layout->addWidget(buttons);
+    // Made the default only now that the button belongs to the dialog; before, the dialog
+    // could not record it and the first button with focus took Enter.
+    next->setDefault(true);
 }
 
 QString Tdlg_welcome::browseFilter()

@@ -11,6 +11,7 @@
 #include "app/ui/documentprompts.h"
 #include "app/ui/filedrop.h"
 #include "app/ui/mainchildform.h"
+#include "app/ui/menus.h"
 #include "common/location.h"
 #include "common/paths.h"
 #include "insight/codemanager.h"
@@ -30,7 +31,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QClipboard>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -41,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace tessellon {
 
@@ -83,8 +87,22 @@ TDocumentWorkspace::TDocumentWorkspace(QMainWindow *window)
     m_tabs->setTabsClosable(true);
     m_tabs->setMovable(true);
     m_tabs->setUsesScrollButtons(true);
-    m_tabs->setElideMode(Qt::ElideMiddle);
+    // Captions are shortened by the document itself, keeping the file name; the bar scrolls
+    // rather than cutting them further.
+    m_tabs->setElideMode(Qt::ElideNone);
     m_tabs->tabBar()->installEventFilter(this);
+    applyTabSettings();
+    m_tabs->tabBar()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tabs->tabBar(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) {
+                const int index = m_tabs->tabBar()->tabAt(at);
+                auto *doc = qobject_cast<TMainChildForm *>(m_tabs->widget(index));
+                if (!doc)
+                    return;
+                activate(doc);
+                std::unique_ptr<QMenu> menu(createTabMenu());
+                menu->exec(m_tabs->tabBar()->mapToGlobal(at));
+            });
     buildStartPage();
     m_stack->addWidget(m_startPage);
     m_stack->addWidget(m_tabs);
@@ -137,12 +155,20 @@ void TDocumentWorkspace::setCodeInsight(CodeManager *manager, TXdebugBreakpointL
     }
 }
 
+void TDocumentWorkspace::applyTabSettings()
+{
+    m_tabs->setTabPosition(m_settings.tabsAtBottom ? QTabWidget::South : QTabWidget::North);
+    m_tabs->setTabsClosable(m_settings.tabCloseButtons);
+    m_tabs->setMovable(m_settings.tabReorder);
+}
+
 void TDocumentWorkspace::setSettings(const DocumentSettings &settings)
 {
     const QString browserFolder = m_settings.fileBrowserFolder; // not part of the store
     const bool phpVersionChanged = settings.phpVersion != m_settings.phpVersion;
     m_settings = settings;
     m_settings.fileBrowserFolder = browserFolder;
+    applyTabSettings();
     if (m_insight)
         m_insight->setEncodingOptions(m_settings.encoding);
     if (phpVersionChanged && m_insight && m_insight->codeManager())
@@ -187,6 +213,8 @@ void TDocumentWorkspace::buildActions()
         QKeySequence(QStringLiteral("Ctrl+Shift+N")), [this] { showNewDialog(); });
     add(QStringLiteral("actPrintPdf"), QStringLiteral("Print to PD&F..."), QKeySequence(),
         [this] { printToPdf(); });
+    add(QStringLiteral("actPrintPreview"), QStringLiteral("Print Pre&view..."), QKeySequence(),
+        [this] { printPreview(); });
     add(QStringLiteral("actClone"), QStringLiteral("Clo&ne"), QKeySequence(),
         [this] { cloneDocument(); });
     add(QStringLiteral("actSave"), QStringLiteral("&Save"), QKeySequence::Save,
@@ -225,9 +253,7 @@ void TDocumentWorkspace::buildActions()
     connect(m_recentMenu, &QMenu::aboutToShow, this, &TDocumentWorkspace::rebuildRecentMenu);
 
     // "File" comes first in the menu bar even when other menus were added before it.
-    m_fileMenu = new QMenu(QStringLiteral("&File"), m_window);
-    const QList<QAction *> existing = m_window->menuBar()->actions();
-    m_window->menuBar()->insertMenu(existing.isEmpty() ? nullptr : existing.first(), m_fileMenu);
+    m_fileMenu = topLevelMenu(m_window, QStringLiteral("menuFile"), QStringLiteral("&File"));
     m_fileMenu->addAction(action(QStringLiteral("actNew")));
     m_fileMenu->addAction(action(QStringLiteral("actNewDialog")));
     m_fileMenu->addMenu(m_newMenu);
@@ -245,6 +271,7 @@ void TDocumentWorkspace::buildActions()
         m_fileMenu->addAction(action(QLatin1String(name)));
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(action(QStringLiteral("actPrint")));
+    m_fileMenu->addAction(action(QStringLiteral("actPrintPreview")));
     m_fileMenu->addAction(action(QStringLiteral("actPrintPdf")));
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(action(QStringLiteral("actExit")));
@@ -399,10 +426,7 @@ void TDocumentWorkspace::buildStatusBar()
             format.encoding = TextEncoding(chosen->data().toInt() - 10);
         else
             format.lineBreak = LineBreakStyle(chosen->data().toInt());
-        if (!(format == doc->format())) {
-            doc->setFormat(format);
-            doc->setModified(true);
-        }
+        doc->changeFormat(format);
     });
     m_modifiedPanel = panel(64);
     m_positionPanel = panel(150);
@@ -437,6 +461,10 @@ TMainChildForm *TDocumentWorkspace::createDocument(const QString &defaultName)
             updateStatus();
     });
     connect(doc, &TMainChildForm::activateRequested, this, [this, doc] { activate(doc); });
+    connect(doc, &TMainChildForm::loadFinished, this, [this, doc] {
+        if (doc == activeDocument())
+            focusActiveEditor();
+    });
     connect(doc, &TMainChildForm::filesDropped, this, &TDocumentWorkspace::openLocations);
     connect(doc, &TMainChildForm::locationChanged, this,
             [this, doc](const QString &, const QString &now) {
@@ -642,8 +670,10 @@ void TDocumentWorkspace::finishOpen(const QString &location, bool ok, const QByt
     }
     TMainChildForm *doc = createDocument(kUntitled);
     doc->setFileLocation(location);
-    doc->loadFromBytes(data);
+    // The highlighter goes in while the editor is still empty: setting a lexer re-styles the
+    // whole text at once, while text set afterwards is styled as it is shown.
     doc->chooseHighlighterByName();
+    doc->loadFromBytes(data);
     doc->setModified(false);
     m_recent.add(location);
     saveRecentFiles();
@@ -654,14 +684,25 @@ void TDocumentWorkspace::finishOpen(const QString &location, bool ok, const QByt
         m_insight->documentLoaded(doc, doc == activeDocument());
     updateTab(doc);
     updateStatus();
+    if (doc->wrapSuppressed()) {
+        m_window->statusBar()->showMessage(
+            QStringLiteral("Word wrap is off for %1: the file is larger than %2 MB.")
+                .arg(doc->fileName())
+                .arg(TMainChildForm::kLargeFileBytes / (1024 * 1024)),
+            15000);
+    }
+    focusActiveEditor();
     emit documentOpened(doc);
 }
 
 void TDocumentWorkspace::saveRecentFiles()
 {
     QString error;
-    if (!m_recent.save(recentFilesPath(), &error))
+    if (!m_recent.save(recentFilesPath(), &error)) {
         qWarning("Cannot write the recent files: %s", qPrintable(error));
+        m_window->statusBar()->showMessage(
+            QStringLiteral("The recent files could not be saved: %1").arg(error), 10000);
+    }
     rebuildStartPage();
 }
 
@@ -846,6 +887,46 @@ void TDocumentWorkspace::toggleBreakpoint()
     breakpoints->ToggleBreakpoint(doc->location(), line + 1);
 }
 
+QMenu *TDocumentWorkspace::createTabMenu()
+{
+    auto *menu = new QMenu(m_window);
+    menu->setObjectName(QStringLiteral("TabPopupMenu"));
+    static const char *const kItems[] = {"actClose", "actCloseOther", "actCloseAll", nullptr,
+                                         "actSave", "actSaveAs", "actRevert", "actRename",
+                                         "actClone", nullptr, "actPrint", "actPrintPreview"};
+    for (const char *name : kItems) {
+        if (name)
+            menu->addAction(action(QLatin1String(name)));
+        else
+            menu->addSeparator();
+    }
+    menu->addSeparator();
+    QAction *copy = menu->addAction(QStringLiteral("Copy Full Path"));
+    copy->setObjectName(QStringLiteral("actCopyFullPath"));
+    connect(copy, &QAction::triggered, this, [this] {
+        if (TMainChildForm *doc = activeDocument())
+            QGuiApplication::clipboard()->setText(doc->location());
+    });
+    return menu;
+}
+
+void TDocumentWorkspace::printPreview()
+{
+    TMainChildForm *doc = activeDocument();
+    if (!doc)
+        return;
+    TDocumentPrinter printer(m_settings.print);
+    printer.setDocName(doc->fileName());
+    printer.setDocumentName(doc->fileName());
+    QPrintPreviewDialog dialog(&printer, m_window);
+    dialog.setObjectName(QStringLiteral("PrintPreview"));
+    dialog.setWindowTitle(QStringLiteral("Print Preview - ") + doc->fileName());
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter *) {
+        printer.printEditor(doc->EditMemo(), m_settings.fontSize);
+    });
+    dialog.exec();
+}
+
 void TDocumentWorkspace::print()
 {
     TMainChildForm *doc = activeDocument();
@@ -897,6 +978,17 @@ void TDocumentWorkspace::checkDocuments()
     const QList<TMainChildForm *> docs = m_order;
     for (TMainChildForm *doc : docs)
         doc->checkForOutsideChange();
+    // The question's box hands the focus back to whatever had it before; typing goes on in
+    // the document in front.
+    focusActiveEditor();
+}
+
+void TDocumentWorkspace::focusActiveEditor()
+{
+    // Also when the window is not active yet: the editor becomes the window's focus widget
+    // and gets the keyboard as soon as the window is activated.
+    if (TMainChildForm *doc = activeDocument())
+        doc->EditMemo()->setFocus(Qt::OtherFocusReason);
 }
 
 void TDocumentWorkspace::insertAroundSelection(const QString &before, const QString &after)
@@ -919,6 +1011,7 @@ void TDocumentWorkspace::onCurrentTabChanged(int index)
         m_insight->documentActivated(doc);
     updateStatus();
     updateCommands();
+    focusActiveEditor();
     emit activeDocumentChanged();
 }
 
@@ -927,7 +1020,8 @@ void TDocumentWorkspace::updateTab(TMainChildForm *document)
     const int index = m_tabs->indexOf(document);
     if (index < 0)
         return;
-    m_tabs->setTabText(index, document->title().replace(QLatin1Char('&'), QStringLiteral("&&")));
+    m_tabs->setTabText(index,
+                       document->tabCaption().replace(QLatin1Char('&'), QStringLiteral("&&")));
     // Tooltips take markup; the location is escaped so a file name stays a file name.
     m_tabs->setTabToolTip(index, document->location().toHtmlEscaped());
     m_tabs->setTabIcon(index, fileIcon(document->location()));
@@ -960,7 +1054,8 @@ void TDocumentWorkspace::updateCommands()
 {
     const int count = int(m_order.size());
     for (const char *name : {"actSave", "actSaveAs", "actClose", "actCloseAll", "actCloseOther",
-                             "actPrint", "actPrintPdf", "actClone", "actRename",
+                             "actPrint", "actPrintPreview", "actPrintPdf", "actClone",
+                             "actRename",
                              "acDebugToggleBreakpoint"})
         action(QLatin1String(name))->setEnabled(count > 0);
     action(QStringLiteral("actSaveAll"))->setEnabled(count >= 2);
@@ -969,6 +1064,11 @@ void TDocumentWorkspace::updateCommands()
 
 void TDocumentWorkspace::rebuildRecentMenu()
 {
+    // Deleted files leave the list when it is shown, so the menu offers only what opens.
+    const qsizetype before = m_recent.items().size();
+    m_recent.dropMissing();
+    if (m_recent.items().size() != before)
+        saveRecentFiles();
     m_recentMenu->clear();
     const QStringList items = m_recent.items();
     for (int i = 0; i < items.size(); ++i) {

@@ -91,6 +91,11 @@ public:
     void revert();
     void rename();
     void print();
+    // Shows the active document as it would print, with the print settings.
+    void printPreview();
+    // The tab popup menu: close, save, revert, rename, clone, print, copy the full path. The
+    // caller owns it.
+    QMenu *createTabMenu();
     // Print to PDF...: asks for a file name and prints the active document into it.
     bool printToPdf();
     // Prints the active document into a PDF file; false (and `error`) on failure.
@@ -105,6 +110,8 @@ public:
     // Asks about outside changes of every open document's file.
     void checkDocuments();
     void insertAroundSelection(const QString &before, const QString &after);
+    // Gives the keyboard to the editor of the document in front.
+    void focusActiveEditor();
 
     RecentFiles &recentFiles() { return m_recent; }
     QString recentFilesPath() const;
@@ -149,6 +156,7 @@ private:
     void buildStartPage();
     void setToolBarIcons();
     void buildStatusBar();
+    void applyTabSettings();
     void onCurrentTabChanged(int index);
 
     QMainWindow *m_window;

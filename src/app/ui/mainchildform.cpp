@@ -80,6 +80,7 @@ TMainChildForm::TMainChildForm(const QString &defaultName, const DocumentSetting
     m_editor->viewport()->installEventFilter(this);
     m_editor->installEventFilter(this); // typed keys, before the editor handles them
     m_editor->viewport()->setAcceptDrops(true);
+    m_autoCloserIndicator = m_editor->indicatorDefine(QsciScintilla::HiddenIndicator);
 
     connect(m_editor, &QsciScintilla::textChanged, this, [this] {
         ++m_generation;
@@ -138,14 +139,37 @@ void TMainChildForm::setFormat(const TextFormat &format)
     emit statusChanged();
 }
 
+void TMainChildForm::changeFormat(const TextFormat &format)
+{
+    if (format == m_format)
+        return;
+    setFormat(format);
+    // The text is the same but the file would not be: closing must ask, saving must write.
+    const bool was = isModified();
+    m_formatChanged = true;
+    ++m_generation; // a save that started before the change did not write it
+    if (!was) {
+        emit modifiedChanged();
+        emit titleChanged();
+    }
+}
+
 bool TMainChildForm::isModified() const
 {
-    return m_editor->isModified();
+    return m_editor->isModified() || m_formatChanged;
 }
 
 void TMainChildForm::setModified(bool modified)
 {
+    // Scintilla can only be told that the text is saved; "modified" comes from edits.
+    const bool was = isModified();
+    if (!modified)
+        m_formatChanged = false;
     m_editor->setModified(modified);
+    if (was != isModified()) {
+        emit modifiedChanged();
+        emit titleChanged();
+    }
 }
 
 void TMainChildForm::setHighlighter(HighlighterKind kind)
@@ -171,9 +195,14 @@ void TMainChildForm::loadFromBytes(const QByteArray &bytes)
     m_loading = true;
     const DecodedText decoded = decodeFileBytes(bytes, m_settings->encoding);
     m_format = decoded.format;
+    // Wrapping lays out every line of the text at once; above the threshold that costs
+    // seconds, so such a file is shown unwrapped (before the text arrives) and says so.
+    m_largeFile = bytes.size() > kLargeFileBytes;
+    if (m_largeFile)
+        m_editor->setWrapMode(QsciScintilla::WrapNone);
     m_editor->setText(decoded.text);
     m_editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    m_editor->setModified(false);
+    setModified(false);
     recordFileAge();
     m_loading = false;
     emit statusChanged();
@@ -333,6 +362,8 @@ void TMainChildForm::actUpdate()
         m_editor->setLexer(m_lexer);
     }
     applyEditorSettings(m_editor, m_lexer, *m_settings);
+    if (m_largeFile)
+        m_editor->setWrapMode(QsciScintilla::WrapNone);
     applyTypingSettings();
     emit titleChanged();
 }
@@ -418,6 +449,22 @@ QString TMainChildForm::tokenText() const
     return name;
 }
 
+bool TMainChildForm::wrapSuppressed() const
+{
+    return m_largeFile && m_settings->wordWrap;
+}
+
+QString TMainChildForm::tabCaption() const
+{
+    // The file name always shows whole; a long path gives up the middle of its folders.
+    constexpr int kMaxCaption = 48;
+    QString text = m_settings->showFullPath ? elideLocation(location(), kMaxCaption)
+                                            : fileName();
+    if (isModified())
+        text += QStringLiteral(" *");
+    return text;
+}
+
 QString TMainChildForm::title() const
 {
     QString text = m_settings->showFullPath ? location() : fileName();
@@ -471,7 +518,12 @@ void TMainChildForm::onCharAdded(int ch)
     const QString current = withoutLineEnd(m_editor->text(line));
     const QString rest = current.mid(leadingWhitespace(current).size());
     QString replacement = indent + step;
-    if (rest.startsWith(QLatin1Char('}')))
+    const bool braceBehind = rest.startsWith(QLatin1Char('}'));
+    const long lineStart = m_editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                                   long(line));
+    const long restAt = lineStart + long(leadingWhitespace(current).toUtf8().size());
+    const bool autoBrace = braceBehind && isAutoCloser(restAt, u'}');
+    if (braceBehind)
         replacement += QLatin1Char('\n') + indent + rest;
     else
         replacement += rest;
@@ -480,6 +532,12 @@ void TMainChildForm::onCharAdded(int ch)
     m_editor->replaceSelectedText(replacement);
     m_editor->endUndoAction();
     m_editor->setCursorPosition(line, int((indent + step).size()));
+    if (autoBrace) {
+        // The brace was re-inserted on its own line; it is still the auto-inserted one.
+        const QString before = indent + step + QLatin1Char('\n') + indent;
+        const long braceAt = lineStart + long(before.toUtf8().size());
+        markAutoCloser(braceAt, 1);
+    }
 }
 
 bool TMainChildForm::eventFilter(QObject *watched, QEvent *event)

@@ -49,6 +49,9 @@ public:
 
     TextFormat format() const { return m_format; }
     void setFormat(const TextFormat &format);
+    // The user's choice of line breaks, encoding or mark: like an edit, it marks the
+    // document modified.
+    void changeFormat(const TextFormat &format);
     bool isModified() const;
     void setModified(bool modified);
 
@@ -78,6 +81,10 @@ public:
     bool closeRequest();
 
     int pendingSaves() const { return m_pendingSaves; }
+    // Files above this size are shown without word wrap, whatever the setting says.
+    static constexpr qint64 kLargeFileBytes = 2 * 1024 * 1024;
+    // True when word wrap is on in the settings but off here because the file is large.
+    bool wrapSuppressed() const;
     QDateTime fileAge() const { return m_fileAge; }
 
     // Status texts of the main window's status bar.
@@ -85,6 +92,8 @@ public:
     QString formatText() const { return formatStatusText(m_format); }
     QString tokenText() const;
     QString title() const;
+    // The tab's text: like the title, with a long location shortened in its middle.
+    QString tabCaption() const;
 
     void insertAroundSelection(const QString &before, const QString &after);
     // Files dropped on the editor at a point of its viewport: pictures become image tags at
@@ -133,7 +142,15 @@ private:
     CaretContext caretContext() const;
     bool handleTypedKey(QKeyEvent *key);
     void forwardKey(QKeyEvent *key);
-    void insertAfterCaret(const QString &text);
+    void insertAfterCaret(const QString &text, bool autoCloser);
+    // Auto-inserted closers carry a hidden indicator, so a closer typed right before one steps
+    // over it instead of doubling it (the indicator moves with the text on every edit).
+    void markAutoCloser(long pos, long length);
+    bool isAutoCloser(long pos, QChar ch) const;
+    bool stepOverAutoCloser(QChar ch);
+    // "}" typed with only blanks before it on its line: takes the auto-inserted "}" below, or
+    // de-indents to the line of the opening brace.
+    bool closeBraceOnOwnLine(QKeyEvent *key);
     bool applyAutoCorrect(bool atWordEndOnly);
     bool handleCtrlClick(QMouseEvent *mouse);
 
@@ -149,11 +166,14 @@ private:
     int m_pendingSaves = 0;
     bool m_checking = false;
     bool m_lastSaveOk = false;
+    bool m_formatChanged = false; // line breaks or encoding changed since the last save
     quint64 m_generation = 0; // counts edits; a save only clears "modified" if none came since
     bool m_loading = false;
+    bool m_largeFile = false;
     TypingAids m_typingAids;
     AutoCorrector m_autoCorrector;
     bool m_forwardingKey = false; // a key handed on to the editor by the typing aids
+    int m_autoCloserIndicator = -1;
 };
 
 } // namespace tessellon

@@ -116,7 +116,7 @@ void TMainChildForm::forwardKey(QKeyEvent *key)
     m_forwardingKey = false;
 }
 
-void TMainChildForm::insertAfterCaret(const QString &text)
+void TMainChildForm::insertAfterCaret(const QString &text, bool autoCloser)
 {
     // Its own undo step: undo takes back the inserted text and leaves what was typed.
     const long caret = m_editor->SendScintilla(B::SCI_GETCURRENTPOS);
@@ -124,7 +124,87 @@ void TMainChildForm::insertAfterCaret(const QString &text)
     m_editor->beginUndoAction();
     m_editor->SendScintilla(B::SCI_INSERTTEXT, caret, bytes.constData());
     m_editor->endUndoAction();
+    if (autoCloser)
+        markAutoCloser(caret, long(bytes.size()));
     m_editor->SendScintilla(B::SCI_GOTOPOS, caret);
+}
+
+void TMainChildForm::markAutoCloser(long pos, long length)
+{
+    if (m_autoCloserIndicator < 0)
+        return;
+    m_editor->SendScintilla(B::SCI_SETINDICATORCURRENT, m_autoCloserIndicator);
+    m_editor->SendScintilla(B::SCI_INDICATORFILLRANGE, pos, length);
+}
+
+bool TMainChildForm::isAutoCloser(long pos, QChar ch) const
+{
+    if (m_autoCloserIndicator < 0 || pos < 0
+        || pos >= m_editor->SendScintilla(B::SCI_GETLENGTH))
+        return false;
+    return m_editor->SendScintilla(B::SCI_GETCHARAT, pos) == ch.unicode()
+        && m_editor->SendScintilla(B::SCI_INDICATORVALUEAT, m_autoCloserIndicator, pos) != 0;
+}
+
+bool TMainChildForm::stepOverAutoCloser(QChar ch)
+{
+    // The user typed the closer the aids put there: take it as typed instead of doubling it.
+    const long caret = m_editor->SendScintilla(B::SCI_GETCURRENTPOS);
+    if (!isAutoCloser(caret, ch))
+        return false;
+    m_editor->SendScintilla(B::SCI_SETINDICATORCURRENT, m_autoCloserIndicator);
+    m_editor->SendScintilla(B::SCI_INDICATORCLEARRANGE, caret, 1L);
+    m_editor->SendScintilla(B::SCI_GOTOPOS, caret + 1);
+    return true;
+}
+
+bool TMainChildForm::closeBraceOnOwnLine(QKeyEvent *key)
+{
+    const long caret = m_editor->SendScintilla(B::SCI_GETCURRENTPOS);
+    const long line = m_editor->SendScintilla(B::SCI_LINEFROMPOSITION, caret);
+    const long lineStart = m_editor->SendScintilla(B::SCI_POSITIONFROMLINE, line);
+    const long lineEnd = m_editor->SendScintilla(B::SCI_GETLINEENDPOSITION, line);
+    auto blank = [this](long from, long to) {
+        return m_editor->text(int(from), int(to)).trimmed().isEmpty();
+    };
+    if (!blank(lineStart, caret))
+        return false;
+
+    // The "}" that the aids put on the next line when Enter split "{}" is the one the user
+    // means: the blank line goes, and the caret ends behind that brace.
+    const long lineCount = m_editor->SendScintilla(B::SCI_GETLINECOUNT);
+    if (blank(caret, lineEnd) && line + 1 < lineCount) {
+        const long next = m_editor->SendScintilla(B::SCI_POSITIONFROMLINE, line + 1);
+        const long brace = m_editor->SendScintilla(B::SCI_GETLINEINDENTPOSITION, line + 1);
+        if (isAutoCloser(brace, u'}')) {
+            m_editor->beginUndoAction();
+            m_editor->SendScintilla(B::SCI_DELETERANGE, lineStart, next - lineStart);
+            m_editor->endUndoAction();
+            const long moved = brace - (next - lineStart);
+            m_editor->SendScintilla(B::SCI_SETINDICATORCURRENT, m_autoCloserIndicator);
+            m_editor->SendScintilla(B::SCI_INDICATORCLEARRANGE, moved, 1L);
+            m_editor->SendScintilla(B::SCI_GOTOPOS, moved + 1);
+            return true;
+        }
+    }
+
+    // Otherwise the brace is typed and its line takes the indentation of the line that opened
+    // the block, as one undo step.
+    m_editor->beginUndoAction();
+    forwardKey(key);
+    const long typed = m_editor->SendScintilla(B::SCI_GETCURRENTPOS) - 1;
+    m_editor->SendScintilla(B::SCI_COLOURISE, m_editor->SendScintilla(B::SCI_GETENDSTYLED),
+                            typed + 1);
+    const long match = m_editor->SendScintilla(B::SCI_BRACEMATCH, typed, 0L);
+    if (match >= 0) {
+        const long openLine = m_editor->SendScintilla(B::SCI_LINEFROMPOSITION, match);
+        const long indent = m_editor->SendScintilla(B::SCI_GETLINEINDENTATION, openLine);
+        m_editor->SendScintilla(B::SCI_SETLINEINDENTATION, line, indent);
+        m_editor->SendScintilla(B::SCI_GOTOPOS,
+                                m_editor->SendScintilla(B::SCI_GETLINEINDENTPOSITION, line) + 1);
+    }
+    m_editor->endUndoAction();
+    return true;
 }
 
 bool TMainChildForm::applyAutoCorrect(bool atWordEndOnly)
@@ -180,6 +260,12 @@ bool TMainChildForm::handleTypedKey(QKeyEvent *key)
     if (m_editor->hasSelectedText() || (!enter && !kAided.contains(ch)))
         return false;
 
+    static const QString kClosers = QStringLiteral(")]}\"'");
+    if (!enter && kClosers.contains(ch) && stepOverAutoCloser(ch))
+        return true;
+    if (ch == u'}' && closeBraceOnOwnLine(key))
+        return true;
+
     const CaretContext context = caretContext();
     if (enter) {
         if (!m_typingAids.continuesPhpDoc(context))
@@ -219,7 +305,7 @@ bool TMainChildForm::handleTypedKey(QKeyEvent *key)
     }
     case TypingAction::TypeThenInsert:
         forwardKey(key);
-        insertAfterCaret(action.text);
+        insertAfterCaret(action.text, action.text.size() == 1);
         return true;
     }
     return false;

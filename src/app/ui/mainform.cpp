@@ -4,6 +4,9 @@
 #include "app/startupfiles.h"
 #include "app/ui/beautifiercontroller.h"
 #include "app/ui/completioncontroller.h"
+#include "app/ui/documentprompts.h"
+#include "app/ui/editorcommands.h"
+#include "app/ui/menus.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/dlgoptionscontroller.h"
@@ -42,6 +45,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TSettingsController(this);
     new TBeautifierController(this);
     new TCompletionController(this);
+    new TEditorCommands(this);
 }
 
 TMainForm::~TMainForm()
@@ -51,6 +55,11 @@ TMainForm::~TMainForm()
     // Also when creation stopped half-way: the worker must end while the editors it may be
     // reading still exist.
     releaseCodeManager();
+}
+
+QMenu *TMainForm::menu(const QString &objectName, const QString &title)
+{
+    return topLevelMenu(this, objectName, title);
 }
 
 void TMainForm::releaseCodeManager()
@@ -75,6 +84,8 @@ void TMainForm::bindSteps()
             m_userDataFolder + QString::fromLatin1(kNewPhpTemplateFile));
         m_lastOpenedFilesFile = std::make_unique<TUserTextFile>(
             m_userDataFolder + QString::fromLatin1(kLastOpenedFilesFile));
+        // Read now so that the exit writes it only when the list changed.
+        m_lastOpenedFilesFile->load();
     });
     m_createSteps.setAction(QStringLiteral("start page"), [this] {
         // The code manager's worker waits for the "start code manager" step (or 30 s).
@@ -104,21 +115,45 @@ void TMainForm::bindSteps()
     });
     m_closeSteps.setAction(QStringLiteral("empty last opened files"),
                            [this] { m_lastOpenedFiles.clear(); });
-    m_closeSteps.setAction(QStringLiteral("collect last opened files"),
-                           [this] { m_lastOpenedFiles.append(documentLocations()); });
+    m_closeSteps.setAction(QStringLiteral("collect last opened files"), [this] {
+        // Only documents that have a file: an "Untitled" name would be reported as a missing
+        // file at the next start.
+        if (!m_workspace) {
+            m_lastOpenedFiles.append(m_openLocations);
+            return;
+        }
+        const QList<TMainChildForm *> documents = m_workspace->documents();
+        for (auto it = documents.crbegin(); it != documents.crend(); ++it) {
+            if ((*it)->hasFile())
+                m_lastOpenedFiles << (*it)->location();
+        }
+    });
     m_closeSteps.setAction(QStringLiteral("save new_template_php.txt"), [this] {
+        // The built-in text is not written out while there is no file of the user's own.
+        if (!m_newPhpTemplateFile->exists() && m_newPhpTemplate == builtInNewPhpTemplate())
+            return;
         QString error;
         if (!m_newPhpTemplateFile->saveText(m_newPhpTemplate, &error))
-            qCWarning(lcApp) << "not saved:" << error;
+            reportUnsavedFile(m_newPhpTemplateFile->path(), error);
     });
     m_closeSteps.setAction(QStringLiteral("save LastOpenedFiles.txt"), [this] {
         QString error;
         if (!m_lastOpenedFilesFile->saveLines(m_lastOpenedFiles, &error))
-            qCWarning(lcApp) << "not saved:" << error;
+            reportUnsavedFile(m_lastOpenedFilesFile->path(), error);
     });
     m_closeSteps.setAction(QStringLiteral("delete temporary files"),
                            [this] { m_tempFiles.deleteAll(); });
-    m_closeSteps.setAction(QStringLiteral("mark closing"), [this] { m_closing = true; });
+    m_closeSteps.setAction(QStringLiteral("mark closing"), [this] {
+        if (!m_unsavedFiles.isEmpty()) {
+            // Said once, with every file: the old content of each is still on disk.
+            DocumentPrompts::error(
+                this, QStringLiteral("The following file(s) could not be saved; their previous "
+                                     "content was kept:\r\n\r\n")
+                          + m_unsavedFiles.join(QStringLiteral("\r\n")));
+            m_unsavedFiles.clear();
+        }
+        m_closing = true;
+    });
 }
 
 bool TMainForm::create(QString *error)
@@ -163,6 +198,12 @@ QStringList TMainForm::documentLocations() const
     for (auto it = documents.crbegin(); it != documents.crend(); ++it)
         locations << (*it)->location();
     return locations;
+}
+
+void TMainForm::reportUnsavedFile(const QString &path, const QString &error)
+{
+    qCWarning(lcApp) << "not saved:" << path << error;
+    m_unsavedFiles << path + QStringLiteral(" (") + error + QLatin1Char(')');
 }
 
 void TMainForm::showReopenWarning(const QString &message)

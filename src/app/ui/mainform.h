@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QMenu;
+
 namespace tessellon {
 
 class CodeManager;
@@ -53,6 +55,14 @@ public:
     // debugger's breakpoint list; the open documents report to both.
     CodeManager *codeManager() const { return m_codeManager.get(); }
     TXdebugBreakpointList *breakpoints() const { return m_breakpoints.get(); }
+    // The top-level menu with this object name ("menuFile", "menuEdit", "menuView",
+    // "menuSearch", "menuProject", "menuRun", "menuDebug", "menuTools", "menuHelp"), made
+    // with `title` at its place in that order when it does not exist yet.
+    QMenu *menu(const QString &objectName, const QString &title);
+
+    // A user file that could not be written at exit; the user is told once, at the end of
+    // the close steps, with every such file.
+    void reportUnsavedFile(const QString &path, const QString &error);
 
 public slots:
     // A name handed over by a later start (the single-instance hand-over).
@@ -70,6 +80,7 @@ protected:
 private:
     void bindSteps();
     void showReopenWarning(const QString &message);
+
     void releaseCodeManager();
 
     TCommandLine m_commandLine;
@@ -91,6 +102,7 @@ private:
     std::unique_ptr<TXdebugBreakpointList> m_breakpoints;
     std::unique_ptr<CodeManager> m_codeManager;
     QStringList m_lastOpenedFiles;
+    QStringList m_unsavedFiles;
     bool m_created = false;
     bool m_shownOnce = false;
     bool m_closing = false;

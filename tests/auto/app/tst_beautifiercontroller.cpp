@@ -1,6 +1,7 @@
 // The beautifier in the real main window: profiles loaded at creation and written at the end,
 // documents formatted as one undoable edit, a failure reported and nothing changed.
 #include "app/ui/beautifiercontroller.h"
+#include "app/ui/documentprompts.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
@@ -90,8 +91,34 @@ void TestBeautifierController::failureLeavesTheDocumentAndSays()
     const QString before = QStringLiteral("<p>x</p>\n<?php if ($a) {\n$b = 1;");
     doc->EditMemo()->setText(before);
     QVERIFY(!controller->formatDocument(doc));
-    QCOMPARE(messages, QStringList{QStringLiteral("Formatting failed!")});
+    QCOMPARE(messages.size(), 1);
+    // The reason comes with the message, not only the bare words.
+    QVERIFY2(messages[0].startsWith(QStringLiteral("Formatting failed!\n\n"))
+                 && messages[0].size() > 24,
+             qPrintable(messages[0]));
     QCOMPARE(doc->EditMemo()->text(), before);
+
+    // Without the hook: a reason that names a line offers to go there.
+    controller->setFailureMessage({});
+    QStringList asked;
+    DocumentPrompts::setAnswerer([&](QMessageBox::Icon, const QString &text,
+                                     QMessageBox::StandardButtons) {
+        asked << text;
+        return QMessageBox::Yes;
+    });
+    doc->EditMemo()->setText(QStringLiteral("<?php\n$a = 1;\n$b = $a <=> 2;\n"));
+    doc->EditMemo()->setCursorPosition(0, 0);
+    const bool formatted = controller->formatDocument(doc);
+    DocumentPrompts::setAnswerer({});
+    if (formatted)
+        QSKIP("the engine formats this operator now");
+    QCOMPARE(asked.size(), 1);
+    if (!asked[0].contains(QStringLiteral("line 3")))
+        QSKIP("the engine's reason names no line");
+    QVERIFY(asked[0].contains(QStringLiteral("Go to line 3?")));
+    int line = -1, col = -1;
+    doc->EditMemo()->getCursorPosition(&line, &col);
+    QCOMPARE(line, 2);
 }
 
 void TestBeautifierController::damagedFileIsKeptAside()

@@ -22,6 +22,8 @@ private slots:
     void fixturesRoundTrip();
     void utf8Scan_data();
     void utf8Scan();
+    void decisionAndRoundTrip_data();
+    void decisionAndRoundTrip();
     void detectionOffReadsAnsi();
     void unrepresentableTextIsReported();
     void codePagesAreAvailable();
@@ -66,7 +68,9 @@ void TestEncoding::fixturesRoundTrip_data()
     QTest::newRow("CR") << "mac_cr.txt" << E::Ansi << false << L::Mac << "one";
     QTest::newRow("LF") << "unix_lf.txt" << E::Ansi << false << L::Unix << "one";
     QTest::newRow("CR LF") << "windows_crlf.txt" << E::Ansi << false << L::Windows << "one";
-    QTest::newRow("U+2028") << "unicode_ls.txt" << E::Utf8 << false << L::Unicode << "one";
+    // U+2028 is text: the lines it separates stay one line, and nothing else changes.
+    QTest::newRow("U+2028") << "unicode_ls.txt" << E::Utf8 << false << L::Windows
+                            << QString::fromUtf8("one\u2028two");
     QTest::newRow("no final break") << "no_final_break.txt" << E::Ansi << false << L::Windows
                                     << "one";
     QTest::newRow("no break at all") << "no_break.txt" << E::Ansi << false << L::Windows
@@ -102,7 +106,8 @@ void TestEncoding::utf8Scan_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("utf8");
     QTest::newRow("two-byte then more") << QByteArray("\xc3\xa9x") << true;
-    QTest::newRow("sequence ends at last byte") << QByteArray("ab\xc3\xa9") << false;
+    QTest::newRow("sequence ends at last byte") << QByteArray("ab\xc3\xa9") << true;
+    QTest::newRow("sequence cut off at the end") << QByteArray("ab\xc3\xa9\xc3") << false;
     QTest::newRow("C0 overlong") << QByteArray("\xc0\xafxx") << false;
     QTest::newRow("stray continuation first") << QByteArray("a\x80\xc3\xa9x") << false;
     QTest::newRow("E0 needs A0 or more") << QByteArray("\xe0\x80\x80xx") << false;
@@ -113,7 +118,11 @@ void TestEncoding::utf8Scan_data()
     QTest::newRow("only ascii") << QByteArray("hello") << false;
     QByteArray late(16384, 'a');
     late += "\xc3\xa9x";
-    QTest::newRow("beyond the first 16384 bytes") << late << false;
+    QTest::newRow("beyond the first 16384 bytes") << late << true;
+    QByteArray lateBad(100000, 'a');
+    lateBad.prepend("\xc3\xa9");
+    lateBad += "\xe9x";
+    QTest::newRow("late windows-1252 byte") << lateBad << false;
 }
 
 void TestEncoding::utf8Scan()
@@ -121,6 +130,64 @@ void TestEncoding::utf8Scan()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, utf8);
     QCOMPARE(looksLikeUtf8(bytes), utf8);
+}
+
+void TestEncoding::decisionAndRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TextEncoding>("defaultEncoding");
+    QTest::addColumn<TextEncoding>("encoding");
+    QTest::addColumn<LineBreakStyle>("lineBreak");
+    QTest::addColumn<QString>("typed");      // appended to the text before saving
+    QTest::addColumn<QByteArray>("savedTail"); // how the typed text ends the saved file
+    using E = TextEncoding;
+    using L = LineBreakStyle;
+    QByteArray late(40000, 'a');
+    late += "\r\ncaf\xc3\xa9\r\n";
+    QTest::newRow("late utf-8") << late << E::Ansi << E::Utf8 << L::Windows
+                                << QString::fromUtf8("\u00e9") << QByteArray("\r\n\xc3\xa9");
+    QTest::newRow("windows-1252") << QByteArray("caf\xe9\nna\xefve\n") << E::Utf8 << E::Ansi
+                                  << L::Unix << QString::fromUtf8("\u00e9")
+                                  << QByteArray("\n\xe9");
+    QTest::newRow("ascii takes a utf-8 default") << QByteArray("<?php\n") << E::Utf8 << E::Utf8
+                                                 << L::Unix << QString::fromUtf8("\u00e9")
+                                                 << QByteArray("\n\xc3\xa9");
+    QTest::newRow("ascii keeps an ansi default") << QByteArray("<?php\n") << E::Ansi << E::Ansi
+                                                 << L::Unix << QString::fromUtf8("\u00e9")
+                                                 << QByteArray("\n\xe9");
+    QTest::newRow("ascii is not utf-16") << QByteArray("<?php\n") << E::Utf16LE << E::Ansi
+                                         << L::Unix << QString() << QByteArray("\n");
+    QTest::newRow("U+2028 U+2029 U+0085 are text")
+        << QByteArray("<?php echo '\xe2\x80\xa8';\n// \xe2\x80\xa9 \xc2\x85\n") << E::Ansi
+        << E::Utf8 << L::Unix << QStringLiteral("x") << QByteArray("\xc2\x85\nx");
+    QTest::newRow("utf-16 le with mark") << QByteArray("\xff\xfe" "a\0\r\0\n\0", 8) << E::Utf8
+                                         << E::Utf16LE << L::Windows << QStringLiteral("b")
+                                         << QByteArray("\r\0\n\0b\0", 6);
+}
+
+void TestEncoding::decisionAndRoundTrip()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TextEncoding, defaultEncoding);
+    QFETCH(TextEncoding, encoding);
+    QFETCH(LineBreakStyle, lineBreak);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, savedTail);
+    const EncodingOptions options{true, {defaultEncoding, false, LineBreakStyle::Mac}, 0};
+    const DecodedText decoded = decodeFileBytes(bytes, options);
+    QCOMPARE(decoded.format.encoding, encoding);
+    QCOMPARE(decoded.format.lineBreak, lineBreak);
+    QVERIFY(!decoded.format.byteOrderMark || bytes.startsWith("\xff\xfe"));
+    // Unchanged text saves back byte for byte.
+    bool lossless = false;
+    QCOMPARE(encodeFileText(decoded.text, decoded.format, true, 0, &lossless).toHex(' '),
+             bytes.toHex(' '));
+    QVERIFY(lossless);
+    // What the user types is written in the file's own encoding.
+    const QByteArray saved = encodeFileText(decoded.text + typed, decoded.format, true, 0);
+    QVERIFY2(saved.endsWith(savedTail), saved.right(16).toHex(' ').constData());
+    if (encoding == TextEncoding::Utf8)
+        QVERIFY(looksLikeUtf8(saved) || isAscii(saved));
 }
 
 void TestEncoding::detectionOffReadsAnsi()

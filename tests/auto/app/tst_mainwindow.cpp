@@ -17,11 +17,21 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 using namespace tessellon;
 
@@ -76,6 +86,15 @@ private slots:
     void filesDroppedOnWindowOpenInOrder();
     void handOverOpensBothInOrder();
     void exitAsksEveryModifiedDocument();
+    void formatChangeFromStatusBarIsAnEdit();
+    void largeFileOpensUnwrapped();
+    void menusInTheirOrder();
+    void editCommandsOnTheActiveEditor_data();
+    void editCommandsOnTheActiveEditor();
+    void tabsAndPrintPreview();
+    void goToLine();
+    void keyboardGoesToTheActiveEditor_data();
+    void keyboardGoesToTheActiveEditor();
 
 private:
     TMainForm *m_window = nullptr;
@@ -433,6 +452,276 @@ void TestMainWindow::exitAsksEveryModifiedDocument()
     QCOMPARE(m_workspace->documents().size(), 2);
     m_answers = {QMessageBox::No};
     QVERIFY(m_window->close());
+}
+
+void TestMainWindow::formatChangeFromStatusBarIsAnEdit()
+{
+    const QString path = m_dir->filePath(QStringLiteral("breaks.php"));
+    QVERIFY(writeFile(path, "<?php\necho 1;\n"));
+    m_workspace->openLocation(path);
+    settle();
+    TMainChildForm *doc = m_workspace->documentAt(path);
+    QVERIFY(doc);
+    QVERIFY(!doc->isModified());
+    // The format panel's popup, answered by picking "Windows" as a person would.
+    QTimer::singleShot(0, [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *a : menu->actions()) {
+            if (a->text() == u"Windows")
+                menu->setActiveAction(a);
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QLabel *panel = m_workspace->formatPanel();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(2, 2),
+                              panel->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(panel, &request);
+    settle();
+    QCOMPARE(doc->format().lineBreak, LineBreakStyle::Windows);
+    QVERIFY(doc->isModified());
+    QCOMPARE(m_workspace->modifiedPanel()->text(), QStringLiteral("Modified"));
+    QVERIFY(doc->title().endsWith(QStringLiteral(" *")));
+
+    // Closing asks; Yes writes the new line breaks.
+    m_answers = {QMessageBox::Yes};
+    QVERIFY(m_workspace->closeActive());
+    QCOMPARE(m_asked.size(), 1);
+    QCOMPARE(readFile(path), QByteArray("<?php\r\necho 1;\r\n"));
+}
+
+void TestMainWindow::largeFileOpensUnwrapped()
+{
+    DocumentSettings settings = m_workspace->settings();
+    settings.wordWrap = true;
+    m_workspace->setSettings(settings);
+    const QString small = m_dir->filePath(QStringLiteral("small.php"));
+    const QString large = m_dir->filePath(QStringLiteral("large.php"));
+    QVERIFY(writeFile(small, "<?php echo 1;\n"));
+    QByteArray big("<?php\n");
+    while (big.size() <= TMainChildForm::kLargeFileBytes)
+        big += "echo 'a line of a large generated file, long enough to wrap somewhere';\n";
+    QVERIFY(writeFile(large, big));
+    m_workspace->openLocations({small, large});
+    settle();
+    TMainChildForm *smallDoc = m_workspace->documentAt(small);
+    TMainChildForm *largeDoc = m_workspace->documentAt(large);
+    QVERIFY(smallDoc && largeDoc);
+    QCOMPARE(smallDoc->EditMemo()->wrapMode(), QsciScintilla::WrapWord);
+    QCOMPARE(largeDoc->EditMemo()->wrapMode(), QsciScintilla::WrapNone);
+    QVERIFY(largeDoc->wrapSuppressed());
+    QVERIFY(m_window->statusBar()->currentMessage().contains(QStringLiteral("Word wrap is off")));
+    // Settings applied again (Options OK) keep the large file unwrapped.
+    m_workspace->setSettings(settings);
+    QCOMPARE(largeDoc->EditMemo()->wrapMode(), QsciScintilla::WrapNone);
+    QCOMPARE(readFile(large).size(), big.size());
+}
+
+void TestMainWindow::menusInTheirOrder()
+{
+    auto order = [this] {
+        QStringList names;
+        for (QAction *a : m_window->menuBar()->actions()) {
+            if (a->menu())
+                names << a->menu()->objectName();
+        }
+        return names;
+    };
+    QCOMPARE(order(), (QStringList{"menuFile", "menuEdit", "menuView", "menuTools", "menuHelp"}));
+    // Menus added later by other parts land at their places; asking again finds the same one.
+    QMenu *debug = m_window->menu(QStringLiteral("menuDebug"), QStringLiteral("&Debug"));
+    QMenu *search = m_window->menu(QStringLiteral("menuSearch"), QStringLiteral("&Search"));
+    QCOMPARE(m_window->menu(QStringLiteral("menuSearch"), QString()), search);
+    QVERIFY(debug && search);
+    QCOMPARE(order(), (QStringList{"menuFile", "menuEdit", "menuView", "menuSearch", "menuDebug",
+                                   "menuTools", "menuHelp"}));
+}
+
+void TestMainWindow::editCommandsOnTheActiveEditor_data()
+{
+    QTest::addColumn<QString>("initial"); // "|" is the caret, "[...]" a selection
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("expected");
+    const int ctrl = int(Qt::ControlModifier);
+    const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("comment") << "<?php\n[\tf();\n\tg();\n]" << int(Qt::Key_K) << ctrl
+                             << "<?php\n\t// f();\n\t// g();\n";
+    QTest::newRow("uncomment") << "<?php\n[\t// f();\n\t//g();]" << int(Qt::Key_K)
+                               << ctrlShift << "<?php\n\tf();\n\tg();";
+    QTest::newRow("upper case") << "<?php [echo] 1;" << int(Qt::Key_U) << ctrlShift
+                                << "<?php ECHO 1;";
+    QTest::newRow("lower case") << "<?php [ECHO] 1;" << int(Qt::Key_U) << ctrl
+                                << "<?php echo 1;";
+    QTest::newRow("indent") << "<?php\n[f();\ng();]" << int(Qt::Key_I) << ctrl
+                            << "<?php\n\tf();\n\tg();";
+    QTest::newRow("outdent") << "<?php\n[\tf();]" << int(Qt::Key_I) << ctrlShift
+                             << "<?php\nf();";
+    QTest::newRow("undo") << "<?php |" << int(Qt::Key_Z) << ctrl << "<?php ";
+}
+
+void TestMainWindow::editCommandsOnTheActiveEditor()
+{
+    QFETCH(QString, initial);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, expected);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    TMainChildForm *doc = m_workspace->newDocument();
+    QsciScintilla *editor = doc->EditMemo();
+    const qsizetype caret = initial.indexOf(u'|');
+    const qsizetype from = initial.indexOf(u'['), to = initial.indexOf(u']');
+    QString text = initial;
+    text.remove(u'|').remove(u'[').remove(u']');
+    editor->setText(text);
+    if (caret >= 0)
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, long(caret));
+    else
+        editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, long(from), long(to - 1));
+    if (QTest::currentDataTag() == QByteArray("undo"))
+        QTest::keyClicks(editor, QStringLiteral("x")); // something to take back
+    QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(editor->text(), expected);
+}
+
+void TestMainWindow::goToLine()
+{
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    TMainChildForm *doc = m_workspace->newDocument();
+    doc->EditMemo()->setText(QStringLiteral("a\nb\nc\nd\n"));
+    QString asked;
+    DocumentPrompts::setTextAsker([&](const QString &prompt, const QString &, bool *ok) {
+        asked = prompt;
+        *ok = true;
+        return QStringLiteral("3");
+    });
+    QTest::keyClick(doc->EditMemo(), Qt::Key_G, Qt::ControlModifier);
+    QVERIFY2(asked.contains(QStringLiteral("1 - 5")), qPrintable(asked));
+    int line = -1, col = -1;
+    doc->EditMemo()->getCursorPosition(&line, &col);
+    QCOMPARE(line, 2);
+    QCOMPARE(QApplication::focusWidget(), doc->EditMemo());
+}
+
+void TestMainWindow::tabsAndPrintPreview()
+{
+    const QString path = m_dir->filePath(QStringLiteral("a-file-with-a-long-name.php"));
+    QVERIFY(writeFile(path, "<?php\necho 1;\n"));
+    m_workspace->openLocation(path);
+    settle();
+    TMainChildForm *doc = m_workspace->documentAt(path);
+    QVERIFY(doc);
+
+    // The caption keeps the file name whole; the tooltip has the whole location.
+    const QString caption = m_workspace->tabs()->tabText(0);
+    QVERIFY2(caption.endsWith(QStringLiteral("a-file-with-a-long-name.php")), qPrintable(caption));
+    QVERIFY(caption.size() <= 48 + 2);
+    QCOMPARE(m_workspace->tabs()->tabToolTip(0), path.toHtmlEscaped());
+
+    DocumentSettings settings = m_workspace->settings();
+    settings.tabsAtBottom = true;
+    settings.tabCloseButtons = false;
+    m_workspace->setSettings(settings);
+    QCOMPARE(m_workspace->tabs()->tabPosition(), QTabWidget::South);
+    QVERIFY(!m_workspace->tabs()->tabsClosable());
+
+    std::unique_ptr<QMenu> menu(m_workspace->createTabMenu());
+    QStringList names;
+    for (QAction *a : menu->actions())
+        names << a->objectName();
+    for (const char *name : {"actClose", "actCloseOther", "actCloseAll", "actSave", "actRevert",
+                             "actRename", "actPrintPreview", "actCopyFullPath"})
+        QVERIFY2(names.contains(QLatin1String(name)), name);
+
+    // Print preview lays out the document's pages, then closes.
+    int pages = -1;
+    QTimer::singleShot(0, [&pages] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->findChild<QPrintPreviewWidget *>()->pageCount() > 0);
+        pages = dialog->findChild<QPrintPreviewWidget *>()->pageCount();
+        dialog->reject();
+    });
+    m_workspace->action(QStringLiteral("actPrintPreview"))->trigger();
+    QCOMPARE(pages, 1);
+}
+
+void TestMainWindow::keyboardGoesToTheActiveEditor_data()
+{
+    QTest::addColumn<QString>("how");
+    for (const char *how : {"opened", "ctrl+o on the start page", "reload question",
+                            "tab switch", "other tab closed", "new document"})
+        QTest::newRow(how) << QString::fromLatin1(how);
+}
+
+void TestMainWindow::keyboardGoesToTheActiveEditor()
+{
+    QFETCH(QString, how);
+    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    const QString a = m_dir->filePath(QStringLiteral("a.php"));
+    const QString b = m_dir->filePath(QStringLiteral("b.php"));
+    QVERIFY(writeFile(a, "<?php // a\n"));
+    QVERIFY(writeFile(b, "<?php // b\n"));
+    // Something else holds the keyboard before each step, as after a click elsewhere.
+    auto focusElsewhere = [&] {
+        QWidget *other = m_workspace->tabs()->isVisible()
+            ? static_cast<QWidget *>(m_workspace->tabs()->tabBar())
+            : static_cast<QWidget *>(m_workspace->startNewTree());
+        other->setFocus();
+        QCOMPARE(QApplication::focusWidget(), other);
+    };
+    auto openBoth = [&] {
+        m_workspace->openLocations({a, b});
+        settle();
+        QCOMPARE(m_workspace->documents().size(), 2);
+        focusElsewhere();
+    };
+    QString expectedText;
+    if (how == u"opened") {
+        focusElsewhere();
+        m_workspace->openLocation(a);
+        expectedText = QStringLiteral("zz<?php // a\n");
+    } else if (how == u"ctrl+o on the start page") {
+        focusElsewhere();
+        m_chosenFiles = {a};
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+        expectedText = QStringLiteral("zz<?php // a\n");
+    } else if (how == u"reload question") {
+        m_workspace->openLocation(a);
+        settle();
+        focusElsewhere();
+        QFile f(a);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<?php // new\n");
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.setFileTime(QDateTime(QDate(2030, 1, 1), QTime(0, 0)),
+                              QFileDevice::FileModificationTime));
+        m_answers = {QMessageBox::Yes};
+        m_workspace->checkDocuments();
+        expectedText = QStringLiteral("zz<?php // new\n");
+    } else if (how == u"tab switch") {
+        openBoth();
+        m_workspace->tabs()->setCurrentIndex(0);
+        expectedText = QStringLiteral("zz<?php // a\n");
+    } else if (how == u"other tab closed") {
+        openBoth();
+        QVERIFY(m_workspace->closeActive());
+        expectedText = QStringLiteral("zz<?php // a\n");
+    } else {
+        focusElsewhere();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        expectedText = m_workspace->documents().isEmpty()
+            ? QString()
+            : QStringLiteral("zz") + m_workspace->activeDocument()->EditMemo()->text();
+    }
+    settle();
+    TMainChildForm *active = m_workspace->activeDocument();
+    QVERIFY(active);
+    QCOMPARE(QApplication::focusWidget(), active->EditMemo());
+    // Real key presses to whatever has the keyboard now.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zz"));
+    QCOMPARE(active->EditMemo()->text(), expectedText);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +76,7 @@ private slots:
     void autoCorrectPageEditsAreWritten();
     void highlighterPageWritesColourFiles();
     void splashSwitch();
+    void coloursByNameAndNoWindowsOnlyParts();
 
 private:
     QTemporaryDir m_home;
@@ -102,6 +104,44 @@ void TestOptions::everySettingHasItsControl()
         // Copied in when the dialog opens.
         QVERIFY2(dlg.controlValue(key) == s.value(key), def.key);
     }
+}
+
+void TestOptions::coloursByNameAndNoWindowsOnlyParts()
+{
+    Settings s;
+    QVERIFY(s.setValue(u"colEditorBackground.SelectedColor", QStringLiteral("clWindow")));
+    Tdlg_preferences dlg(s);
+    dlg.show();
+    // Colour buttons read as colours, not as stored tokens, and carry a swatch.
+    for (auto *button : dlg.findChildren<QPushButton *>()) {
+        if (!button->objectName().startsWith(QLatin1String("col")))
+            continue;
+        QVERIFY2(!button->text().startsWith(QLatin1String("cl")), qPrintable(button->text()));
+        QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
+    }
+    // Windows-only parts are hidden, their values still copied in.
+    QTreeWidget *tree = dlg.findChild<QTreeWidget *>();
+    QVERIFY(tree);
+    const QList<QTreeWidgetItem *> svn = tree->findItems(QStringLiteral("TortoiseSVN"),
+                                                         Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(svn.size(), 1);
+    QVERIFY(svn.first()->isHidden());
+    // Hidden on purpose, not merely on a page that is not shown.
+    auto hidden = [](QWidget *w) {
+        for (; w && !w->objectName().startsWith(QLatin1String("page_")); w = w->parentWidget()) {
+            if (w->isHidden())
+                return true;
+        }
+        return false;
+    };
+    for (const char *name : {"chkAss", "edt_browser_ie", "edt_browser_netscape"}) {
+        QWidget *w = dlg.findChild<QWidget *>(QLatin1String(name));
+        QVERIFY2(w && hidden(w), name);
+        QVERIFY(dlg.controlFor(QString::fromLatin1(name)
+                               + (QLatin1String(name) == u"chkAss" ? ".Checked" : ".Text")));
+    }
+    QWidget *firefox = dlg.findChild<QWidget *>(QStringLiteral("edt_browser_firefox"));
+    QVERIFY(firefox && !hidden(firefox));
 }
 
 void TestOptions::treeOrder()

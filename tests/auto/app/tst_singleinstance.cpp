@@ -135,7 +135,7 @@ void TestSingleInstance::handOverAndStopOnSigterm()
     // Once its socket exists, A holds the instance lock.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.socketPath()), 20000);
 
-    // A later start within the first 5 s: acknowledged, but its names are dropped.
+    // A later start while the first is still starting: acknowledged, its names queued.
     const QString early = session.file(QStringLiteral("early.php"));
     Instance early1(session, {early});
     early1.waitForEnd();
@@ -150,9 +150,17 @@ void TestSingleInstance::handOverAndStopOnSigterm()
     bare.waitForEnd();
     QCOMPARE(bare.process().exitCode(), 0);
 
-    // The first instance's own name opens 3 s after the start-up option ran.
+    // The first instance's own name and the early hand-over both open, whichever came first.
     QTRY_VERIFY_WITH_TIMEOUT(a.log().contains(kReady), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(recordedLines(session.record), QStringList{own}, 20000);
+    auto firstTwo = [&] {
+        QStringList lines = recordedLines(session.record).mid(0, 2);
+        lines.sort();
+        return lines;
+    };
+    QStringList ownAndEarly{own, early};
+    ownAndEarly.sort();
+    QTRY_COMPARE_WITH_TIMEOUT(firstTwo(), ownAndEarly, 20000);
+    auto later = [&] { return recordedLines(session.record).mid(2); };
 
     // Two names: both arrive, in order. The second is relative to B's own folder.
     const QString first = session.file(QStringLiteral("first.php"));
@@ -161,8 +169,7 @@ void TestSingleInstance::handOverAndStopOnSigterm()
     Instance b(session, {first, QStringLiteral("second one.php")}, session.files + "/sub");
     qInfo() << "two-name hand-over ended after" << b.waitForEnd() << "ms";
     QCOMPARE(b.process().exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(recordedLines(session.record), (QStringList{own, first, second}),
-                              20000);
+    QTRY_COMPARE_WITH_TIMEOUT(later(), (QStringList{first, second}), 20000);
     // A logs each acceptance before the opening it leads to, so this count is final.
     QTRY_VERIFY_WITH_TIMEOUT(a.log().contains(QStringLiteral("open ") + second), 20000);
     QCOMPARE(a.count(kAccepted), 2);
@@ -174,8 +181,7 @@ void TestSingleInstance::handOverAndStopOnSigterm()
     Instance d(session, {session.files + QStringLiteral("/missing.php")});
     d.waitForEnd();
     QTRY_COMPARE_WITH_TIMEOUT(a.count(QStringLiteral("not a file")), 1, 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(recordedLines(session.record),
-                              (QStringList{own, first, second, spaced}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(later(), (QStringList{first, second, spaced}), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(a.count(kAccepted), 4, 20000);
 
     // SIGTERM closes the window as its close button does: the stop sequence runs.
@@ -190,7 +196,7 @@ void TestSingleInstance::handOverAndStopOnSigterm()
     QVERIFY(lastOpened.endsWith("\r\n"));
     QStringList listed = QString::fromUtf8(lastOpened).split("\r\n", Qt::SkipEmptyParts);
     listed.sort();
-    QStringList expected{own, first, second, spaced};
+    QStringList expected{own, early, first, second, spaced};
     expected.sort();
     QCOMPARE(listed, expected);
     const QString log = a.log();

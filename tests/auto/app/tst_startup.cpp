@@ -319,8 +319,8 @@ void TestStartup::controllerGatesHandOvers()
     controller.processParameters({a, "  ", "/own/missing.php"});
     QCOMPARE(controller.memoOpenParameter(), (QStringList{a, "  ", "/own/missing.php"}));
     controller.startParamReady();
-    controller.OnParameter(b); // before ready: dropped
-    QVERIFY(controller.pendingFiles().isEmpty());
+    controller.OnParameter(b); // before ready: queued, never dropped
+    QCOMPARE(controller.pendingFiles(), QStringList{b});
     controller.startUpstart(dir.path() + "/");
 
     // Last opened files first (with one warning), then this start's own non-blank names.
@@ -333,6 +333,9 @@ void TestStartup::controllerGatesHandOvers()
     QVERIFY(controller.memoOpenParameter().isEmpty());
 
     QTRY_VERIFY(controller.isReady());
+    // The early hand-over opens once the window is ready.
+    QTRY_COMPARE(opened.size(), 4);
+    QCOMPARE(opened.at(3).at(0).toString(), b);
     opened.clear();
     for (const QString &name : {b, gone, a})
         controller.OnParameter(name);

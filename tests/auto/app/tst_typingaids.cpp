@@ -235,6 +235,28 @@ void TestTypingAids::typing_data()
                                     << "<a href=\"|";
     QTest::newRow("quote in javascript string") << K::JavaScript << "s = \"it|\"" << "'"
                                                 << none << "s = \"it'|\"";
+    // A typed closer takes the place of the one the aids inserted, whatever the language.
+    QTest::newRow("typed quote steps over php") << K::Php << "<?php $s = |" << "'a';" << none
+                                                << "<?php $s = 'a';|";
+    QTest::newRow("typed quote steps over js") << K::JavaScript << "s = |" << "\"a\";" << none
+                                               << "s = \"a\";|";
+    QTest::newRow("typed quote steps over sql") << K::Sql << "select |" << "'a';" << none
+                                                << "select 'a';|";
+    QTest::newRow("typed quote steps over python") << K::Python << "s = |" << "'a'" << none
+                                                   << "s = 'a'|";
+    QTest::newRow("typed paren steps over inner") << K::Php << "<?php |" << "f(g(1));" << none
+                                                  << "<?php f(g(1));|";
+    // "}" on a line of its own.
+    QTest::newRow("brace block") << K::Php << "<?php\nif ($a) |" << "{\necho 1;\n}" << none
+                                 << "<?php\nif ($a) {\n\techo 1;\n}|";
+    QTest::newRow("nested brace blocks") << K::Php << "<?php\nfunction f() |"
+                                         << "{\nif ($a) {\nx();\n}\n}" << none
+                                         << "<?php\nfunction f() {\n\tif ($a) {\n\t\tx();"
+                                            "\n\t}\n}|";
+    QTest::newRow("brace de-indents") << K::Php << "<?php\nif ($a) {\n\techo 1;\n\t|" << "}"
+                                      << none << "<?php\nif ($a) {\n\techo 1;\n}|";
+    QTest::newRow("brace after text is typed") << K::Php << "<?php\nif ($a) {\n\tf() |" << "}"
+                                               << none << "<?php\nif ($a) {\n\tf() }|";
     QTest::newRow("quote in an unstyled string") << K::None << "x = \"a|" << "\"" << none
                                                  << "x = \"a\"|";
 }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -17,7 +18,10 @@ using namespace tessellon;
 
 namespace {
 
-// Closes the next first-run dialog after `edit` changed it; `how` is "continue" or "escape".
+bool s_fileDialogOpened = false;
+
+// Closes the next first-run dialog after `edit` changed it; `how` is "continue", "escape" or
+// "enter" (the Return key where the focus is; a file dialog it might open is recorded).
 void closeNextWelcome(const QString &how, int *shown, QString *php,
                       const std::function<void(Tdlg_welcome *)> &edit = {})
 {
@@ -28,9 +32,23 @@ void closeNextWelcome(const QString &how, int *shown, QString *php,
         *php = dlg->phpPathEdit()->text();
         if (edit)
             edit(dlg);
-        if (how == QLatin1String("escape"))
+        if (how == QLatin1String("escape")) {
             QTest::keyClick(dlg, Qt::Key_Escape);
-        else
+        } else if (how == QLatin1String("enter")) {
+            QTimer::singleShot(200, [] {
+                if (auto *box = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                    s_fileDialogOpened = true;
+                    box->reject();
+                }
+            });
+            // Focus in the interpreter path, beside its browse button: Enter still continues.
+            dlg->phpPathEdit()->setFocus();
+            QTest::keyClick(dlg->phpPathEdit(), Qt::Key_Return);
+            if (dlg->isVisible()) {
+                dlg->reject();
+                QFAIL("Enter did not continue");
+            }
+        } else
             dlg->findChild<QAbstractButton *>(QStringLiteral("btnContinue"))->click();
     });
 }
@@ -52,6 +70,7 @@ void TestWelcome::shownOnceWithoutSettingsFile_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("continue") << "continue";
     QTest::newRow("escape") << "escape";
+    QTest::newRow("enter") << "enter";
 }
 
 void TestWelcome::shownOnceWithoutSettingsFile()
@@ -70,6 +89,7 @@ void TestWelcome::shownOnceWithoutSettingsFile()
     QVERIFY(first.firstRun);
     QVERIFY(first.welcomeShown);
     QCOMPARE(shown, 1);
+    QVERIFY(!s_fileDialogOpened);
     if (QFileInfo(QStringLiteral("/usr/bin/php")).isExecutable()
         && qgetenv("PATH").split(':').contains("/usr/bin")) {
         QCOMPARE(php, QStringLiteral("/usr/bin/php"));

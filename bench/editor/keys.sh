@@ -1,0 +1,83 @@
+#!/bin/sh
+# Usage: bench/editor/keys.sh BUILD_DIR [FILE]
+# Keystroke-to-screen latency on a 10 MB PHP/HTML file (or FILE), Tessellon beside Geany,
+# under Xvfb with a window manager, measured from outside by xmeasure's keylat: once with
+# keystrokes 120 ms apart (typing) and once 2000 ms apart (the first key after a pause, when
+# the code manager has re-parsed). The region keylat watches is found by typing one "x" and
+# looking at what changed (regionfind.c), minus its left end where the caret blinks.
+# Geany is installed here for the comparison only; it is no dependency of Tessellon.
+set -e
+BUILD=$(cd "${1:?build folder}" && pwd)
+XMEASURE=${XMEASURE:-/work/shared/tools/xmeasure}
+HERE=$(cd "$(dirname "$0")" && pwd)
+WORK=$(mktemp -d)
+trap 'kill $APP $WM $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
+
+need() { command -v "$1" >/dev/null 2>&1; }
+if ! need geany || ! need Xvfb || ! need openbox || [ ! -e /usr/include/X11/extensions/XTest.h ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+        geany xvfb openbox libx11-dev libxtst-dev >/dev/null
+fi
+cmake --build "$BUILD" --target tessellon -j2 >/dev/null
+cc -O2 -o "$WORK/xstart" "$XMEASURE/xstart.c" -lX11
+cc -O2 -o "$WORK/keylat" "$XMEASURE/keylat.c" -lX11 -lXtst
+cc -O2 -o "$WORK/regionfind" "$HERE/regionfind.c" -lX11 -lXtst
+
+FILE=${2:-}
+if [ -z "$FILE" ]; then
+    FILE="$WORK/large_keys.php"
+    python3 - "$FILE" <<'PY'
+import sys
+unit = ('<html><body>\n<?php\nfunction listRows(array $rows) {\n'
+        '    foreach ($rows as $key => $row) {\n'
+        '        printf("<tr><td>%s</td></tr>\\n", htmlspecialchars($row["name"]));\n'
+        '    }\n}\n?>\n<table class="list"><tr><th>Name</th></tr></table>\n</body></html>\n')
+with open(sys.argv[1], 'w') as f:
+    n = 0
+    while n < 10 * 1024 * 1024:
+        f.write(unit)
+        n += len(unit)
+PY
+fi
+
+Xvfb :58 -screen 0 1600x1000x24 >/dev/null 2>&1 &
+XVFB=$!
+sleep 1
+DISPLAY=:58 openbox >/dev/null 2>&1 &
+WM=$!
+sleep 1
+export DISPLAY=:58
+mkdir -p "$WORK/config/Tessellon" "$WORK/geany"
+printf '<?xml version="1.0"?>\n<Configuration><MainForm/></Configuration>\n' \
+    > "$WORK/config/tessellon.xml"
+
+for program in tessellon geany; do
+    case $program in
+    tessellon) set -- env XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK" \
+                   "$BUILD/bin/tessellon" "$FILE" ;;
+    geany) set -- geany --new-instance --no-session --no-plugins -c "$WORK/geany" "$FILE" ;;
+    esac
+    "$WORK/xstart" "$(basename "$FILE")" 60000 "$@" > "$WORK/out" 2>/dev/null &
+    XS=$!
+    for i in $(seq 1 600); do
+        grep -qE '^(match|timeout)' "$WORK/out" && grep -q '^pid' "$WORK/out" && break
+        sleep 0.1
+    done
+    APP=$(sed -n 's/^pid //p' "$WORK/out")
+    sleep 3 # the first parse and paint settle
+    region=$("$WORK/regionfind" 700 || true)
+    if [ "$region" = "none" ] || [ -z "$region" ]; then
+        echo "$program: no screen change found for a keystroke"
+    else
+        set -- $region
+        x=$(($1 + 24)); w=$(($3 > 48 ? $3 - 24 : $3))
+        echo "$program: watching $x,$2 ${w}x$4"
+        echo "$program typing:      $("$WORK/keylat" $x $2 $w $4 40 120 5000 | tr '\n' ' ')"
+        echo "$program after pause: $("$WORK/keylat" $x $2 $w $4 8 2000 5000 | tr '\n' ' ')"
+        echo "$program resident memory: $(awk '/VmRSS/ {print $2 " kB"}' /proc/$APP/status)"
+    fi
+    kill "$APP" 2>/dev/null || true
+    kill $XS 2>/dev/null || true
+    wait $XS 2>/dev/null || true
+    sleep 1
+done

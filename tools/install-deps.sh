@@ -8,8 +8,12 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev
   libcurl4-openssl-dev
+  # embedded browser of the run and preview views
+  qt6-webengine-dev
   # run and test: the real interpreter and debugger, a display for GUI checks
   php-cli php-cgi php-xdebug xvfb xauth
+  # HTML Tidy for the Tidy commands
+  tidy
   # language data sources and real-code fixtures
   w3c-sgml-lib libphp-adodb php-geshi python3
   # sanitizer and fuzzer builds

@@ -5,6 +5,7 @@
 #include "app/startsequence.h"
 #include "app/startupfiles.h"
 #include "app/ui/mainform.h"
+#include "app/ui/previewbrowser.h"
 #include "app/ui/splash.h"
 #include "common/paths.h"
 
@@ -69,6 +70,7 @@ void showStartError(const QString &message)
 
 int main(int argc, char **argv)
 {
+    TPreviewBrowser::prepareApplication();
     TApplication app(argc, argv);
     const TCommandLine commandLine =
         parseCommandLine(QApplication::arguments().mid(1), QDir::currentPath());

@@ -147,6 +147,16 @@ int main(int argc, char **argv)
             return 1;
         phpMs.push_back(double(t.nsecsElapsed()) / 1e6);
     }
+    // Our own share: the web check and the user items alone.
+    std::vector<double> webMs;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const TWebCheckResult web = webSyntaxCheck(lines, {}, StartMarkup, settings);
+        webMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (web.todo.empty())
+            return 1;
+    }
     const double ours = median(checkMs);
     const double theirs = median(phpMs);
     std::printf("lines %lld rounds %d (php errors %zu, web errors %zu, todo %zu)\n",
@@ -154,6 +164,7 @@ int main(int argc, char **argv)
     std::printf("live check, tick to marks: median %.1f ms (max %.1f ms)\n", ours,
                 *std::max_element(checkMs.begin(), checkMs.end()));
     std::printf("php -l alone:              median %.1f ms\n", theirs);
+    std::printf("web check and items alone: median %.1f ms\n", median(webMs));
     std::printf("ratio (live check / php -l): %.2f\n", theirs > 0 ? ours / theirs : 0.0);
     return 0;
 }

@@ -128,14 +128,9 @@ TRunController::TRunController(TMainForm *form)
     // After "start page": the workspace exists then.
     form->createSteps().append(QStringLiteral("syntax check and run views"),
                                [this] { attachWorkspace(); });
-    form->settingsRestoreSteps().setAction(QStringLiteral("code manager switches"),
-                                           [this] { applySettings(); });
     form->closeSteps().setAction(QStringLiteral("save debug_arguments.txt"),
                                  [this] { saveArgumentHistory(); });
-    form->destroySteps().setAction(QStringLiteral("stop console redirector"), [this] {
-        m_runner->stop();
-        m_checker->stop();
-    });
+    // Emitted after the settings restore and after Options OK.
     if (Settings *s = settings()) {
         connect(s, &Settings::applyRequested, this, &TRunController::applySettings);
         connect(s, &Settings::changed, this, [this] { rebuildBrowserMenus(); });
@@ -144,8 +139,9 @@ TRunController::TRunController(TMainForm *form)
 
 TRunController::~TRunController()
 {
-    // The checker's worker ends before the documents it reports to.
+    // The checker's worker and a running script end before the documents they report to.
     m_checker.reset();
+    m_runner->stop();
 }
 
 void TRunController::applySettings()

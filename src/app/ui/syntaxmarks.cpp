@@ -69,7 +69,8 @@ void setSyntaxErrorMark(QsciScintilla *editor, int line, const QString &message,
     editor->markerAdd(line - 1, kLineMarker);
     editor->setProperty(kMessageProperty, message);
     // Under the line's text, leading blanks left out.
-    long start = editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE, (unsigned long)(line - 1));
+    long start = editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE,
+                                       (unsigned long)(line - 1));
     const long end = editor->SendScintilla(QsciScintilla::SCI_GETLINEENDPOSITION,
                                            (unsigned long)(line - 1));
     const QString text = editor->text(line - 1);

@@ -2,6 +2,7 @@
 // tidy and (when it can start) the web engine.
 #include "app/runscript.h"
 #include "app/settings.h"
+#include "app/ui/dlgrunapplications.h"
 #include "app/ui/documentprompts.h"
 #include "app/ui/documentviews.h"
 #include "app/ui/documentworkspace.h"
@@ -43,6 +44,7 @@ private slots:
     void localhostPreview();
     void tidyReplacesTheTextAsOneEdit();
     void embeddedBrowserShowsTheOutput();
+    void parametersHistoryAndApplications();
 
 private:
     TMainChildForm *open(const QString &path);
@@ -257,7 +259,8 @@ void TestRunController::externalBrowsers()
              qPrintable(launched.value(1)));
     // The desktop's default browser.
     m_run->previewHtml(doc, true, QString());
-    QCOMPARE(opened, QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("tessellon_tmp.htm"))));
+    QCOMPARE(opened,
+             QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("tessellon_tmp.htm"))));
     // A browser that is not there.
     m_run->previewHtml(doc, true, QStringLiteral("/no/such/browser"));
     QCOMPARE(m_messages.value(0), QString::fromLatin1(kBrowserNotFound));
@@ -348,6 +351,47 @@ void TestRunController::embeddedBrowserShowsTheOutput()
     views->browser()->pageText([&text](const QString &t) { text = t; });
     QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), kWait);
     QCOMPARE(text.trimmed(), QStringLiteral("Hello browser 42"));
+}
+
+void TestRunController::parametersHistoryAndApplications()
+{
+    TMainChildForm *doc = m_form->workspace()->newDocumentOfKind(HighlighterKind::Php);
+    doc->EditMemo()->setText(QStringLiteral("<?php\necho implode(',', array_slice($argv, 1));\n"));
+    m_run->setParametersHook([](QStringList *history, QString *arguments) {
+        *arguments = QStringLiteral("id=3");
+        return history->isEmpty();
+    });
+    QSignalSpy finished(m_run, &TRunController::runFinished);
+    m_run->runWithParameters();
+    QVERIFY(finished.wait(kWait));
+    QFile out(finished.at(0).at(0).value<TScriptRunner::Result>().outputFile);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.readAll(), QByteArray("?id=3"));
+    QCOMPARE(m_run->argumentHistory(), QStringList{QStringLiteral("id=3")});
+    // The history is written when the window closes.
+    m_form->closeSteps().run();
+    QFile history(m_form->userDataFolder() + QStringLiteral("debug_arguments.txt"));
+    QVERIFY(history.open(QIODevice::ReadOnly));
+    QCOMPARE(history.readAll(), QByteArray("id=3\r\n"));
+
+    // The Application Manager writes every change and starts programs without a shell.
+    const QString list = m_files->filePath(QStringLiteral("applications.xml"));
+    TDlgApplications dialog(list, QString());
+    QStringList launched;
+    dialog.setLauncher([&](const QString &program, const QStringList &args) {
+        launched << program << args;
+        return true;
+    });
+    QVERIFY(dialog.addItem({QStringLiteral("Lister"), QStringLiteral("/bin/ls"),
+                            QStringLiteral("-$activefile -l")}));
+    TApplicationItems saved;
+    QVERIFY(loadApplications(list, &saved));
+    QCOMPARE(int(saved.size()), 1);
+    QVERIFY(dialog.runSelected());
+    QCOMPARE(launched, (QStringList{"/bin/ls", "-l"}));
+    QVERIFY(dialog.removeItem(0));
+    QVERIFY(loadApplications(list, &saved));
+    QVERIFY(saved.empty());
 }
 
 int main(int argc, char **argv)

@@ -6,6 +6,7 @@
 #include "app/startupfiles.h"
 #include "app/ui/desktopintegration.h"
 #include "app/ui/mainform.h"
+#include "app/ui/previewbrowser.h"
 #include "app/ui/splash.h"
 #include "common/paths.h"
 
@@ -70,6 +71,7 @@ void showStartError(const QString &message)
 
 int main(int argc, char **argv)
 {
+    TPreviewBrowser::prepareApplication();
     TApplication app(argc, argv);
     installDesktopIntegration(&app);
     const TCommandLine commandLine =

@@ -9,6 +9,7 @@
 #include "app/ui/menus.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
+#include "app/ui/runcontroller.h"
 #include "app/ui/dlgoptionscontroller.h"
 #include "common/location.h"
 #include "debugger/xdebugbreakpoints.h"
@@ -46,6 +47,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TBeautifierController(this);
     new TCompletionController(this);
     new TEditorCommands(this);
+    new TRunController(this);
 }
 
 TMainForm::~TMainForm()

@@ -5,6 +5,7 @@
 #include "app/ui/beautifiercontroller.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
+#include "app/ui/searchcontroller.h"
 #include "app/ui/dlgoptionscontroller.h"
 #include "common/location.h"
 #include "debugger/xdebugbreakpoints.h"
@@ -40,6 +41,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     // reads settings.
     new TSettingsController(this);
     new TBeautifierController(this);
+    new TSearchController(this);
 }
 
 TMainForm::~TMainForm()

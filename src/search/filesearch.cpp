@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -111,6 +112,24 @@ FileSearchJob::FileSearchJob(FileSearchRequest request, FileSearchCallbacks call
 {
     if (!m_request.decoder)
         m_request.decoder = decodeFileTextDefault;
+    const SearchPattern &pattern = m_request.pattern;
+    bool ascii = pattern.method == SearchMethod::Plain && !pattern.text.isEmpty();
+    for (const QChar c : pattern.text)
+        ascii = ascii && c.unicode() > 0 && c.unicode() < 0x80;
+    // Case-insensitive "k" and "s" also match the Kelvin sign and the long s, which are not
+    // ASCII: such patterns go without the byte filter.
+    if (ascii && !pattern.caseSensitive &&
+        pattern.text.contains(QLatin1Char('k'), Qt::CaseInsensitive))
+        ascii = false;
+    if (ascii && !pattern.caseSensitive &&
+        pattern.text.contains(QLatin1Char('s'), Qt::CaseInsensitive))
+        ascii = false;
+    if (ascii) {
+        m_asciiNeedle = pattern.text.toLatin1();
+        m_asciiCaseless = !pattern.caseSensitive;
+        if (m_asciiCaseless)
+            m_asciiNeedle = m_asciiNeedle.toLower();
+    }
     if (!m_request.writer) {
         m_request.writer = [](const QString &path, const QByteArray &data, QString *error) {
             return writeFileAtomically(path, data, error);
@@ -293,6 +312,34 @@ void FileSearchJob::work()
     finishOne();
 }
 
+bool FileSearchJob::mayMatch(const QByteArray &bytes) const
+{
+    if (m_asciiNeedle.isEmpty())
+        return true;
+    // UTF-16 (by mark, or by the zero bytes the editor takes for it) holds ASCII differently.
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF)))
+        return true;
+    if (n >= 4 && ((p[1] == 0 && p[3] == 0) || (p[0] == 0 && p[2] == 0)))
+        return true;
+    // UTF-8 and the single-byte code pages hold ASCII as itself, and an ASCII byte is never
+    // part of a longer UTF-8 sequence.
+    const char *needle = m_asciiNeedle.constData();
+    const size_t m = size_t(m_asciiNeedle.size());
+    if (!m_asciiCaseless)
+        return memmem(bytes.constData(), size_t(n), needle, m) != nullptr;
+    const uchar first = uchar(needle[0]);
+    const uchar firstUpper = uchar(std::toupper(first));
+    for (qsizetype i = 0; i + qsizetype(m) <= n; ++i) {
+        if (p[i] != first && p[i] != firstUpper)
+            continue;
+        if (strncasecmp(reinterpret_cast<const char *>(p + i), needle, m) == 0)
+            return true;
+    }
+    return false;
+}
+
 void FileSearchJob::searchFile(const QString &path, QByteArray &buffer)
 {
     if (m_request.openDocuments.contains(path)) {
@@ -316,10 +363,12 @@ void FileSearchJob::searchFile(const QString &path, QByteArray &buffer)
             m_callbacks.fileSkipped(path, QStringLiteral("binary file"));
         return;
     }
-    const DecodedFileText decoded = m_request.decoder(buffer);
     SearchFileResult result;
     result.fileName = path;
-    searchText(m_matcher, decoded.text, result);
+    if (mayMatch(buffer)) {
+        const DecodedFileText decoded = m_request.decoder(buffer);
+        searchText(m_matcher, decoded.text, result);
+    }
 
     bool failed = false;
     bool changed = false;

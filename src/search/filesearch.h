@@ -90,10 +90,15 @@ private:
     void work();
     void searchFile(const QString &path, QByteArray &buffer);
     void finishOne();
+    bool mayMatch(const QByteArray &bytes) const;
 
     FileSearchRequest m_request;
     FileSearchCallbacks m_callbacks;
     TextMatcher m_matcher;
+    // Plain ASCII patterns are first looked for in the bytes of files in ASCII-compatible
+    // encodings, so files without a match are never decoded.
+    QByteArray m_asciiNeedle;
+    bool m_asciiCaseless = false;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_finished{false};
 

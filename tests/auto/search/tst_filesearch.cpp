@@ -142,7 +142,7 @@ Run TestFileSearch::search(FileSearchRequest request)
     Run run;
     FileSearchCallbacks cb;
     cb.fileResult = [&run](const SearchFileResult &r) { run.results.append(r); };
-    cb.fileSkipped = [&run](const QString &p, const QString &why) {
+    cb.fileSkipped = [this, &run](const QString &p, const QString &why) {
         run.skipped.append(QDir(m_root).relativeFilePath(p) + QStringLiteral(": ") + why);
     };
     cb.fileFailed = [&run](const QString &p, const QString &) { run.failed.append(p); };
@@ -239,9 +239,11 @@ void TestFileSearch::replaceKeepsEveryOtherByte()
     const auto swap = [&expected](const QString &file, const QByteArray &with) {
         expected[file].replace("$name", with);
     };
-    for (const char *f : {"utf8.php", "bom.php", "mixed.txt", "sub/inner.php", "locked/ro.php"})
+    for (const char *f : {"utf8.php", "bom.php", "mixed.txt"})
         swap(QLatin1String(f), "$pers\xC3\xB6n");
-    swap(QStringLiteral("ansi.php"), "$pers\xF6n"); // still windows-1252, CR breaks kept
+    // windows-1252 as the editor reads it (CR breaks kept), also plain ASCII files.
+    for (const char *f : {"ansi.php", "sub/inner.php", "locked/ro.php"})
+        swap(QLatin1String(f), "$pers\xF6n");
     expected[QStringLiteral("utf16.php")] = utf16le(QStringLiteral("<?php\n$persön = 'é';\n"));
     for (auto it = expected.begin(); it != expected.end(); ++it)
         QCOMPARE(readFile(m_root + u'/' + it.key()), it.value());
@@ -256,13 +258,13 @@ void TestFileSearch::replaceKeepsEveryOtherByte()
 
 void TestFileSearch::replaceReportsUnwritableFiles()
 {
-    // A character windows-1252 cannot hold, and a file in a folder nobody may write to.
+    // A file in a folder nobody may write to.
     const QString locked = m_root + QStringLiteral("/locked");
     QCOMPARE(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
     const bool root = ::geteuid() == 0; // root writes anyway: the writer refuses instead
     FileSearchRequest r = request(QStringLiteral("$name"));
     r.replace = true;
-    r.replaceText = QStringLiteral("$\u0416");
+    r.replaceText = QStringLiteral("$x");
     if (root) {
         r.writer = [locked](const QString &path, const QByteArray &data, QString *error) {
             if (path.startsWith(locked)) {
@@ -272,15 +274,23 @@ void TestFileSearch::replaceReportsUnwritableFiles()
             return writeFileAtomically(path, data, error);
         };
     }
-    const Run run = search(r);
-    QCOMPARE(run.summary.filesFailed, 2);
-    QStringList failed = run.failed;
-    failed.sort();
-    QCOMPARE(failed, (QStringList{m_root + "/ansi.php", m_root + "/locked/ro.php"}));
-    QCOMPARE(readFile(m_root + QStringLiteral("/ansi.php")), fixtureFiles()["ansi.php"]);
+    Run run = search(r);
+    QCOMPARE(run.summary.filesFailed, 1);
+    QCOMPARE(run.failed, QStringList{locked + QStringLiteral("/ro.php")});
+    QCOMPARE(run.summary.filesChanged, 6);
     QCOMPARE(readFile(locked + QStringLiteral("/ro.php")), QByteArray("$name"));
-    QCOMPARE(run.summary.filesChanged, 5);
-    QVERIFY(QDir(locked).entryList(QDir::Files).size() == 1); // no temporary file left
+    QCOMPARE(QDir(locked).entryList(QDir::Files).size(), 1); // no temporary file left
+
+    // A character the file's encoding cannot hold: the file stays as it was.
+    r = request(QStringLiteral("$x"));
+    r.replace = true;
+    r.replaceText = QStringLiteral("$\u0416");
+    r.masks = {QStringLiteral("ansi.php"), QStringLiteral("utf8.php")};
+    const QByteArray ansi = readFile(m_root + QStringLiteral("/ansi.php"));
+    run = search(r);
+    QCOMPARE(run.failed, QStringList{m_root + QStringLiteral("/ansi.php")});
+    QCOMPARE(readFile(m_root + QStringLiteral("/ansi.php")), ansi);
+    QCOMPARE(run.summary.filesChanged, 1); // the UTF-8 file
 }
 
 void TestFileSearch::openDocumentsAreLeftToTheEditor()

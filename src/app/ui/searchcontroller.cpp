@@ -110,6 +110,11 @@ TSearchController::~TSearchController()
     m_engine.cancelFileSearch();
 }
 
+TfrmSearchReplace *TSearchController::searchWindow() const
+{
+    return m_window;
+}
+
 QString TSearchController::settingsPath() const
 {
     return m_form->userDataFolder() + QLatin1String(SearchSettings::kFileName);

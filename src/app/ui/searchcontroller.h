@@ -32,7 +32,7 @@ public:
 
     SearchEngine *engine() { return &m_engine; }
     QString settingsPath() const;
-    TfrmSearchReplace *searchWindow() const { return m_window; }
+    TfrmSearchReplace *searchWindow() const;
     TfrmSearchResults *resultsPanel() const { return m_results; }
     SearchResultsModel *resultsModel() const { return m_model; }
     QAction *action(const QString &name) const;

@@ -80,6 +80,8 @@ class TestFileSearch : public QObject
 private slots:
     void init();
     void cleanup();
+    void decoderAgreesWithTheEditor_data();
+    void decoderAgreesWithTheEditor();
     void findsInEveryEncodingAndSkipsWhatItMust();
     void followsLinksOnlyWhenAsked();
     void masksAndSubfolders_data();
@@ -154,6 +156,36 @@ Run TestFileSearch::search(FileSearchRequest request)
     job.wait();
     run.skipped.sort();
     return run;
+}
+
+void TestFileSearch::decoderAgreesWithTheEditor_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("ASCII, LF") << QByteArray("<?php\necho 1;\n");
+    QTest::newRow("ASCII, CR LF") << QByteArray("<?php\r\necho 1;\r\n");
+    QTest::newRow("UTF-8, LF") << QByteArray("caf\xC3\xA9\n");
+    QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBFx\n");
+    QTest::newRow("UTF-8, U+2028") << QByteArray("a\xE2\x80\xA8" "b");
+    QTest::newRow("windows-1252") << QByteArray("caf\xE9\n");
+    QTest::newRow("broken UTF-8") << QByteArray("\xC3\xA9 \xC3(\n");
+    QTest::newRow("UTF-16 mark") << QByteArray("\xFF\xFEh\0\n\0", 6);
+    QTest::newRow("UTF-16 zeros") << QByteArray("h\0i\0\n\0", 6);
+}
+
+void TestFileSearch::decoderAgreesWithTheEditor()
+{
+    QFETCH(QByteArray, bytes);
+    const EncodingOptions options = DocumentSettings().encoding;
+    const DecodedText editor = decodeFileBytes(bytes, options);
+    const DecodedFileText ours = editorFileDecoder(options)(bytes);
+    QCOMPARE(ours.text, editor.text);
+    const FileTextFormat::Kind kinds[] = {FileTextFormat::Kind::Utf8,
+                                          FileTextFormat::Kind::Utf16LE,
+                                          FileTextFormat::Kind::Utf16BE,
+                                          FileTextFormat::Kind::Charset};
+    QCOMPARE(int(ours.format.kind), int(kinds[int(editor.format.encoding)]));
+    QCOMPARE(!ours.format.byteOrderMark.isEmpty(), editor.format.byteOrderMark);
 }
 
 void TestFileSearch::findsInEveryEncodingAndSkipsWhatItMust()

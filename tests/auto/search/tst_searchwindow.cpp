@@ -52,6 +52,7 @@ private:
     TMainChildForm *open(const QString &name, const QByteArray &content);
     TfrmSearchReplace *openWindow();
     void click(const char *name);
+    void check(QWidget *window, const char *name);
 
     TMainForm *m_form = nullptr;
     TSearchController *m_search = nullptr;
@@ -99,7 +100,10 @@ TMainChildForm *TestSearchWindow::open(const QString &name, const QByteArray &co
     if (!writeFile(path, content))
         return nullptr;
     m_form->workspace()->openLocation(path);
-    QTRY_VERIFY_WITH_TIMEOUT(m_form->workspace()->documentAt(path), 10000);
+    // A document that never appears makes the caller's QVERIFY fail.
+    if (!QTest::qWaitFor([&] { return m_form->workspace()->documentAt(path) != nullptr; },
+                         10000))
+        return nullptr;
     return m_form->workspace()->documentAt(path);
 }
 
@@ -113,9 +117,17 @@ TfrmSearchReplace *TestSearchWindow::openWindow()
     if (!m_search->searchWindow()) // no active window on this platform: the menu entry
         m_search->action(QStringLiteral("acSearchReplace"))->trigger();
     TfrmSearchReplace *w = m_search->searchWindow();
-    if (w)
-        QTest::qWaitForWindowExposed(w);
-    return w;
+    return w && QTest::qWaitForWindowExposed(w) ? w : nullptr;
+}
+
+// Clicks a check box or radio button on its indicator, where a person clicks it (a wide
+// button's middle may lie beyond its text and not count as a click).
+void TestSearchWindow::check(QWidget *window, const char *name)
+{
+    auto *b = window->findChild<QAbstractButton *>(QLatin1String(name));
+    QVERIFY2(b && b->isEnabled(), name);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+    QVERIFY2(b->isChecked() || !b->autoExclusive(), name);
 }
 
 void TestSearchWindow::click(const char *name)
@@ -147,8 +159,7 @@ void TestSearchWindow::menuAndShortcutOpenTheWindowWithTheSelection()
     QVERIFY(w->findChild<QRadioButton *>(QStringLiteral("rbCurrentGlobal"))->isEnabled());
     QVERIFY(!w->findChild<QRadioButton *>(QStringLiteral("rbProjectFiles"))->isEnabled());
     // Custom directory: Find all only for an existing folder; Find only for documents.
-    QTest::mouseClick(w->findChild<QRadioButton *>(QStringLiteral("rbCustomDirectory")),
-                      Qt::LeftButton);
+    check(w, "rbCustomDirectory");
     auto *folder = w->findChild<QComboBox *>(QStringLiteral("cbDirectory"));
     folder->setFocus();
     QTest::keyClicks(folder, QStringLiteral("/no/such/folder"));
@@ -170,9 +181,8 @@ void TestSearchWindow::findAllFillsThePanelAndOpensHits()
     box->setFocus();
     box->lineEdit()->selectAll();
     QTest::keyClicks(box, QStringLiteral("$a"));
-    QTest::mouseClick(w->findChild<QRadioButton *>(QStringLiteral("rbCurrentGlobal")),
-                      Qt::LeftButton);
-    QTest::mouseClick(w->findChild<QCheckBox *>(QStringLiteral("chkMarkResults")), Qt::LeftButton);
+    check(w, "rbCurrentGlobal");
+    check(w, "chkMarkResults");
     click("btnFindAll");
 
     SearchResultsModel *model = m_search->resultsModel();
@@ -196,8 +206,7 @@ void TestSearchWindow::findAllFillsThePanelAndOpensHits()
     // A hit in a file that is not open: search the folder, then Enter on its line opens it.
     const QString other = m_dir->filePath(QStringLiteral("b.php"));
     QVERIFY(writeFile(other, "<?php\n\n  echo $a;\n"));
-    QTest::mouseClick(w->findChild<QRadioButton *>(QStringLiteral("rbCustomDirectory")),
-                      Qt::LeftButton);
+    check(w, "rbCustomDirectory");
     auto *folder = w->findChild<QComboBox *>(QStringLiteral("cbDirectory"));
     folder->setEditText(m_dir->path());
     click("btnFindAll");
@@ -228,8 +237,7 @@ void TestSearchWindow::promptedReplaceAsksInTheDialog()
     auto *box = w->findChild<QComboBox *>(QStringLiteral("cbSearch"));
     box->setEditText(QStringLiteral("ab"));
     w->findChild<QComboBox *>(QStringLiteral("cbReplace"))->setEditText(QStringLiteral("xyz"));
-    QTest::mouseClick(w->findChild<QRadioButton *>(QStringLiteral("rbCurrentGlobal")),
-                      Qt::LeftButton);
+    check(w, "rbCurrentGlobal");
     // The person answers each question with a key: No, Yes, then Escape (cancel).
     QStringList questions;
     QList<int> keys{Qt::Key_N, Qt::Key_Y, Qt::Key_Escape};
@@ -309,8 +317,7 @@ void TestSearchWindow::replaceAllInFolderUsesOpenEditors()
     QVERIFY(w);
     w->findChild<QComboBox *>(QStringLiteral("cbSearch"))->setEditText(QStringLiteral("$old"));
     w->findChild<QComboBox *>(QStringLiteral("cbReplace"))->setEditText(QStringLiteral("$new"));
-    QTest::mouseClick(w->findChild<QRadioButton *>(QStringLiteral("rbCustomDirectory")),
-                      Qt::LeftButton);
+    check(w, "rbCustomDirectory");
     w->findChild<QComboBox *>(QStringLiteral("cbDirectory"))->setEditText(m_dir->path());
     w->findChild<QComboBox *>(QStringLiteral("cbMasks"))->setEditText(QStringLiteral("* . php ;"));
     click("btnReplaceAll");
@@ -353,8 +360,7 @@ void TestSearchWindow::closingWithoutRunKeepsTextsAndHistoryIsSaved()
     box->setFocus();
     box->lineEdit()->selectAll();
     QTest::keyClicks(box, QStringLiteral("me"));
-    QTest::mouseClick(w->findChild<QRadioButton *>(QStringLiteral("rbCurrentGlobal")),
-                      Qt::LeftButton);
+    check(w, "rbCurrentGlobal");
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Return); // Enter runs Find
     QVERIFY(doc->EditMemo()->hasSelectedText());

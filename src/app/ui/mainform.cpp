@@ -10,6 +10,7 @@
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/runcontroller.h"
+#include "app/ui/searchcontroller.h"
 #include "app/ui/dlgoptionscontroller.h"
 #include "common/location.h"
 #include "debugger/xdebugbreakpoints.h"
@@ -48,6 +49,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TCompletionController(this);
     new TEditorCommands(this);
     new TRunController(this);
+    new TSearchController(this);
 }
 
 TMainForm::~TMainForm()

@@ -169,6 +169,7 @@ struct HaltTracker {
         default:
             step = (kind == K::PhpIdentifier || kind == K::PhpFunction || kind == K::PhpConst ||
                     kind == K::PhpKey) &&
+                           text.size() == 15 &&
                            text.compare(u"__halt_compiler", Qt::CaseInsensitive) == 0
                        ? 1
                        : 0;
@@ -1101,9 +1102,15 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
             else if (a == QLatin1Char('.') && b.isDigit())
                 space = true;
             else if (m_prevKind == K::PhpSymbol && t && t->kind == K::PhpSymbol) {
+                // The symbol texts, measured once.
+                static const std::vector<QLatin1String> symbols = [] {
+                    std::vector<QLatin1String> v;
+                    for (int sym = 0; sym < PhpSymCount; ++sym)
+                        v.emplace_back(webPhpSymbolText(sym));
+                    return v;
+                }();
                 const QString joined = m_prevText + s.toString();
-                for (int sym = 0; sym < PhpSymCount; ++sym) {
-                    const QLatin1String st(webPhpSymbolText(sym));
+                for (const QLatin1String &st : symbols) {
                     if (st.size() > m_prevText.size() && joined.startsWith(st)) {
                         space = true;
                         break;
@@ -2104,15 +2111,6 @@ void Engine::formatSymbol(const Tok &t)
     case PhpSymArrow:
         put(s, 0, 0, false, false, &t);
         return;
-    case PhpSymBackslash: {
-        // The namespace separator (a symbol at the PHP 8 level, an error token before): a
-        // qualified name must stay in one piece.
-        const bool inName = !m_prevText.isEmpty() && isIdentChar(m_prevText.back()) &&
-                            m_prevKind != K::PhpKey;
-        put(s, inName ? -5 : 0, -5, false, false, &t);
-        m_noWrapNext = true;
-        return;
-    }
     default:
         if (sym == PhpSymDoubleArrow && inMatchArms())
             m_matches.back().sawArrow = true;
@@ -2132,22 +2130,6 @@ void Engine::formatSymbol(const Tok &t)
 // put a space between the halves and break the code.
 void checkUnknownConstructs(const std::vector<Tok> &toks, const QStringList &lines)
 {
-    // At the PHP 8 level the lexer reads them whole; the engine has no spacing rules for them
-    // yet, so they are refused there as well.
-    for (const Tok &t : toks) {
-        if (t.kind != K::PhpSymbol)
-            continue;
-        switch (t.symbol) {
-        case PhpSymNullsafeArrow: case PhpSymCoalesce: case PhpSymCoalesceAssign:
-        case PhpSymEllipsis: case PhpSymPow: case PhpSymPowAssign: case PhpSymSpaceship:
-            *what = QStringLiteral("unsupported operator \"%1\" on line %2")
-                        .arg(QLatin1StringView(webPhpSymbolText(t.symbol)))
-                        .arg(t.line + 1);
-            return true;
-        default:
-            break;
-        }
-    }
     for (size_t i = 0; i + 1 < toks.size(); ++i) {
         const Tok &a = toks[i];
         const Tok &b = toks[i + 1];

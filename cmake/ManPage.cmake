@@ -55,8 +55,11 @@ tessellon\\-cli \\- headless command line of the Tessellon IDE
 .B tessellon\\-cli
 runs the IDE's libraries without windows: the lexer, the PHP code model, the beautifier,
 the debugger and the editor's file detection. Tests, benchmarks and bug reports use it.
-It reads the same per-user settings and data as
-.BR tessellon (1).
+It finds its program data the way
+.BR tessellon (1)
+does;
+.B tessellon\\-cli paths
+shows where.
 .SH COMMANDS
 ${items}.SH OPTIONS
 .TP

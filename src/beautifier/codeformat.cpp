@@ -1246,15 +1246,6 @@ void Engine::formatSymbol(const Tok &t)
     case PhpSymDoubleColon:
         put(s, 0, 0, false, false, &t);
         return;
-    case PhpSymBackslash: {
-        // The namespace separator (a symbol at the PHP 8 level, an error token before): a
-        // qualified name must stay in one piece.
-        const bool inName = !m_prevText.isEmpty() && isIdentChar(m_prevText.back()) &&
-                            m_prevKind != K::PhpKey;
-        put(s, inName ? -5 : 0, -5, false, false, &t);
-        m_noWrapNext = true;
-        return;
-    }
     default:
         if (s.size() >= 3)
             put(s, 1, 1, true, false, &t);
@@ -1268,22 +1259,6 @@ void Engine::formatSymbol(const Tok &t)
 // put a space between the halves and break the code.
 bool hasUnknownConstruct(const std::vector<Tok> &toks, const QStringList &lines, QString *what)
 {
-    // At the PHP 8 level the lexer reads them whole; the engine has no spacing rules for them
-    // yet, so they are refused there as well.
-    for (const Tok &t : toks) {
-        if (t.kind != K::PhpSymbol)
-            continue;
-        switch (t.symbol) {
-        case PhpSymNullsafeArrow: case PhpSymCoalesce: case PhpSymCoalesceAssign:
-        case PhpSymEllipsis: case PhpSymPow: case PhpSymPowAssign: case PhpSymSpaceship:
-            *what = QStringLiteral("unsupported operator \"%1\" on line %2")
-                        .arg(QLatin1StringView(webPhpSymbolText(t.symbol)))
-                        .arg(t.line + 1);
-            return true;
-        default:
-            break;
-        }
-    }
     for (size_t i = 0; i + 1 < toks.size(); ++i) {
         const Tok &a = toks[i];
         const Tok &b = toks[i + 1];

@@ -152,12 +152,13 @@ void TestCodeFormat::keepsQualifiedNamesWhole_data()
 {
     QTest::addColumn<int>("phpVersion");
     QTest::newRow("PHP 5 level") << 5; // "\\" is an error token there
-    QTest::newRow("PHP 8 level") << 8; // and a symbol here
+    QTest::newRow("PHP 8 level") << 8; // lexed as PHP 5 by the engine
 }
 
 void TestCodeFormat::keepsQualifiedNamesWhole()
 {
-    // "A \\ B" is no longer one name in PHP 8: the separator never gets blanks.
+    // "A \\ B" is no longer one name in PHP 8: the separator never gets blanks, whatever
+    // level the formatter is given.
     QFETCH(int, phpVersion);
     TSynWebCodeFormat f;
     f.setOptions(defaults());

@@ -76,7 +76,8 @@ for program in tessellon geany; do
         echo "$program after pause: $("$WORK/keylat" $x $2 $w $4 8 2000 5000 | tr '\n' ' ')"
         echo "$program resident memory: $(awk '/VmRSS/ {print $2 " kB"}' /proc/$APP/status)"
     fi
-    kill "$APP" 2>/dev/null || true
+    kill -9 "$APP" 2>/dev/null || true
+    while kill -0 "$APP" 2>/dev/null; do sleep 0.1; done
     kill $XS 2>/dev/null || true
     wait $XS 2>/dev/null || true
     sleep 1

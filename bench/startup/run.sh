@@ -66,7 +66,12 @@ one() { # PROGRAM FILE
         sleep 0.1
     done
     pid=$(sed -n 's/^pid //p' "$WORK/out")
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    # Gone for good before the next run: a window left over would match the next title, and
+    # a Tessellon still running would take the next start's file as a hand-over.
+    if [ -n "$pid" ]; then
+        kill -9 "$pid" 2>/dev/null || true
+        while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+    fi
     kill $xs 2>/dev/null || true
     wait $xs 2>/dev/null || true
     sleep 0.5

@@ -13,7 +13,8 @@ WORK=$(mktemp -d)
 trap 'kill $WM $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
 
 need() { command -v "$1" >/dev/null 2>&1; }
-if ! need geany || ! need Xvfb || ! need openbox || [ ! -e /usr/include/X11/extensions/XTest.h ]; then
+if ! need geany || ! need Xvfb || ! need openbox \
+    || [ ! -e /usr/include/X11/extensions/XTest.h ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
         geany xvfb openbox libx11-dev libxtst-dev >/dev/null
 fi

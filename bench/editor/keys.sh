@@ -14,7 +14,8 @@ WORK=$(mktemp -d)
 trap 'kill $APP $WM $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
 
 need() { command -v "$1" >/dev/null 2>&1; }
-if ! need geany || ! need Xvfb || ! need openbox || [ ! -e /usr/include/X11/extensions/XTest.h ]; then
+if ! need geany || ! need Xvfb || ! need openbox \
+    || [ ! -e /usr/include/X11/extensions/XTest.h ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
         geany xvfb openbox libx11-dev libxtst-dev >/dev/null
 fi
@@ -64,8 +65,18 @@ for program in tessellon geany; do
         sleep 0.1
     done
     APP=$(sed -n 's/^pid //p' "$WORK/out")
-    sleep 3 # the first parse and paint settle
-    region=$("$WORK/regionfind" 700 || true)
+    sleep 5 # the first parse and paint settle
+    # A click in the middle of the program's window puts focus and caret into the text.
+    win=$(awk -v n="$(basename "$FILE")" '$1 == "event" && index($0, n) { print $3; exit }' \
+        "$WORK/out")
+    click=""
+    if [ -n "$win" ]; then
+        geo=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {x=$4}
+              /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
+              END {print int(x + w / 2), int(y + h / 2)}')
+        click=$geo
+    fi
+    region=$("$WORK/regionfind" 700 $click || true)
     if [ "$region" = "none" ] || [ -z "$region" ]; then
         echo "$program: no screen change found for a keystroke"
     else
@@ -76,7 +87,8 @@ for program in tessellon geany; do
         echo "$program after pause: $("$WORK/keylat" $x $2 $w $4 8 2000 5000 | tr '\n' ' ')"
         echo "$program resident memory: $(awk '/VmRSS/ {print $2 " kB"}' /proc/$APP/status)"
     fi
-    kill "$APP" 2>/dev/null || true
+    kill -9 "$APP" 2>/dev/null || true
+    while kill -0 "$APP" 2>/dev/null; do sleep 0.1; done
     kill $XS 2>/dev/null || true
     wait $XS 2>/dev/null || true
     sleep 1

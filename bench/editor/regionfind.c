@@ -1,7 +1,8 @@
 // regionfind: finds the screen region that typing changes, for keylat. Types "x" into the
 // focused window through XTest, compares the root window before and after, prints the bounding
 // box of the changed pixels as "X Y W H", then types BackSpace to take the "x" back.
-// usage: regionfind SETTLE_MS
+// usage: regionfind SETTLE_MS [CLICK_X CLICK_Y]  (a click there first puts the focus and the
+// caret into the text)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -30,6 +31,13 @@ int main(int argc, char **argv)
     if (!d)
         return 2;
     int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+    if (argc > 3) {
+        XTestFakeMotionEvent(d, DefaultScreen(d), atoi(argv[2]), atoi(argv[3]), 0);
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XFlush(d);
+        usleep(settle * 1000);
+    }
     XImage *before = grab(d, w, h);
     key(d, XK_x);
     usleep(settle * 1000);

@@ -13,7 +13,8 @@ WORK=$(mktemp -d)
 trap 'kill $WM $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
 
 need() { command -v "$1" >/dev/null 2>&1; }
-if ! need geany || ! need Xvfb || ! need openbox || [ ! -e /usr/include/X11/extensions/XTest.h ]; then
+if ! need geany || ! need Xvfb || ! need openbox \
+    || [ ! -e /usr/include/X11/extensions/XTest.h ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
         geany xvfb openbox libx11-dev libxtst-dev >/dev/null
 fi
@@ -66,7 +67,12 @@ one() { # PROGRAM FILE
         sleep 0.1
     done
     pid=$(sed -n 's/^pid //p' "$WORK/out")
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    # Gone for good before the next run: a window left over would match the next title, and
+    # a Tessellon still running would take the next start's file as a hand-over.
+    if [ -n "$pid" ]; then
+        kill -9 "$pid" 2>/dev/null || true
+        while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+    fi
     kill $xs 2>/dev/null || true
     wait $xs 2>/dev/null || true
     sleep 0.5

@@ -205,7 +205,8 @@ void TestSingleInstance::handOverAndStopOnSigterm()
     const qsizetype temps = log.indexOf(QStringLiteral("close step: delete temporary files"));
     const qsizetype destroy = log.indexOf(QStringLiteral("destroy step: save projects"));
     QVERIFY2(collect >= 0 && collect < save && save < temps && temps < destroy, qPrintable(log));
-    QVERIFY(QFile::exists(session.config + QStringLiteral("/Tessellon/new_template_php.txt")));
+    // The built-in template is not written out while the user has no template of their own.
+    QVERIFY(!QFile::exists(session.config + QStringLiteral("/Tessellon/new_template_php.txt")));
     QVERIFY(!QFile::exists(session.socketPath()));
     QVERIFY(log.contains(QStringLiteral("splash shown")));
 }

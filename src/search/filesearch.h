@@ -91,6 +91,7 @@ private:
     void searchFile(const QString &path, QByteArray &buffer);
     void finishOne();
     bool mayMatch(const QByteArray &bytes) const;
+    void searchAsciiBytes(const QByteArray &bytes, SearchFileResult &result) const;
 
     FileSearchRequest m_request;
     FileSearchCallbacks m_callbacks;

@@ -148,8 +148,13 @@ bool FileSearchJob::start()
     if (!m_matcher.isValid() || !m_threads.empty())
         return false;
     int workers = m_request.threads;
-    if (workers <= 0)
+    if (workers <= 0) {
         workers = int(std::max(1u, std::thread::hardware_concurrency()));
+        // Replacing waits on the disk (each file is synced before its rename), not on the
+        // processor: more writes in flight let the file system commit them together.
+        if (m_request.replace)
+            workers = std::max(workers, 8);
+    }
     m_running = workers + 1;
     m_threads.emplace_back([this] { walk(); });
     for (int i = 0; i < workers; ++i)

@@ -2,34 +2,12 @@
 
 #include <QStringDecoder>
 
-#include <cstring>
 
 namespace tessellon {
 
 namespace {
 
 DecodedFileText decodeFull(const QByteArray &bytes, const EncodingOptions &options);
-
-// True when there is no CR and no NUL; `ascii` tells whether every byte is below 0x80.
-bool withoutCrOrNul(const QByteArray &bytes, bool *ascii)
-{
-    const char *d = bytes.constData();
-    const size_t n = size_t(bytes.size());
-    if (std::memchr(d, '\r', n) || std::memchr(d, 0, n))
-        return false;
-    // Eight bytes at a time: the compiler turns this into vector code.
-    quint64 high = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, d + i, 8);
-        high |= word;
-    }
-    for (; i < n; ++i)
-        high |= uchar(d[i]);
-    *ascii = (high & 0x8080808080808080ULL) == 0;
-    return true;
-}
 
 } // namespace
 
@@ -40,7 +18,7 @@ FileTextDecoder editorFileDecoder(const EncodingOptions &options)
         // them alike and there is no break to fold, so the general path (which copies the
         // text once more to fold breaks) is not needed to know what they say.
         bool ascii = false;
-        if (withoutCrOrNul(bytes, &ascii)) {
+        if (hasNoCrOrNul(bytes, &ascii)) {
             DecodedFileText out;
             if (ascii) {
                 // Without a byte >= 0x80 or a NUL the editor's detection always says Ansi.

@@ -5,8 +5,11 @@
 #include "cli/clicommand.h"
 #include "search/filesearch.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <cstdio>
 
 using namespace tessellon;
 
@@ -87,18 +90,30 @@ int runSearch(const QStringList &args, QTextStream &out, QTextStream &err)
     FileSearchSummary summary;
     FileSearchCallbacks callbacks;
     // Calls come one at a time from the workers; each file's lines are printed together.
+    // Lines go straight to standard output as UTF-8, one write per file.
+    out.flush();
     callbacks.fileResult = [&](const SearchFileResult &file) {
         QList<MatchSpan> spans;
         QString replaced;
+        const QByteArray name = QFile::encodeName(file.fileName);
+        QByteArray chunk;
         for (const SearchLineResult &line : file.lines) {
-            QString text = line.text;
+            const QString *text = &line.text;
             if (dryRun) {
                 searchLine(matcher, line.text, spans, replaceText, &replaced);
-                text = replaced;
+                text = &replaced;
             }
             const int column = line.spans.isEmpty() ? 1 : int(line.spans.first().start) + 1;
-            out << file.fileName << ':' << line.line + 1 << ':' << column << ':' << text << '\n';
+            chunk += name;
+            chunk += ':';
+            chunk += QByteArray::number(line.line + 1);
+            chunk += ':';
+            chunk += QByteArray::number(column);
+            chunk += ':';
+            chunk += text->toUtf8();
+            chunk += '\n';
         }
+        std::fwrite(chunk.constData(), 1, size_t(chunk.size()), stdout);
     };
     callbacks.fileFailed = [&](const QString &path, const QString &error) {
         err << "search: " << path << ": " << error << "\n";
@@ -110,7 +125,7 @@ int runSearch(const QStringList &args, QTextStream &out, QTextStream &err)
         return 2;
     }
     job.wait();
-    out.flush();
+    std::fflush(stdout);
     if (write || dryRun) {
         err << summary.matches << " matches in " << summary.filesMatched << " files; "
             << (write ? summary.filesChanged : 0) << " files changed; " << summary.filesFailed

@@ -148,8 +148,13 @@ bool FileSearchJob::start()
     if (!m_matcher.isValid() || !m_threads.empty())
         return false;
     int workers = m_request.threads;
-    if (workers <= 0)
+    if (workers <= 0) {
         workers = int(std::max(1u, std::thread::hardware_concurrency()));
+        // Replacing waits on the disk (each file is synced before its rename), not on the
+        // processor: more writes in flight let the file system commit them together.
+        if (m_request.replace)
+            workers = std::max(workers, 8);
+    }
     m_running = workers + 1;
     m_threads.emplace_back([this] { walk(); });
     for (int i = 0; i < workers; ++i)
@@ -340,6 +345,58 @@ bool FileSearchJob::mayMatch(const QByteArray &bytes) const
     return false;
 }
 
+void FileSearchJob::searchAsciiBytes(const QByteArray &bytes, SearchFileResult &result) const
+{
+    const char *d = bytes.constData();
+    const size_t n = size_t(bytes.size());
+    const char *needle = m_asciiNeedle.constData();
+    const size_t m = size_t(m_asciiNeedle.size());
+    const bool words = m_request.pattern.wholeWords;
+    const auto isWord = [](char c) { return std::isalnum(uchar(c)) || c == '_'; };
+    // The next hit at or after `from` (whole words checked), or n.
+    const auto next = [&](size_t from) -> size_t {
+        while (from + m <= n) {
+            const void *hit = memmem(d + from, n - from, needle, m);
+            if (!hit)
+                return n;
+            const size_t at = size_t(static_cast<const char *>(hit) - d);
+            if (!words || ((at == 0 || !isWord(d[at - 1])) && (at + m >= n || !isWord(d[at + m]))))
+                return at;
+            from = at + 1;
+        }
+        return n;
+    };
+    int line = 0;
+    size_t lineStart = 0;
+    size_t at = next(0);
+    while (at < n) {
+        // Lines between the last hit line and this one are only counted.
+        for (;;) {
+            const void *nl = std::memchr(d + lineStart, '\n', at - lineStart);
+            if (!nl)
+                break;
+            lineStart = size_t(static_cast<const char *>(nl) - d) + 1;
+            ++line;
+        }
+        const void *nl = std::memchr(d + at, '\n', n - at);
+        const size_t lineEnd = nl ? size_t(static_cast<const char *>(nl) - d) : n;
+        SearchLineResult r{line, QString::fromLatin1(d + lineStart, qsizetype(lineEnd - lineStart)),
+                           {}};
+        while (at < lineEnd) {
+            r.spans.append(MatchSpan{qsizetype(at - lineStart), qsizetype(m)});
+            at = next(at + m);
+        }
+        result.matchCount += int(r.spans.size());
+        result.lines.append(std::move(r));
+        if (lineEnd >= n)
+            break;
+        lineStart = lineEnd + 1;
+        ++line;
+        if (at < lineStart)
+            at = next(lineStart);
+    }
+}
+
 void FileSearchJob::searchFile(const QString &path, QByteArray &buffer)
 {
     if (m_request.openDocuments.contains(path)) {
@@ -365,7 +422,11 @@ void FileSearchJob::searchFile(const QString &path, QByteArray &buffer)
     }
     SearchFileResult result;
     result.fileName = path;
-    if (mayMatch(buffer)) {
+    bool ascii = false;
+    if (!m_asciiNeedle.isEmpty() && !m_asciiCaseless && hasNoCrOrNul(buffer, &ascii) && ascii) {
+        // ASCII text with LF breaks: searched as bytes, only hit lines become text.
+        searchAsciiBytes(buffer, result);
+    } else if (mayMatch(buffer)) {
         const DecodedFileText decoded = m_request.decoder(buffer);
         searchText(m_matcher, decoded.text, result);
     }

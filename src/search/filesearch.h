@@ -41,7 +41,7 @@ struct FileSearchRequest {
     FileTextDecoder decoder; // the editor's decoding; a simple default when empty
     // Writes a changed file; `writeFileAtomically` when empty.
     std::function<bool(const QString &path, const QByteArray &data, QString *error)> writer;
-    int threads = 0;         // 0: one per core
+    int threads = 0;         // 0: one per core (at least 8 when replacing)
 };
 
 struct FileSearchSummary {
@@ -91,6 +91,7 @@ private:
     void searchFile(const QString &path, QByteArray &buffer);
     void finishOne();
     bool mayMatch(const QByteArray &bytes) const;
+    void searchAsciiBytes(const QByteArray &bytes, SearchFileResult &result) const;
 
     FileSearchRequest m_request;
     FileSearchCallbacks m_callbacks;

@@ -81,6 +81,26 @@ DecodedFileText decodeFileTextDefault(const QByteArray &bytes)
     return d;
 }
 
+bool hasNoCrOrNul(QByteArrayView bytes, bool *ascii)
+{
+    const char *d = bytes.data();
+    const size_t n = size_t(bytes.size());
+    if (std::memchr(d, '\r', n) || std::memchr(d, 0, n))
+        return false;
+    // Eight bytes at a time: the compiler turns this into vector code.
+    quint64 high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, d + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i)
+        high |= uchar(d[i]);
+    *ascii = (high & 0x8080808080808080ULL) == 0;
+    return true;
+}
+
 bool looksBinary(const QByteArray &bytes)
 {
     const qsizetype n = std::min(bytes.size(), kBinaryProbe);

@@ -36,6 +36,11 @@ DecodedFileText decodeFileTextDefault(const QByteArray &bytes);
 // by every NUL falling on the same side of a two-byte unit as in UTF-16 text without one).
 bool looksBinary(const QByteArray &bytes);
 
+// True when the bytes hold no CR and no NUL; `ascii` tells whether every byte is below 0x80.
+// Such ASCII bytes read the same in every encoding the editor picks for them (UTF-8 and the
+// single-byte code pages), and their only line break is LF.
+bool hasNoCrOrNul(QByteArrayView bytes, bool *ascii);
+
 // Text of the file with its line breaks as they are (no BOM); false when the bytes do not
 // convert back to themselves, so a rewrite could not keep the rest of the file byte for byte.
 bool decodeExact(const QByteArray &bytes, const FileTextFormat &format, QString *text);

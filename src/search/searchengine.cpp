@@ -81,13 +81,17 @@ bool SearchEngine::execute(int kind)
 
 bool SearchEngine::execute(SearchKind kind)
 {
-    if (m_job) {
+    const bool all = kind == SearchKind::FindAll || kind == SearchKind::ReplaceAll;
+    if (m_job && all) {
         emit message(tr("A search in files is still running."));
         return false;
     }
-    m_kind = kind;
-    m_results.clear();
-    emit resultsCleared();
+    // While files are searched their results stay; a find in the document may still run.
+    if (!m_job) {
+        m_kind = kind;
+        m_results.clear();
+        emit resultsCleared();
+    }
     if (m_settings.searchText.isEmpty())
         return false;
     const TextMatcher probe(m_settings.pattern());
@@ -96,7 +100,7 @@ bool SearchEngine::execute(SearchKind kind)
         return false;
     }
     const SearchScope scope = m_settings.scope;
-    if (kind == SearchKind::FindAll || kind == SearchKind::ReplaceAll) {
+    if (all) {
         if (scope == SearchScope::ProjectFiles || scope == SearchScope::Directory) {
             startFileSearch(kind);
             return false;

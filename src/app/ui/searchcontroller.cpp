@@ -339,12 +339,13 @@ void TSearchController::run(SearchKind kind)
     ensureResultsPanel();
     SearchSettings &s = m_engine.settings();
     const bool all = kind == SearchKind::FindAll || kind == SearchKind::ReplaceAll;
-    if (all)
-        m_model->reset(s.searchText, s.replaceText, kind == SearchKind::ReplaceAll);
-    m_skipped.clear();
     if (all && m_engine.isSearchingFiles()) {
         showMessage(tr("A search in files is still running."));
         return;
+    }
+    if (all) {
+        m_model->reset(s.searchText, s.replaceText, kind == SearchKind::ReplaceAll);
+        m_skipped.clear();
     }
     if (TDocumentWorkspace *ws = m_form->workspace())
         m_engine.decoder = editorFileDecoder(ws->settings().encoding);

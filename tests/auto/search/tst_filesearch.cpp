@@ -82,6 +82,8 @@ private slots:
     void cleanup();
     void decoderAgreesWithTheEditor_data();
     void decoderAgreesWithTheEditor();
+    void asciiFilesGiveTheSameHits_data();
+    void asciiFilesGiveTheSameHits();
     void findsInEveryEncodingAndSkipsWhatItMust();
     void followsLinksOnlyWhenAsked();
     void masksAndSubfolders_data();
@@ -186,6 +188,44 @@ void TestFileSearch::decoderAgreesWithTheEditor()
                                           FileTextFormat::Kind::Charset};
     QCOMPARE(int(ours.format.kind), int(kinds[int(editor.format.encoding)]));
     QCOMPARE(!ours.format.byteOrderMark.isEmpty(), editor.format.byteOrderMark);
+}
+
+void TestFileSearch::asciiFilesGiveTheSameHits_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("words");
+    QTest::newRow("several per line") << QByteArray("abab ab\nx\nab") << false;
+    QTest::newRow("at both ends") << QByteArray("ab\n\n\nzzab") << false;
+    QTest::newRow("trailing break") << QByteArray("ab\nab\n") << false;
+    QTest::newRow("whole words") << QByteArray("ab abc _ab ab\n(ab)\nxab") << true;
+    QTest::newRow("none") << QByteArray("a\nb\n") << false;
+}
+
+void TestFileSearch::asciiFilesGiveTheSameHits()
+{
+    // ASCII files with LF breaks are searched as bytes; the hits must be those of the text.
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, words);
+    const QString path = m_outside->filePath(QStringLiteral("ascii.txt"));
+    QVERIFY(writeFile(path, bytes));
+    FileSearchRequest r = request(QStringLiteral("ab"));
+    r.pattern.wholeWords = words;
+    r.folders.clear();
+    r.files = {path};
+    const Run run = search(r);
+    SearchFileResult expected;
+    searchText(TextMatcher(r.pattern), QString::fromLatin1(bytes), expected);
+    QCOMPARE(run.results.isEmpty(), expected.lines.isEmpty());
+    if (expected.lines.isEmpty())
+        return;
+    const SearchFileResult &got = run.results.first();
+    QCOMPARE(got.matchCount, expected.matchCount);
+    QCOMPARE(got.lines.size(), expected.lines.size());
+    for (qsizetype i = 0; i < got.lines.size(); ++i) {
+        QCOMPARE(got.lines[i].line, expected.lines[i].line);
+        QCOMPARE(got.lines[i].text, expected.lines[i].text);
+        QCOMPARE(got.lines[i].spans, expected.lines[i].spans);
+    }
 }
 
 void TestFileSearch::findsInEveryEncodingAndSkipsWhatItMust()

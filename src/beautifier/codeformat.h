@@ -31,9 +31,15 @@ public:
     const TCodeFormatOptions &Options() const { return m_options; }
     void setOptions(const TCodeFormatOptions &options) { m_options = options; }
 
-    // Lexer options (HTML/PHP versions, tags); the defaults fit most files.
+    // Lexer options (HTML/PHP versions, tags); the defaults fit most files. The engine's
+    // spacing rules know the PHP 4/5 token vocabulary only, so the PHP 8 level is lexed as
+    // PHP 5 (which keeps refusing the newer operators rather than spacing them apart).
     const WebLexerOptions &lexerOptions() const { return m_lexerOptions; }
-    void setLexerOptions(const WebLexerOptions &options) { m_lexerOptions = options; }
+    void setLexerOptions(const WebLexerOptions &options)
+    {
+        m_lexerOptions = options;
+        m_lexerOptions.phpVersion = options.phpVersion == 4 ? 4 : 5;
+    }
 
     int ProgressUpdateTime = 500; // ms between progress reports
     TCodeFormatCallback OnProgress;
@@ -48,7 +54,11 @@ public:
 
 private:
     TCodeFormatOptions m_options;
-    WebLexerOptions m_lexerOptions;
+    WebLexerOptions m_lexerOptions = [] {
+        WebLexerOptions o;
+        o.phpVersion = 5;
+        return o;
+    }();
 };
 
 // Splits text into lines on CR LF, LF, CR; returns the first line break found (CR LF when

@@ -32,6 +32,8 @@ private slots:
     void formats();
     void refuses_data();
     void refuses();
+    void keepsQualifiedNamesWhole_data();
+    void keepsQualifiedNamesWhole();
     void lineBreaksFollowTheDocument();
     void progressIsReported();
 };
@@ -144,6 +146,33 @@ void TestCodeFormat::refuses()
     QVERIFY(!format(defaults(), input, &out, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(out, input);
+}
+
+void TestCodeFormat::keepsQualifiedNamesWhole_data()
+{
+    QTest::addColumn<int>("phpVersion");
+    QTest::newRow("PHP 5 level") << 5; // "\\" is an error token there
+    QTest::newRow("PHP 8 level") << 8; // lexed as PHP 5 by the engine
+}
+
+void TestCodeFormat::keepsQualifiedNamesWhole()
+{
+    // "A \\ B" is no longer one name in PHP 8: the separator never gets blanks, whatever
+    // level the formatter is given.
+    QFETCH(int, phpVersion);
+    TSynWebCodeFormat f;
+    f.setOptions(defaults());
+    WebLexerOptions lexerOptions;
+    lexerOptions.phpVersion = phpVersion;
+    f.setLexerOptions(lexerOptions);
+    const QString input =
+        QStringLiteral("<?php namespace A\\B; use C\\D; $x=new \\E\\F(); $y=G\\h(1); ?>");
+    QString out;
+    QString error;
+    QVERIFY2(f.Format(input.split(u'\n'), &out, &error, QStringLiteral("\n")),
+             qPrintable(error));
+    for (const char *name : {"namespace A\\B;", "use C\\D;", "new \\E\\F()", "G\\h(1)"})
+        QVERIFY2(out.contains(QLatin1StringView(name)), qPrintable(out));
 }
 
 void TestCodeFormat::lineBreaksFollowTheDocument()

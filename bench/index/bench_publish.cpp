@@ -1,7 +1,8 @@
 // How long the UI thread stalls when the code manager swaps in a new model of a big open file:
-// a generated 10 MB PHP file (classes with properties and methods) is open in an editor and
-// re-parsed several times (arguments: re-parses, size in MB); a 1 ms timer on the UI thread records the longest gap between its
-// ticks while the parses are published. Prints: file size, re-parses, longest stall in ms.
+// a generated PHP file (10 MB by default; classes with properties and methods) is open in an
+// editor and re-parsed several times (arguments: re-parses, size in MB); a 1 ms timer on the
+// UI thread records the longest gap between its ticks while the parses are published.
+// Prints: file size, re-parses, longest stall in ms.
 #include "insight/codemanager.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,8 @@
 // How long the UI thread stalls when the code manager swaps in a new model of a big open file:
-// a generated 10 MB PHP file (classes with properties and methods) is open in an editor and
-// re-parsed several times; a 1 ms timer on the UI thread records the longest gap between its
-// ticks while the parses are published. Prints: file size, re-parses, longest stall in ms.
+// a generated PHP file (10 MB by default; classes with properties and methods) is open in an
+// editor and re-parsed several times (arguments: re-parses, size in MB); a 1 ms timer on the
+// UI thread records the longest gap between its ticks while the parses are published.
+// Prints: file size, re-parses, longest stall in ms.
 #include "insight/codemanager.h"
 
 #include <QCoreApplication>
@@ -33,9 +34,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+    const double megabytes = argc > 2 ? std::atof(argv[2]) : 10.0;
     QStringList lines{QStringLiteral("<?php")};
     qint64 bytes = 0;
-    for (int c = 0; bytes < 10 * 1024 * 1024; ++c) {
+    for (int c = 0; double(bytes) < megabytes * 1024 * 1024; ++c) {
         lines << QStringLiteral("class Generated%1 extends Base implements Countable {").arg(c);
         lines << QStringLiteral("    public const LIMIT = 1; private array $items = [];");
         for (int m = 0; m < 6; ++m)

@@ -837,7 +837,9 @@ CodeManager::Entry *CodeManager::takeNextEntry(QString *name, WebStartMode *mode
 {
     std::lock_guard lock(m_listLock);
     for (Entry *e : m_files) {
-        if (e->state != FileWaiting)
+        // A published entry queued again by an edit stays with its worker until that worker
+        // lets go of it (it may still be finishing the last parse).
+        if (e->state != FileWaiting || e->busy)
             continue;
         e->state = FileParsing;
         e->busy = true;
@@ -977,10 +979,17 @@ void CodeManager::threadMain(Worker *worker)
                 });
             }
             if (publish) {
-                std::lock_guard lock(m_listLock);
-                e->busy = false;
-                if (e->state == FileDropped)
-                    removeLocked(e);
+                bool again = false;
+                {
+                    std::lock_guard lock(m_listLock);
+                    e->busy = false;
+                    if (e->state == FileDropped)
+                        removeLocked(e);
+                    else
+                        again = e->state == FileWaiting; // queued again meanwhile
+                }
+                if (again)
+                    wake();
             }
             worker->spare->clear();
             reportProcess(name, CodeProcessState::End);

@@ -79,6 +79,7 @@ class TestCodeManager : public QObject
     Q_OBJECT
 
 private slots:
+    void requeuedWhilePublishingWithManyWorkers();
     void decode_data();
     void decode();
     void parsesClosedAndOpenFiles();
@@ -91,6 +92,36 @@ private slots:
     void loadFromBackgroundThreadWhileReading();
     void destroyMidLoad();
 };
+
+void TestCodeManager::requeuedWhilePublishingWithManyWorkers()
+{
+    // With several workers, an open file queued again right after its model was swapped in
+    // (the worker that parsed it is still letting go of it) must not be taken by a second
+    // worker at the same time, and removing it then must not free it under that worker.
+    CodeManager m;
+    m.setWorkerCount(4);
+    m.setWaitAfterFileChange(0);
+    m.startThread();
+    QSignalSpy published(&m, &CodeManager::filePublished);
+    std::vector<std::unique_ptr<FakeEditor>> editors;
+    for (int round = 0; round < 40; ++round) {
+        const QString name = QStringLiteral("/virtual/f%1.php").arg(round % 4);
+        editors.push_back(std::make_unique<FakeEditor>(
+            name, QStringList{"<?php", "class R" + QString::number(round) + " {}"}));
+        FakeEditor *editor = editors.back().get();
+        m.addOpenFile(name, editor);
+        m.setActiveEditor(editor);
+        for (int k = 0; k < 3; ++k) {
+            QVERIFY(m.waitForFile(name, 10000));
+            m.documentChanged(editor);
+            QCoreApplication::processEvents();
+        }
+        m.removeFile(name);
+    }
+    m.setActiveEditor(nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(m.isWorking(), false, 10000);
+    QVERIFY(published.size() >= 40);
+}
 
 void TestCodeManager::decode_data()
 {

@@ -901,7 +901,7 @@ void TCodeInsightCodeContainer::Clear()
 
 QString TCodeInsightCodeContainer::GetItemText(int index) const
 {
-    return QString::fromUtf8(m_entries[size_t(index)].name);
+    return QString::fromUtf8(m_entries[size_t(index)].text());
 }
 
 QString TCodeInsightCodeContainer::GetFilteredText(int index) const
@@ -968,7 +968,7 @@ bool TCodeInsightJS::prepareAt(const CompletionRequest &request, const CaretToke
 CompletionEdit TCodeInsightJS::Accept(int index, QChar ch)
 {
     const Entry &entry = filteredEntry(index);
-    CompletionEdit e = baseEdit(QString::fromUtf8(entry.name));
+    CompletionEdit e = baseEdit(QString::fromUtf8(entry.text()));
     if (entry.image == quint8(TCodeCompletionImage::cciJsFunction)
         && charAfterCaret(false) != u'(') {
         e.text += QStringLiteral("()");
@@ -997,10 +997,10 @@ QString TCodeInsightJS::GetDisplayText(int index) const
         QStringList params;
         for (const CodeItem *p = e.item ? e.item->firstParam : nullptr; p; p = p->nextSame)
             params << QString::fromUtf8(p->name);
-        return QStringLiteral("function") + kDisplayMarker + QString::fromUtf8(e.name) + u'('
+        return QStringLiteral("function") + kDisplayMarker + QString::fromUtf8(e.text()) + u'('
                + params.join(QStringLiteral(", ")) + u')';
     }
-    return QStringLiteral("var") + kDisplayMarker + QString::fromUtf8(e.name);
+    return QStringLiteral("var") + kDisplayMarker + QString::fromUtf8(e.text());
 }
 
 // ---- Model view ------------------------------------------------------------------------------

@@ -281,6 +281,8 @@ public:
         bool member = false;
         bool foreign = false;             // a class from another namespace
         QByteArray qualified;             // its fully qualified name (for "use")
+        // The entry's name: the item's own (not copied), or `name` for items-less entries.
+        const QByteArray &text() const { return item ? item->name : name; }
     };
 
     int Count() const override { return int(m_entries.size()); }
@@ -367,6 +369,8 @@ private:
     std::vector<CodeContainer *> m_scopes;
     QHash<QByteArray, int> m_seen;
     QByteArray m_prefixUpper;
+    char m_gatherLetter = 0;   // upper-case first letter the entries were gathered for
+    bool m_noPrefilter = false;
 };
 
 // One parameter-hint line: text with the argument to highlight (-1 none) and grey doc lines.

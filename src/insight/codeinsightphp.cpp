@@ -220,6 +220,7 @@ TCodeInsightPhp::~TCodeInsightPhp() = default;
 void TCodeInsightPhp::Clear()
 {
     TCodeInsightCodeContainer::Clear();
+    m_gatherLetter = 0;
     m_chain.clear();
     m_connector.clear();
     m_caretContext = 0;
@@ -491,6 +492,15 @@ void TCodeInsightPhp::addItem(const CodeItem *item, const CodeItem *owner, bool 
 {
     if (!item)
         return;
+    if (m_gatherLetter) {
+        // Gathering only what the typed prefix can match (see Filter).
+        const QByteArray &n = item->name;
+        char c = n.isEmpty() ? 0 : n[0];
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+        if (c != m_gatherLetter)
+            return;
+    }
     if (item->kind == CodeItemKind::Variable && item->name == "this" && member)
         return;
     // The variable being typed is declared by itself in the fresh parse: not a candidate.
@@ -502,7 +512,6 @@ void TCodeInsightPhp::addItem(const CodeItem *item, const CodeItem *owner, bool 
     e.item = item;
     e.owner = owner;
     e.member = member;
-    e.name = item->name;
     switch (item->kind) {
     case CodeItemKind::Function: e.image = quint8(TCodeCompletionImage::cciPhpFunction); break;
     case CodeItemKind::Variable:
@@ -530,7 +539,13 @@ void TCodeInsightPhp::addItem(const CodeItem *item, const CodeItem *owner, bool 
     }
     // One entry per kind and name: the nearest declaration wins (own scope, then child class
     // over parent).
-    QByteArray key = e.name;
+    // One entry per kind and name only where repeats happen: members (a child's member
+    // hides its parent's) and variables (every function has its own $this, $i ...).
+    if (!member && !isVariableItem(item)) {
+        m_entries.push_back(std::move(e));
+        return;
+    }
+    QByteArray key = item->name;
     if (item->kind != CodeItemKind::Variable && item->kind != CodeItemKind::Parameter
         && item->kind != CodeItemKind::Constant)
         key = key.toUpper();
@@ -546,6 +561,26 @@ void TCodeInsightPhp::addList(const CodeItemSortedList *list, const CodeItem *ow
 {
     if (!list)
         return;
+    if (m_gatherLetter) {
+        // Lists are sorted by bytes: the names of one letter are two runs (upper, lower).
+        const char upperLetter = m_gatherLetter;
+        const char lowerLetter = (upperLetter >= 'A' && upperLetter <= 'Z')
+                                     ? char(upperLetter + 32) : upperLetter;
+        for (char c : {upperLetter, lowerLetter}) {
+            int index = 0;
+            list->find(QByteArray(1, c), &index);
+            for (; index < list->count(); ++index) {
+                CodeItem *first = list->get(index);
+                if (first->name.isEmpty() || first->name[0] != c)
+                    break;
+                for (CodeItem *i = first; i; i = i->nextSame)
+                    addItem(i, owner, member);
+            }
+            if (lowerLetter == upperLetter)
+                break;
+        }
+        return;
+    }
     for (CodeItem *first : list->items())
         for (CodeItem *i = first; i; i = i->nextSame)
             addItem(i, owner, member);
@@ -1005,6 +1040,15 @@ void TCodeInsightPhp::build()
     m_seen.clear();
     CodePhpBuiltInContainer *b = m_model->builtIns();
     const QString prefix = m_prefix;
+    // With a typed prefix only names of its first letter are gathered: a plain list over a
+    // large project holds tens of thousands of names. A prefix that loses that letter later
+    // gathers everything (Filter).
+    m_gatherLetter = 0;
+    QString bare = prefix;
+    while (bare.startsWith(u'$'))
+        bare.remove(0, 1);
+    if (!bare.isEmpty() && bare[0].unicode() < 128 && !m_noPrefilter)
+        m_gatherLetter = char(bare[0].toUpper().unicode());
 
     if (m_caretContext == 1) {
         addList(b->builtInList(CodePhpBuiltInContainer::DocTags));
@@ -1126,7 +1170,7 @@ void TCodeInsightPhp::build()
     if (option(ccoPhpSortItems))
         std::stable_sort(m_entries.begin(), m_entries.end(),
                          [](const Entry &a, const Entry &b) {
-                             return QString::fromUtf8(a.name).compare(QString::fromUtf8(b.name),
+                             return QString::fromUtf8(a.text()).compare(QString::fromUtf8(b.text()),
                                                                       Qt::CaseInsensitive) < 0;
                          });
     Filter(prefix);
@@ -1150,6 +1194,13 @@ void TCodeInsightPhp::Filter(const QString &prefix)
             bare.remove(0, 1);
     }
     const QByteArray key = bare.toUtf8().toUpper();
+    if (m_gatherLetter && (key.isEmpty() || key[0] != m_gatherLetter)) {
+        // The prefix no longer starts with the letter the list was gathered for.
+        m_noPrefilter = true;
+        build(); // filters again with the same prefix, over everything
+        m_noPrefilter = false;
+        return;
+    }
     const bool membersToo = m_listKind == ListPhpMember || m_listKind == ListPhpStatic;
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const Entry &e = m_entries[i];
@@ -1157,11 +1208,12 @@ void TCodeInsightPhp::Filter(const QString &prefix)
         if (variables ? !isVar : (isVar && !membersToo && m_listKind == ListPhp))
             continue;
         if (!key.isEmpty()) {
-            if (e.name.size() < key.size())
+            const QByteArray &name = e.text();
+            if (name.size() < key.size())
                 continue;
             bool match = true;
             for (qsizetype k = 0; k < key.size() && match; ++k) {
-                char c = e.name[k];
+                char c = name[k];
                 if (c >= 'a' && c <= 'z')
                     c = char(c - 32);
                 match = c == key[k];
@@ -1169,7 +1221,7 @@ void TCodeInsightPhp::Filter(const QString &prefix)
             if (!match)
                 continue;
         }
-        if (m_selected < 0 && e.name.size() == key.size() && !key.isEmpty())
+        if (m_selected < 0 && e.text().size() == key.size() && !key.isEmpty())
             m_selected = int(m_filtered.size());
         m_filtered.push_back(int(i));
     }
@@ -1198,7 +1250,7 @@ CompletionEdit TCodeInsightPhp::Accept(int index, QChar ch)
 {
     const Entry &entry = filteredEntry(index);
     const CodeItem *item = entry.item;
-    QString name = QString::fromUtf8(entry.name);
+    QString name = QString::fromUtf8(entry.text());
     const bool isVar = isVariableItem(item);
     const bool isFunction = item && item->kind == CodeItemKind::Function;
     CompletionEdit e;
@@ -1284,7 +1336,7 @@ QString TCodeInsightPhp::GetDisplayText(int index) const
 {
     const Entry &e = filteredEntry(index);
     const QString marker = e.member ? QString(2, kDisplayMarker) : QString(kDisplayMarker);
-    const QString name = QString::fromUtf8(e.name);
+    const QString name = QString::fromUtf8(e.text());
     const CodeItem *i = e.item;
     if (!i)
         return QString::fromLatin1(e.category ? e.category : "") + marker + name;

@@ -1,6 +1,7 @@
 #include "insight/ui/completionwindow.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QListView>
 #include <QPainter>
@@ -355,6 +356,28 @@ void TSynWebCodeCompletion::accept(QChar ch)
     emit accepted(edit.reopen);
 }
 
+bool TSynWebCodeCompletion::editorKey(QKeyEvent *event)
+{
+    if (!isVisible() || !m_model.provider())
+        return false;
+    if (handleKey(event))
+        return true;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text());
+        QCoreApplication::sendEvent(m_list, &copy);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool TSynWebCodeCompletion::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list && event->type() == QEvent::KeyPress)
@@ -612,6 +635,8 @@ bool TCodeCompletionBinding::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_editor || event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
+    if (m_window && m_window->isVisible() && m_window->editorKey(key))
+        return true;
     const Qt::KeyboardModifiers mods = key->modifiers();
     const bool ctrl = mods & Qt::ControlModifier;
     if (ctrl && key->key() == Qt::Key_Space) {

@@ -67,6 +67,9 @@ public:
     QLabel *description() const { return m_description; }
     TCodeInsight *provider() const { return m_model.provider(); }
     int rows() const { return m_rows; }
+    // A key the editor received while the list is open (a window manager may leave the
+    // keyboard with the editor): handled as if typed in the list. False when not taken.
+    bool editorKey(QKeyEvent *event);
     void setRows(int rows) { m_rows = std::max(3, rows); }
 
 signals:

@@ -321,6 +321,15 @@ void TestCodeInsight::displayAndHint()
     QCOMPARE(p->selected(), 0); // the entry exactly as long as the prefix
     QVERIFY(p->GetDisplayText(0).startsWith(QStringLiteral("function") + kDisplayMarker
                                             + "str_replace("));
+    // Backspace past the first letter: names of every letter come back.
+    p->Filter(QStringLiteral("s"));
+    QVERIFY(insertTexts(p).contains(QStringLiteral("strlen")));
+    p->Filter(QString());
+    QVERIFY(insertTexts(p).contains(QStringLiteral("array_map")));
+    QVERIFY(insertTexts(p).contains(QStringLiteral("current_user")));
+    p->Filter(QStringLiteral("arr"));
+    QVERIFY(insertTexts(p).contains(QStringLiteral("array_map")));
+    QVERIFY(!insertTexts(p).contains(QStringLiteral("strlen")));
 }
 
 void TestCodeInsight::optionsGateTriggers()

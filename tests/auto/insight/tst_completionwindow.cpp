@@ -60,6 +60,7 @@ private slots:
     void keys_data();
     void keys();
     void acceptIsOneUndoStep();
+    void keysLeftWithTheEditorReachTheList();
     void unknownListKindPaintsPlainRow();
     void opensAboveNearScreenBottom();
     void paramHintHighlightsArgument();
@@ -173,6 +174,20 @@ void TestCompletionWindow::acceptIsOneUndoStep()
     m_editor->undo();
     QCOMPARE(m_editor->text(), QStringLiteral("<?php\nstr_repl"));
     QVERIFY(!m_editor->isUndoAvailable());
+}
+
+void TestCompletionWindow::keysLeftWithTheEditorReachTheList()
+{
+    // Without a window manager the keyboard may stay with the editor.
+    setTextWithCaret(m_editor, QStringLiteral("<p><d¦"));
+    QTest::keyClick(m_editor, Qt::Key_Space, Qt::ControlModifier);
+    QVERIFY(m_window->isVisible());
+    QTest::keyClick(m_editor, 'i');
+    QTest::keyClick(m_editor, 'v');
+    QCOMPARE(m_window->provider()->prefix(), QStringLiteral("div"));
+    QTest::keyClick(m_editor, Qt::Key_Return);
+    QCOMPARE(textWithCaret(m_editor), QStringLiteral("<p><div>¦</div>"));
+    QVERIFY(!m_window->isVisible());
 }
 
 void TestCompletionWindow::unknownListKindPaintsPlainRow()

@@ -169,6 +169,7 @@ struct HaltTracker {
         default:
             step = (kind == K::PhpIdentifier || kind == K::PhpFunction || kind == K::PhpConst ||
                     kind == K::PhpKey) &&
+                           text.size() == 15 &&
                            text.compare(u"__halt_compiler", Qt::CaseInsensitive) == 0
                        ? 1
                        : 0;
@@ -1101,9 +1102,15 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
             else if (a == QLatin1Char('.') && b.isDigit())
                 space = true;
             else if (m_prevKind == K::PhpSymbol && t && t->kind == K::PhpSymbol) {
+                // The symbol texts, measured once.
+                static const std::vector<QLatin1String> symbols = [] {
+                    std::vector<QLatin1String> v;
+                    for (int sym = 0; sym < PhpSymCount; ++sym)
+                        v.emplace_back(webPhpSymbolText(sym));
+                    return v;
+                }();
                 const QString joined = m_prevText + s.toString();
-                for (int sym = 0; sym < PhpSymCount; ++sym) {
-                    const QLatin1String st(webPhpSymbolText(sym));
+                for (const QLatin1String &st : symbols) {
                     if (st.size() > m_prevText.size() && joined.startsWith(st)) {
                         space = true;
                         break;

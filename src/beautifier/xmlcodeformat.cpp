@@ -278,7 +278,10 @@ TXMLCodeFormatProfileType AddDefaultProfile(TXMLCodeFormatType &document)
 
 void ResetProfile(TXMLCodeFormatProfileType &profile)
 {
-    profile.writeOptions(TCodeFormatOptions());
+    // A profile named after the built-in "PSR-12" starts from that layout.
+    profile.writeOptions(profile.profileName() == QLatin1String(kPsr12ProfileName)
+                             ? psr12CodeFormatOptions()
+                             : TCodeFormatOptions());
 }
 
 bool LoadOptions(TCodeFormatOptions *options, const TXMLCodeFormatType &document,
@@ -288,6 +291,11 @@ bool LoadOptions(TCodeFormatOptions *options, const TXMLCodeFormatType &document
         return false;
     const QString wanted = name.isEmpty() ? document.lastProfileName() : name;
     const int index = document.indexOf(wanted);
+    if (index < 0 && wanted == QLatin1String(kPsr12ProfileName)) {
+        // The built-in profile, unless the user keeps one of that name.
+        *options = psr12CodeFormatOptions();
+        return true;
+    }
     if (index < 0)
         return false;
     *options = TCodeFormatOptions();

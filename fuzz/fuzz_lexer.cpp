@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     WebLexerOptions o;
     o.phpAspTags = flags & 1;
     o.phpShortTags = flags & 2;
-    o.phpVersion = flags & 4 ? 4 : 5;
+    // Bit 2 picks the PHP 8 level, the default and richest; otherwise bit 4 (which also
+    // feeds the HTML version) picks PHP 4 or 5.
+    o.phpVersion = flags & 4 ? 8 : (flags & 16 ? 4 : 5);
     o.cssVersion = flags & 8 ? 1 : 2;
     o.htmlVersion = (flags >> 4) % 6;
     const WebStartMode mode = WebStartMode((flags >> 6) & 3);

@@ -12,6 +12,8 @@ PACKAGES=(
   php-cli php-cgi php-xdebug xvfb xauth
   # language data sources and real-code fixtures
   w3c-sgml-lib libphp-adodb php-geshi python3
+  # modern PHP (7/8) real-code fixtures
+  php-parser php-laravel-framework
   # sanitizer and fuzzer builds
   clang libclang-rt-14-dev
 )

@@ -29,7 +29,8 @@ bytes=$(find "$work/copy" -name '*.php' -type f -printf '%s\n' | awk '{ s += $1 
 /usr/bin/time -f '%e %U %S' -o "$work/time" \
     php -d xdebug.mode=off -d memory_limit=4G "$(command -v phpcbf)" -q \
     --standard=PSR12 --extensions=php "$work/copy" >/dev/null 2>&1 || true
-read -r wall user sys < "$work/time"
+# The last line: "time" writes a line about a non-zero exit status before it.
+read -r wall user sys < <(tail -n 1 "$work/time")
 theirs=$(awk -v b="$bytes" -v w="$wall" -v u="$user" -v s="$sys" \
     'BEGIN { printf "bytes %d seconds %.3f cpu %.3f MB/s %.2f cpu-MB/s %.2f",
              b, w, u + s, b / 1e6 / w, b / 1e6 / (u + s) }')

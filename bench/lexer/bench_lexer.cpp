@@ -17,7 +17,7 @@ int main(int argc, char **argv)
 {
     const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                   : QStringLiteral("/usr/share/php");
-    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 50;
     QList<QByteArray> files;
     qint64 bytes = 0;
     QDirIterator it(root, {QStringLiteral("*.php")}, QDir::Files, QDirIterator::Subdirectories);
@@ -47,10 +47,14 @@ int main(int argc, char **argv)
             lexer.resetRange();
             const QStringView all(text);
             qsizetype start = 0;
+            const char16_t *chars = reinterpret_cast<const char16_t *>(text.utf16());
+            const qsizetype size = all.size();
             int line = 0;
-            while (start <= all.size()) {
+            while (start <= size) {
+                // A line ends at the first CR or LF; one compare rules out most characters.
                 qsizetype end = start;
-                while (end < all.size() && all[end] != u'\n' && all[end] != u'\r')
+                while (end < size && (chars[end] > u'\r' || (chars[end] != u'\n'
+                                                             && chars[end] != u'\r')))
                     ++end;
                 lexer.setLine(all.mid(start, end - start), ++line);
                 ++tokens;

@@ -2,7 +2,7 @@
 // PHP's own tokenizer over every .php file below a folder, in one process: prints the same
 // figures as bench_lexer (best of several rounds; files read before timing).
 $root = $argv[1] ?? '/usr/share/php';
-$rounds = max(1, (int)($argv[2] ?? 20));
+$rounds = max(1, (int)($argv[2] ?? 50));
 $files = [];
 $bytes = 0;
 $it = new RecursiveIteratorIterator(new RecursiveDirectoryIterator($root,

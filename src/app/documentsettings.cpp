@@ -51,6 +51,9 @@ DocumentSettings DocumentSettings::fromSettings(const Settings &s, const QString
     d.showFullPath = on("chkFilesystemShowFile.Checked");
     d.detectOutsideChanges = on("chk_automatic_detect_document_changes.Checked");
     d.htmlVersion = s.intValue(QStringLiteral("cbVersionHTML.ItemIndex"));
+    // The PHP combo lists PHP 4, PHP 5 and PHP 8.
+    const int php = s.intValue(QStringLiteral("cbVersionPHP.ItemIndex"));
+    d.phpVersion = php == 0 ? 4 : php == 1 ? 5 : 8;
     d.autoCloseTags = on("chkEditorAutoCloseTags.Checked");
     d.phpDocAutoInsert = on("cb_phpdoc_autoinsert.Checked");
     d.autoCloseBracket = on("chkEditorAutoCloseBracket.Checked");

@@ -33,6 +33,7 @@ struct DocumentSettings {
     bool showFullPath = true;          // title and tab show the location, not the file name
     bool detectOutsideChanges = true;  // check open files on every activation
     int htmlVersion = 4;               // 0..2 HTML 4.01, 3..5 XHTML 1.0
+    int phpVersion = 8;                // language level of every PHP lexer: 4, 5 or 8
     bool autoCloseTags = true;
     bool phpDocAutoInsert = true;
     // Bracket and quote aids: the master switch, then "{}", "()", "[]", '"' and "'".

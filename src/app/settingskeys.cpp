@@ -281,7 +281,7 @@ const SettingDef kDefs[] = {
     {"edtUserPath.Text", T::Text, "/"},
     {"rbUserPathCustom.Checked", T::Bool, "False", nullptr, "userPath"},
     {"rbUserPathDefault.Checked", T::Bool, "True", nullptr, "userPath"},
-    {"cbVersionPHP.ItemIndex", T::Int, "1"},
+    {"cbVersionPHP.ItemIndex", T::Int, "2"},
     {"cbVersionHTML.ItemIndex", T::Int, "4"},
     {"cbVersionCSS.ItemIndex", T::Int, "1"},
     {"Theme0.Checked", T::Bool, "False", nullptr, "theme", true},

@@ -130,10 +130,11 @@ int printTokens(const TokenArgs &a, QTextStream &out, QTextStream &err)
         err << "tokens: cannot read " << a.paths.first() << ": " << file.errorString() << "\n";
         return 1;
     }
-    const QStringList lines = WebLineStore::splitLines(decodeText(file.readAll()));
+    const QString text = decodeText(file.readAll());
+    file.close();
     WebLexer lexer(a.options);
     lexer.setStartMode(a.modeGiven ? a.mode : modeForFile(a.paths.first()));
-    out << webTokenDump(lines, lexer);
+    webTokenDumpTo(text, lexer, out);
     return 0;
 }
 

@@ -260,7 +260,7 @@ void CodeManager::loadBuiltIns()
     std::lock_guard lock(m_parseLock);
     m_builtInsLoaded = true;
     try {
-        m_builtIns->load(m_phpVersion <= 4 ? 0 : 1);
+        m_builtIns->load(m_phpVersion <= 4 ? 0 : m_phpVersion >= 8 ? 2 : 1);
     } catch (const std::exception &e) {
         qCWarning(lcInsight) << "built-in catalogue failed to load:" << e.what();
         m_builtIns->clear();

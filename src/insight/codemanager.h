@@ -224,7 +224,7 @@ private:
     std::unique_ptr<CodeItemManager> m_items;
     std::unique_ptr<CodePhpBuiltInContainer> m_builtIns;
     bool m_builtInsLoaded = false;
-    int m_phpVersion = 5;
+    int m_phpVersion = 8;
 
     mutable std::mutex m_listLock;
     mutable std::mutex m_parseLock;

@@ -90,9 +90,10 @@ const char *const kScriptRegexKeywords[] = {
     "void",
 };
 
+// Blank, tab, LF, VT, FF and CR: " " and the run 9..13, one compare for most characters.
 inline bool isSpace(char16_t c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    return c <= ' ' && (c == ' ' || unsigned(c - '\t') <= unsigned('\r' - '\t'));
 }
 inline bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
 inline bool isHexDigit(char16_t c)
@@ -156,6 +157,18 @@ int styleTag()
     static const int tag = langdata::findHtmlTag(u"style");
     return tag;
 }
+// Table sizes, read once: setRange() checks stored numbers against them for every line.
+int htmlTagTotal()
+{
+    static const int n = langdata::htmlTagCount();
+    return n;
+}
+int cssPropertyTotal()
+{
+    static const int n = langdata::cssPropertyCount();
+    return n;
+}
+
 int languageAttribute()
 {
     static const int attr = langdata::findHtmlAttribute(u"language");
@@ -274,21 +287,6 @@ int WebLexer::phpIdentifierNumber(QStringView name) const
     return ident < 0 && m_php8 ? level8Keyword(name) : ident;
 }
 
-WebLanguage WebLexer::hostLanguage() const
-{
-    switch (m_mode) {
-    case 1: return WebLanguage::Css;
-    case 2: return WebLanguage::Script;
-    case 3: return WebLanguage::Markup;
-    default:
-        if (m_embed == 1)
-            return WebLanguage::Css;
-        if (m_embed == 2)
-            return WebLanguage::Script;
-        return WebLanguage::Markup;
-    }
-}
-
 quint32 WebLexer::range() const
 {
     quint32 host = 0;
@@ -351,7 +349,7 @@ void WebLexer::setRange(quint32 range)
         m_cssComment = (host >> 3) & 1;
         m_cssMedia = (host >> 4) & 1;
         const int prop = ((host >> 5) & 0x7f) - 1;
-        m_cssProp = prop < langdata::cssPropertyCount() ? prop : -1;
+        m_cssProp = prop < cssPropertyTotal() ? prop : -1;
         break;
     }
     case WebLanguage::Script:
@@ -364,7 +362,7 @@ void WebLexer::setRange(quint32 range)
         if (state <= 3 || (state >= 5 && state <= 11))
             m_markupState = state;
         const int tag = ((host >> 4) & 0x7f) - 1;
-        m_tag = tag < langdata::htmlTagCount() ? tag : -1;
+        m_tag = tag < htmlTagTotal() ? tag : -1;
         m_scriptIsPhp = (host >> 11) & 1;
         break;
     }
@@ -377,6 +375,7 @@ void WebLexer::setLine(QStringView text, int lineNumber)
     // predecessor and a line lexed from the stored value alone cannot differ.
     setRange(range());
     m_line = text;
+    m_text = reinterpret_cast<const char16_t *>(text.utf16());
     m_len = int(std::min<qsizetype>(text.size(), INT_MAX - 1));
     m_lineNumber = lineNumber;
     m_pos = 0;
@@ -388,7 +387,10 @@ void WebLexer::setLine(QStringView text, int lineNumber)
     m_heredocLabelNext = false;
     m_cssAfterDot = m_cssAfterHash = m_cssAfterColon = m_cssAfterBang = false;
     m_cssParen = 0;
+    m_cssResume = 0;
     m_jsRegexOk = true;
+    m_jsResumeRegex = false;
+    m_jsRegexClass = false;
     m_prevSym = -1;
     scan();
 }
@@ -397,16 +399,6 @@ void WebLexer::next()
 {
     if (!m_eol)
         scan();
-}
-
-void WebLexer::push(WebTokenKind kind, int length)
-{
-    length = std::clamp(length, 1, std::max(1, m_len - m_pos));
-    m_kind = kind;
-    m_tokStart = m_pos;
-    m_tokLen = length;
-    m_pos += length;
-    m_pushed = true;
 }
 
 void WebLexer::scan()
@@ -575,7 +567,7 @@ void WebLexer::lexPhp()
         lexPhpHeredocLabel();
         return;
     }
-    if (atPhpClose()) {
+    if ((c == '?' || c == '%') && atPhpClose()) {
         m_inPhp = false;
         m_phpState = PhpStateDefault;
         m_member = false;
@@ -1148,14 +1140,18 @@ void WebLexer::lexPhpComment(bool doc, int from)
     }
     int i = from;
     bool closed = false;
+    const char16_t *t = m_text;
     while (i < m_len) {
-        if (at(i) == '*' && at(i + 1) == '/') {
-            i += 2;
-            closed = true;
+        const char16_t ch = t[i];
+        if (ch == '*') {
+            if (at(i + 1) == '/') {
+                i += 2;
+                closed = true;
+                break;
+            }
+        } else if (ch == '@' && doc && isTagAt(i)) {
             break;
         }
-        if (doc && isTagAt(i))
-            break;
         ++i;
     }
     if (closed) {
@@ -1482,11 +1478,38 @@ void WebLexer::lexCssComment(int from)
     push(WebTokenKind::CssComment, i - m_pos);
 }
 
+// A CSS string or url( ... ) value from `from` up to `close` (a quote or ")"), or up to a PHP
+// block inside it: the value goes on after the block ("url(<?= $dir ?>/a.png)").
+void WebLexer::lexCssString(char16_t close, int from)
+{
+    int i = from;
+    m_cssResume = close;
+    while (i < m_len) {
+        const char16_t c = at(i);
+        if (c == close) {
+            ++i;
+            m_cssResume = 0;
+            break;
+        }
+        if (c == '<' && m_options.phpInCss && phpOpenLength(i))
+            break;
+        if (c == '\\' && close != ')') {
+            i = std::min(i + 2, m_len);
+            continue;
+        }
+        ++i;
+    }
+    if (i >= m_len)
+        m_cssResume = 0;
+    push(WebTokenKind::CssValString, i - m_pos);
+}
+
 void WebLexer::lexCss()
 {
     const char16_t c = at(m_pos);
     if (m_embed == 1 && c == '<' && atEndTag(m_pos, "style")) {
         m_embed = 0;
+        m_cssResume = 0;
         m_cssComment = false;
         m_markupState = MarkupText;
         m_tag = -1;
@@ -1498,6 +1521,10 @@ void WebLexer::lexCss()
     }
     if (m_cssComment) {
         lexCssComment(m_pos);
+        return;
+    }
+    if (m_cssResume) {
+        lexCssString(m_cssResume, m_pos);
         return;
     }
     if (isSpace(c)) {
@@ -1518,13 +1545,6 @@ void WebLexer::lexCss()
         while (i < m_len && (isCssNameChar(at(i)) || (at(i) == '\\' && i + 1 < m_len)))
             i += at(i) == '\\' ? 2 : 1;
         return i;
-    };
-    auto stringEnd = [&](int from) {
-        const char16_t q = at(from);
-        int i = from + 1;
-        while (i < m_len && at(i) != q)
-            i += at(i) == '\\' ? 2 : 1;
-        return std::min(i + 1, m_len);
     };
     const int ver = m_options.cssVersion;
     switch (m_cssState) {
@@ -1604,12 +1624,9 @@ void WebLexer::lexCss()
             }
             push(WebTokenKind::CssSymbol, 1);
         } else if (c == '"' || c == '\'') {
-            push(WebTokenKind::CssValString, stringEnd(m_pos) - m_pos);
+            lexCssString(c, m_pos + 1);
         } else if (matchCI(m_pos, "url(")) {
-            int i = m_pos + 4;
-            while (i < m_len && at(i) != ')')
-                ++i;
-            push(WebTokenKind::CssValString, std::min(i + 1, m_len) - m_pos);
+            lexCssString(u')', m_pos + 4);
         } else if (isCssNameStart(c)) {
             push(WebTokenKind::CssSpecial, nameEnd(m_pos) - m_pos);
         } else {
@@ -1670,14 +1687,11 @@ void WebLexer::lexCss()
             return;
         }
         if (c == '"' || c == '\'') {
-            push(WebTokenKind::CssValString, stringEnd(m_pos) - m_pos);
+            lexCssString(c, m_pos + 1);
             return;
         }
         if (matchCI(m_pos, "url(")) {
-            int i = m_pos + 4;
-            while (i < m_len && at(i) != ')')
-                ++i;
-            push(WebTokenKind::CssValString, std::min(i + 1, m_len) - m_pos);
+            lexCssString(u')', m_pos + 4);
             return;
         }
         if (c == '#') {
@@ -1729,6 +1743,39 @@ void WebLexer::lexCss()
 }
 
 // ---- scripts --------------------------------------------------------------------------------
+
+// A regular expression literal from `from` (after its "/", or where it goes on after a PHP
+// block) to its closing "/" and flags, or up to a PHP block or the script's end tag inside it.
+void WebLexer::lexScriptRegex(int from)
+{
+    int i = from;
+    m_jsResumeRegex = true;
+    while (i < m_len) {
+        const char16_t d = at(i);
+        if (d == '\\') {
+            i = std::min(i + 2, m_len);
+            continue;
+        }
+        if (d == '/' && !m_jsRegexClass) {
+            ++i;
+            while (i < m_len && isAsciiLetter(at(i)))
+                ++i;
+            m_jsResumeRegex = false;
+            break;
+        }
+        if (i > m_pos && scriptStopsAt(i))
+            break;
+        if (d == '[')
+            m_jsRegexClass = true;
+        else if (d == ']')
+            m_jsRegexClass = false;
+        ++i;
+    }
+    if (i >= m_len)
+        m_jsResumeRegex = false;
+    m_jsRegexOk = false;
+    push(WebTokenKind::EsString, std::max(i, m_pos + 1) - m_pos);
+}
 
 bool WebLexer::scriptStopsAt(int i) const
 {
@@ -1788,6 +1835,7 @@ void WebLexer::lexScript()
     const char16_t c = at(m_pos);
     if (m_embed == 2 && c == '<' && atEndTag(m_pos, "script")) {
         m_embed = 0;
+        m_jsResumeRegex = false;
         m_jsState = ScriptDefault;
         m_markupState = MarkupText;
         m_tag = -1;
@@ -1799,6 +1847,10 @@ void WebLexer::lexScript()
     }
     if (m_jsState == ScriptBlockComment) {
         lexScriptBlockComment(m_pos);
+        return;
+    }
+    if (m_jsResumeRegex) {
+        lexScriptRegex(m_pos);
         return;
     }
     if (m_jsState == ScriptDoubleQuoted || m_jsState == ScriptSingleQuoted) {
@@ -1862,28 +1914,27 @@ void WebLexer::lexScript()
         return;
     }
     if (c == '/' && m_jsRegexOk) {
+        m_jsRegexClass = false;
         int i = m_pos + 1;
-        bool inClass = false;
         while (i < m_len) {
             const char16_t d = at(i);
             if (d == '\\') {
                 i += 2;
                 continue;
             }
-            if (d == '[')
-                inClass = true;
-            else if (d == ']')
-                inClass = false;
-            else if (d == '/' && !inClass)
+            if (d == '/' && !m_jsRegexClass)
                 break;
+            if (scriptStopsAt(i))
+                break; // PHP inside the expression: lexScriptRegex takes it from there
+            if (d == '[')
+                m_jsRegexClass = true;
+            else if (d == ']')
+                m_jsRegexClass = false;
             ++i;
         }
         if (i < m_len) {
-            ++i;
-            while (i < m_len && isAsciiLetter(at(i)))
-                ++i;
-            m_jsRegexOk = false;
-            push(WebTokenKind::EsString, i - m_pos);
+            m_jsRegexClass = false;
+            lexScriptRegex(m_pos + 1);
             return;
         }
     }

@@ -43,6 +43,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+class QTextStream;
+
 namespace tessellon {
 
 // Token kinds. The numbers are stored by consumers and must not change.
@@ -330,6 +332,9 @@ class WebLexer;
 // \uXXXX escapes, separated by tabs. Lexes `lines` from the lexer's reset range. The format
 // of `tessellon-cli tokens` and of the lexer's golden test files.
 QString webTokenDump(const QStringList &lines, WebLexer &lexer);
+// The same dump of a whole text (lines cut as WebLineStore::splitLines() does), written to
+// `out` as it is made: memory stays flat however many tokens the text has.
+void webTokenDumpTo(QStringView text, WebLexer &lexer, QTextStream &out);
 // The escaped, quoted text as it appears in a dump.
 QString webTokenDumpText(QStringView text);
 
@@ -387,11 +392,33 @@ public:
     int phpIdentifierNumber(QStringView name) const;
 
 private:
-    char16_t at(int i) const { return i >= 0 && i < m_len ? m_line[i].unicode() : 0; }
+    // The character at `i`, 0 outside the line (one unsigned compare covers both ends).
+    char16_t at(int i) const { return unsigned(i) < unsigned(m_len) ? m_text[i] : 0; }
     bool matchCI(int pos, const char *lowerAscii) const;
     void scan();
-    void push(WebTokenKind kind, int length);
-    WebLanguage hostLanguage() const;
+    // The hot per-token helpers are defined here so that they inline into the scanners.
+    void push(WebTokenKind kind, int length)
+    {
+        const int rest = m_len - m_pos;
+        length = length < 1 ? 1 : length > rest ? (rest > 1 ? rest : 1) : length;
+        m_kind = kind;
+        m_tokStart = m_pos;
+        m_tokLen = length;
+        m_pos += length;
+        m_pushed = true;
+    }
+    WebLanguage hostLanguage() const
+    {
+        if (m_mode == 1)
+            return WebLanguage::Css;
+        if (m_mode == 2)
+            return WebLanguage::Script;
+        if (m_mode == 0 && m_embed == 1)
+            return WebLanguage::Css;
+        if (m_mode == 0 && m_embed == 2)
+            return WebLanguage::Script;
+        return WebLanguage::Markup;
+    }
 
     int phpOpenLength(int pos) const;
     void openPhp();
@@ -424,9 +451,11 @@ private:
 
     void lexCss();
     void lexCssComment(int from);
+    void lexCssString(char16_t close, int from);
     void lexScript();
     void lexScriptString(char16_t quote, int from);
     void lexScriptBlockComment(int from);
+    void lexScriptRegex(int from);
     bool scriptStopsAt(int i) const;
 
     WebLexerOptions m_options;
@@ -435,6 +464,7 @@ private:
     bool m_php8 = true;
 
     QStringView m_line;
+    const char16_t *m_text = nullptr; // m_line's characters
     int m_len = 0;
     int m_lineNumber = 0;
     int m_pos = 0;          // where the next token starts
@@ -479,7 +509,10 @@ private:
     bool m_cssAfterColon = false;
     bool m_cssAfterBang = false;
     int m_cssParen = 0;
+    char16_t m_cssResume = 0;  // a CSS string ("'"/'"') or url( (")") goes on after PHP
     bool m_jsRegexOk = true;
+    bool m_jsResumeRegex = false; // a script regular expression goes on after PHP
+    bool m_jsRegexClass = false;  // ... inside a "[...]" class
     int m_prevSym = -1;      // last PHP symbol on this line (-1 none, -2 something else)
 };
 

@@ -75,6 +75,11 @@ bool TBeautifierController::formatDocument(TMainChildForm *document)
     if (!document)
         return false;
     QsciScintilla *editor = document->EditMemo();
+    if (TDocumentWorkspace *workspace = m_form->workspace()) {
+        WebLexerOptions lexerOptions = m_formatter.lexerOptions();
+        lexerOptions.phpVersion = workspace->settings().phpVersion;
+        m_formatter.setLexerOptions(lexerOptions);
+    }
     TBeautifierProgress progress(m_form);
     m_formatter.OnProgress = progress.callback();
     QString error;

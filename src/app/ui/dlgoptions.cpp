@@ -493,7 +493,7 @@ void Tdlg_preferences::buildPages()
     }
     {
         PageBuilder b(addPage(tr("Highlighter Versions"), syntaxItem));
-        b.combo("cbVersionPHP", tr("PHP:"), {tr("PHP 4"), tr("PHP 5")});
+        b.combo("cbVersionPHP", tr("PHP:"), {tr("PHP 4"), tr("PHP 5"), tr("PHP 8")});
         b.combo("cbVersionHTML", tr("HTML:"),
                 {tr("HTML 4.01 Strict"), tr("HTML 4.01 Transitional"), tr("HTML 4.01 Frameset"),
                  tr("XHTML 1.0 Strict"), tr("XHTML 1.0 Transitional"), tr("XHTML 1.0 Frameset")});

@@ -27,7 +27,7 @@ Tdlg_welcome::Tdlg_welcome(Settings &settings, const QString &detectedPhp, QWidg
 
     m_php4or5 = new QComboBox;
     m_php4or5->setObjectName(QStringLiteral("cbVersionPHP"));
-    m_php4or5->addItems({tr("PHP 4"), tr("PHP 5")});
+    m_php4or5->addItems({tr("PHP 4"), tr("PHP 5"), tr("PHP 8")});
     m_html = new QComboBox;
     m_html->setObjectName(QStringLiteral("cbVersionHTML"));
     m_html->addItems({tr("HTML 4.01 Strict"), tr("HTML 4.01 Transitional"),

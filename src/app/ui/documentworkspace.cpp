@@ -12,6 +12,7 @@
 #include "app/ui/mainchildform.h"
 #include "common/location.h"
 #include "common/paths.h"
+#include "insight/codemanager.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -125,6 +126,8 @@ void TDocumentWorkspace::setCodeInsight(CodeManager *manager, TXdebugBreakpointL
         return;
     m_insight = new TDocumentInsight(manager, breakpoints, this);
     m_insight->setEncodingOptions(m_settings.encoding);
+    if (manager)
+        manager->setPhpVersion(m_settings.phpVersion);
     for (auto it = m_order.crbegin(); it != m_order.crend(); ++it) {
         if ((*it)->hasFile())
             m_insight->documentLoaded(*it, *it == activeDocument());
@@ -136,10 +139,13 @@ void TDocumentWorkspace::setCodeInsight(CodeManager *manager, TXdebugBreakpointL
 void TDocumentWorkspace::setSettings(const DocumentSettings &settings)
 {
     const QString browserFolder = m_settings.fileBrowserFolder; // not part of the store
+    const bool phpVersionChanged = settings.phpVersion != m_settings.phpVersion;
     m_settings = settings;
     m_settings.fileBrowserFolder = browserFolder;
     if (m_insight)
         m_insight->setEncodingOptions(m_settings.encoding);
+    if (phpVersionChanged && m_insight && m_insight->codeManager())
+        m_insight->codeManager()->setPhpVersion(m_settings.phpVersion);
     for (TMainChildForm *doc : std::as_const(m_order)) {
         doc->actUpdate();
         updateTab(doc);

@@ -2,6 +2,7 @@
 
 #include "app/settingsqt.h"
 #include "app/ui/syntaxcolours.h"
+#include "app/ui/weblexeradapter.h"
 
 #include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
@@ -145,6 +146,12 @@ void applyEditorSettings(QsciScintilla *editor, QsciLexer *lexer, const Document
     const QColor background = toQColor(s.backgroundColor);
     editor->setFont(font);
     editor->setPaper(background);
+    if (auto *web = qobject_cast<WebLexerAdapter *>(lexer);
+        web && web->lexerOptions().phpVersion != s.phpVersion) {
+        WebLexerOptions options = web->lexerOptions();
+        options.phpVersion = s.phpVersion;
+        web->setLexerOptions(options); // re-highlights the whole text
+    }
     if (lexer) {
         static const QList<SyntaxScheme> kBuiltin = builtinSyntaxSchemes();
         applySyntaxColours(lexer, s.syntaxSchemes ? *s.syntaxSchemes : kBuiltin, font,

@@ -25,6 +25,7 @@ public:
 
     HighlighterKind kind() const { return m_kind; }
     void setLexerOptions(const WebLexerOptions &options);
+    const WebLexerOptions &lexerOptions() const { return m_lexer.options(); }
 
     const char *language() const override;
     QString description(int style) const override;

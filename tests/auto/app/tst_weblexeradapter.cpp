@@ -1,6 +1,9 @@
 // The web lexer inside a real QScintilla editor: style numbering, the choice of QScintilla
 // lexers, and that an edit re-lexes only until the line states settle again.
+#include "app/documentsettings.h"
+#include "app/settings.h"
 #include "app/ui/documenthighlighters.h"
+#include "app/ui/editorsettings.h"
 #include "app/ui/weblexeradapter.h"
 
 #include <Qsci/qscilexer.h>
@@ -11,6 +14,7 @@
 using namespace tessellon;
 
 Q_DECLARE_METATYPE(tessellon::HighlighterKind)
+Q_DECLARE_METATYPE(tessellon::WebTokenKind)
 
 class TestWebLexerAdapter : public QObject
 {
@@ -21,6 +25,8 @@ private slots:
     void lexerChoice();
     void editRelexesUntilSettled();
     void nonAsciiTextIsStyledByBytes();
+    void languageLevelFromSettings_data();
+    void languageLevelFromSettings();
 };
 
 void TestWebLexerAdapter::styleNumbersAvoidReserved()
@@ -141,6 +147,42 @@ void TestWebLexerAdapter::nonAsciiTextIsStyledByBytes()
         QVERIFY2(style < 32 || style > 39, qPrintable(QString::number(pos)));
     }
     QCOMPARE(editor.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED), length);
+}
+
+void TestWebLexerAdapter::languageLevelFromSettings_data()
+{
+    QTest::addColumn<int>("itemIndex"); // -1: fresh settings
+    QTest::addColumn<int>("phpVersion");
+    QTest::addColumn<WebTokenKind>("attributeKind");
+    QTest::newRow("fresh settings") << -1 << 8 << WebTokenKind::PhpSymbol;
+    QTest::newRow("PHP 4") << 0 << 4 << WebTokenKind::PhpComment;
+    QTest::newRow("PHP 5") << 1 << 5 << WebTokenKind::PhpComment;
+    QTest::newRow("PHP 8") << 2 << 8 << WebTokenKind::PhpSymbol;
+}
+
+void TestWebLexerAdapter::languageLevelFromSettings()
+{
+    // The "PHP" choice of the settings reaches the editor's highlighter: "#[" is an attribute
+    // at the PHP 8 level and a comment before.
+    QFETCH(int, itemIndex);
+    QFETCH(int, phpVersion);
+    QFETCH(WebTokenKind, attributeKind);
+    Settings settings;
+    if (itemIndex >= 0)
+        settings.setValue(u"cbVersionPHP.ItemIndex", itemIndex);
+    const DocumentSettings d = DocumentSettings::fromSettings(settings);
+    QCOMPARE(d.phpVersion, phpVersion);
+    QsciScintilla editor;
+    editor.setUtf8(true);
+    auto *lexer = new WebLexerAdapter(HighlighterKind::Intelligent, &editor);
+    editor.setLexer(lexer);
+    editor.setText(QStringLiteral("<?php\n#[Attr] function f() {}\n"));
+    applyEditorSettings(&editor, lexer, d);
+    QCOMPARE(lexer->lexerOptions().phpVersion, phpVersion);
+    styleAll(editor);
+    const long pos = editor.positionFromLineIndex(1, 0);
+    const int style = int(editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, pos));
+    QCOMPARE(WebLexerAdapter::kindForStyle(style), attributeKind);
 }
 
 QTEST_MAIN(TestWebLexerAdapter)

@@ -116,8 +116,12 @@ void TestWelcome::keepsAPhpPathAlreadySet()
     Settings fresh;
     Tdlg_welcome dlg2(fresh, QStringLiteral("/usr/bin/php"));
     QCOMPARE(dlg2.phpPathEdit()->text(), QStringLiteral("/usr/bin/php"));
-    QCOMPARE(dlg2.findChild<QComboBox *>(QStringLiteral("cbVersionPHP"))->currentText(),
-             QStringLiteral("PHP 5"));
+    // New settings start at the PHP 8 level; PHP 4 and PHP 5 stay selectable.
+    QComboBox *php = dlg2.findChild<QComboBox *>(QStringLiteral("cbVersionPHP"));
+    QCOMPARE(php->currentText(), QStringLiteral("PHP 8"));
+    QCOMPARE(php->count(), 3);
+    QCOMPARE(php->itemText(0), QStringLiteral("PHP 4"));
+    QCOMPARE(php->itemText(1), QStringLiteral("PHP 5"));
     QCOMPARE(dlg2.findChild<QComboBox *>(QStringLiteral("cbVersionHTML"))->currentText(),
              QStringLiteral("XHTML 1.0 Transitional"));
     QCOMPARE(dlg2.findChild<QComboBox *>(QStringLiteral("cbVersionCSS"))->currentText(),

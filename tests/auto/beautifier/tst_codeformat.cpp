@@ -39,6 +39,8 @@ private slots:
     void errorNamesLineAndConstruct();
     void keepsWhatPhpRuns_data();
     void keepsWhatPhpRuns();
+    void keepsQualifiedNamesWhole_data();
+    void keepsQualifiedNamesWhole();
     void lineBreaksFollowTheDocument();
     void nestingStaysLinear();
     void progressIsReported();
@@ -262,6 +264,33 @@ void TestCodeFormat::keepsWhatPhpRuns()
     const QByteArray expected = run(before);
     QVERIFY2(!expected.contains("error"), expected.constData());
     QCOMPARE(run(after), expected);
+}
+
+void TestCodeFormat::keepsQualifiedNamesWhole_data()
+{
+    QTest::addColumn<int>("phpVersion");
+    QTest::newRow("PHP 5 level") << 5; // "\\" is an error token there
+    QTest::newRow("PHP 8 level") << 8; // "\\" is a symbol of its own there
+}
+
+void TestCodeFormat::keepsQualifiedNamesWhole()
+{
+    // "A \\ B" is no longer one name in PHP 8: the separator never gets blanks, whatever
+    // level the formatter is given.
+    QFETCH(int, phpVersion);
+    TSynWebCodeFormat f;
+    f.setOptions(defaults());
+    WebLexerOptions lexerOptions;
+    lexerOptions.phpVersion = phpVersion;
+    f.setLexerOptions(lexerOptions);
+    const QString input =
+        QStringLiteral("<?php namespace A\\B; use C\\D; $x=new \\E\\F(); $y=G\\h(1); ?>");
+    QString out;
+    QString error;
+    QVERIFY2(f.Format(input.split(u'\n'), &out, &error, QStringLiteral("\n")),
+             qPrintable(error));
+    for (const char *name : {"namespace A\\B;", "use C\\D;", "new \\E\\F()", "G\\h(1)"})
+        QVERIFY2(out.contains(QLatin1StringView(name)), qPrintable(out));
 }
 
 void TestCodeFormat::lineBreaksFollowTheDocument()

@@ -119,22 +119,24 @@ void TestLangdata::phpIdentLookup_data()
     QTest::addColumn<bool>("known");
     QTest::addColumn<bool>("inPhp4");
     QTest::addColumn<bool>("inPhp5");
+    QTest::addColumn<bool>("inPhp8");
 
-    QTest::newRow("define") << "define" << true << true << true;
-    QTest::newRow("upper case function") << "DEFINE" << true << true << true;
-    QTest::newRow("mixed case") << "StrLen" << true << true << true;
-    QTest::newRow("lower magic constant") << "__class__" << true << true << true;
-    QTest::newRow("PHP 5 keyword") << "Interface" << true << false << true;
-    QTest::newRow("PHP 4 only keyword") << "cfunction" << true << true << false;
-    QTest::newRow("newer function") << "str_contains" << true << false << false;
-    QTest::newRow("unknown") << "no_such_function" << false << false << false;
-    QTest::newRow("empty") << "" << false << false << false;
+    QTest::newRow("define") << "define" << true << true << true << true;
+    QTest::newRow("upper case function") << "DEFINE" << true << true << true << true;
+    QTest::newRow("mixed case") << "StrLen" << true << true << true << true;
+    QTest::newRow("lower magic constant") << "__class__" << true << true << true << true;
+    QTest::newRow("PHP 5 keyword") << "Interface" << true << false << true << true;
+    QTest::newRow("PHP 4 only keyword") << "cfunction" << true << true << false << false;
+    QTest::newRow("newer function") << "str_contains" << true << false << false << true;
+    QTest::newRow("unknown") << "no_such_function" << false << false << false << false;
+    QTest::newRow("empty") << "" << false << false << false << false;
     QTest::newRow("non-ASCII letter") << QString::fromUtf8("d\u00e9fine") << false << false
-                                      << false;
-    QTest::newRow("prefix of a name") << "strle" << false << false << false;
+                                      << false << false;
+    QTest::newRow("prefix of a name") << "strle" << false << false << false << false;
     QTest::newRow("longer than any") << QString(300, QLatin1Char('a')) << false << false
-                                     << false;
-    QTest::newRow("debugger function") << "xdebug_info" << false << false << false;
+                                     << false << false;
+    QTest::newRow("class name again at PHP 8") << "Exception" << true << false << true << false;
+    QTest::newRow("debugger function") << "xdebug_info" << false << false << false << false;
 }
 
 void TestLangdata::phpIdentLookup()
@@ -143,10 +145,12 @@ void TestLangdata::phpIdentLookup()
     QFETCH(bool, known);
     QFETCH(bool, inPhp4);
     QFETCH(bool, inPhp5);
+    QFETCH(bool, inPhp8);
     const int idx = tessellon::langdata::findPhpIdent(name);
     QCOMPARE(idx >= 0, known);
     QCOMPARE(tessellon::langdata::findPhpIdent(name, 4) >= 0, inPhp4);
     QCOMPARE(tessellon::langdata::findPhpIdent(name, 5) >= 0, inPhp5);
+    QCOMPARE(tessellon::langdata::findPhpIdent(name, 8) >= 0, inPhp8);
     QCOMPARE(tessellon::langdata::findPhpIdent(name, 7), -1);
     if (known)
         QCOMPARE(phpIdent(idx).name.compare(name, Qt::CaseInsensitive), 0);

@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
 
 #include <thread>
 
@@ -124,6 +127,8 @@ private slots:
     void switches();
     void symbolNumbers();
     void phpVersions();
+    void php8Constructs_data();
+    void php8Constructs();
     void states_data();
     void states();
     void startModes_data();
@@ -138,6 +143,8 @@ private slots:
     void heredocLabelsAcrossLexers();
     void incrementalRealCode();
     void garbage();
+    void tokensStreams_data();
+    void tokensStreams();
     void commandLine_data();
     void commandLine();
 };
@@ -285,6 +292,18 @@ void TestWebLexer::vocabulary_data()
         R"x(EsIdentifier"s" EsWhitespace" " EsSymbol"=" EsWhitespace" " EsString"\"a" )x"
         R"x(MLTag"<?" PhpKey"=" PhpKey[-2]"$" PhpVariable"b" MLTag"?>" EsString"c\"" )x"
         R"x(EsSymbol";" EsWhitespace" " EsError"#")x");
+    row("php in css url", StartCss, "p{background:url(<?=$u?>/a.png)}",
+        R"x(CssSelector"p" CssSymbol"{" CssProp"background" CssSymbol":" CssValString"url(" )x"
+        R"x(MLTag"<?" PhpKey"=" PhpKey[-2]"$" PhpVariable"u" MLTag"?>" )x"
+        R"x(CssValString"/a.png)" CssSymbol"}")x");
+    row("php in css string", StartCss, "p{content:\"a<?=$b?>c\"}",
+        R"x(CssSelector"p" CssSymbol"{" CssProp"content" CssSymbol":" CssValString"\"a" )x"
+        R"x(MLTag"<?" PhpKey"=" PhpKey[-2]"$" PhpVariable"b" MLTag"?>" CssValString"c\"" )x"
+        R"x(CssSymbol"}")x");
+    row("php in script regex", StartScript, "r = /a<?=$b?>[/]c/g;",
+        R"x(EsIdentifier"r" EsWhitespace" " EsSymbol"=" EsWhitespace" " EsString"/a" )x"
+        R"x(MLTag"<?" PhpKey"=" PhpKey[-2]"$" PhpVariable"b" MLTag"?>" EsString"[/]c/g" )x"
+        R"x(EsSymbol";")x");
     row("cli inline text", StartPhp, "?>text <b> <?php $a",
         R"x(MLTag"?>" PhpCliInlineText"text <b> " MLTag"<?" PhpKey"php" PhpWhitespace" " )x"
         R"x(PhpKey[-2]"$" PhpVariable"a")x");
@@ -400,6 +419,153 @@ void TestWebLexer::phpVersions()
                     : QStringLiteral(R"x(PhpIdentifier"clone")x"));
     QCOMPARE(php5.phpIdentifierNumber(u"DEFINE"), langdata::findPhpIdent(u"define"));
     QVERIFY(php5.phpIdentifierNumber(u"define") >= PhpKwCount);
+}
+
+void TestWebLexer::php8Constructs_data()
+{
+    // The text (plain PHP), its tokens at the PHP 8 level and at the PHP 5 level ("" when the
+    // row is about the PHP 8 level only). Keyword numbers from 4096 on are the PHP 8 block.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("level8");
+    QTest::addColumn<QString>("level5");
+    auto row = [](const char *name, const char *text, const char *level8,
+                  const char *level5 = "") {
+        QTest::newRow(name) << QString::fromUtf8(text) << QString::fromUtf8(level8)
+                            << QString::fromUtf8(level5);
+    };
+    row("attribute", "#[Attr] $x",
+        R"x(PhpSymbol[52]"#[" PhpIdentifier"Attr" PhpSymbol[46]"]" PhpWhitespace" " )x"
+        R"x(PhpKey[-2]"$" PhpVariable"x")x",
+        R"x(PhpComment"#[Attr] $x")x");
+    row("attribute over lines", "#[A(1,\n  2)] fn",
+        R"x(PhpSymbol[52]"#[" PhpConst"A" PhpSymbol[43]"(" PhpNumber"1" PhpSymbol[50]"," / )x"
+        R"x(PhpWhitespace"  " PhpNumber"2" PhpSymbol[44]")" PhpSymbol[46]"]" PhpWhitespace" " )x"
+        R"x(PhpKey[4100]"fn")x",
+        R"x(PhpComment"#[A(1," / PhpWhitespace"  " PhpNumber"2" PhpSymbol[44]")" )x"
+        R"x(PhpSymbol[46]"]" PhpWhitespace" " PhpIdentifier"fn")x");
+    row("nullsafe and coalesce", "$a?->b ?? 1",
+        R"x(PhpKey[-2]"$" PhpVariable"a" PhpSymbol[53]"?->" PhpMethod"b" PhpWhitespace" " )x"
+        R"x(PhpSymbol[54]"??" PhpWhitespace" " PhpNumber"1")x",
+        R"x(PhpKey[-2]"$" PhpVariable"a" PhpSymbol[0]"?" PhpSymbol[26]"->" PhpMethod"b" )x"
+        R"x(PhpWhitespace" " PhpSymbol[0]"?" PhpSymbol[0]"?" PhpWhitespace" " PhpNumber"1")x");
+    row("operators", "$c ?" "?= 2 ** 3 <=> ...$d **= 1",
+        R"x(PhpKey[-2]"$" PhpVariable"c" PhpWhitespace" " PhpSymbol[55]"??=" PhpWhitespace" " )x"
+        R"x(PhpNumber"2" PhpWhitespace" " PhpSymbol[57]"**" PhpWhitespace" " PhpNumber"3" )x"
+        R"x(PhpWhitespace" " PhpSymbol[59]"<=>" PhpWhitespace" " PhpSymbol[56]"..." )x"
+        R"x(PhpKey[-2]"$" PhpVariable"d" PhpWhitespace" " PhpSymbol[58]"**=" PhpWhitespace" " )x"
+        R"x(PhpNumber"1")x");
+    row("numbers", "1_000 0o17 0x7F_FF 1_0.5e1_0 1__0",
+        R"x(PhpNumber"1_000" PhpWhitespace" " PhpNumber"0o17" PhpWhitespace" " )x"
+        R"x(PhpNumber"0x7F_FF" PhpWhitespace" " PhpNumber"1_0.5e1_0" PhpWhitespace" " )x"
+        R"x(PhpNumber"1" PhpIdentifier"__0")x",
+        R"x(PhpNumber"1" PhpIdentifier"_000" PhpWhitespace" " PhpNumber"0" PhpIdentifier"o17" )x"
+        R"x(PhpWhitespace" " PhpNumber"0x7F" PhpConst"_FF" PhpWhitespace" " PhpNumber"1" )x"
+        R"x(PhpIdentifier"_0" PhpNumber".5e1" PhpIdentifier"_0" PhpWhitespace" " )x"
+        R"x(PhpNumber"1" PhpIdentifier"__0")x");
+    row("new keywords", "yield match fn mixed never void iterable callable",
+        R"x(PhpKey[4102]"yield" PhpWhitespace" " PhpKey[4099]"match" PhpWhitespace" " )x"
+        R"x(PhpKey[4100]"fn" PhpWhitespace" " PhpKey[4109]"mixed" PhpWhitespace" " )x"
+        R"x(PhpKey[4110]"never" PhpWhitespace" " PhpKey[4108]"void" PhpWhitespace" " )x"
+        R"x(PhpKey[4107]"iterable" PhpWhitespace" " PhpKey[4106]"callable")x",
+        R"x(PhpIdentifier"yield" PhpWhitespace" " PhpIdentifier"match" PhpWhitespace" " )x"
+        R"x(PhpIdentifier"fn" PhpWhitespace" " PhpIdentifier"mixed" PhpWhitespace" " )x"
+        R"x(PhpIdentifier"never" PhpWhitespace" " PhpIdentifier"void" PhpWhitespace" " )x"
+        R"x(PhpIdentifier"iterable" PhpWhitespace" " PhpIdentifier"callable")x");
+    row("enum and readonly by context",
+        "enum Suit: string {} enum(1); readonly class A {} readonly($x)",
+        R"x(PhpKey[4098]"enum" PhpWhitespace" " PhpIdentifier"Suit" PhpSymbol[41]":" )x"
+        R"x(PhpWhitespace" " PhpKey[70]"string" PhpWhitespace" " PhpSymbol[47]"{" )x"
+        R"x(PhpSymbol[48]"}" PhpWhitespace" " PhpIdentifier"enum" PhpSymbol[43]"(" )x"
+        R"x(PhpNumber"1" PhpSymbol[44]")" PhpSymbol[51]";" PhpWhitespace" " )x"
+        R"x(PhpKey[4101]"readonly" PhpWhitespace" " PhpKey[15]"class" PhpWhitespace" " )x"
+        R"x(PhpConst"A" PhpWhitespace" " PhpSymbol[47]"{" PhpSymbol[48]"}" PhpWhitespace" " )x"
+        R"x(PhpIdentifier"readonly" PhpSymbol[43]"(" PhpKey[-2]"$" PhpVariable"x" )x"
+        R"x(PhpSymbol[44]")")x");
+    row("reserved words as names",
+        "function list() {} const CLASS = 1; $o?->print; A::new; f(array: 1, default: 2);",
+        R"x(PhpKey[43]"function" PhpWhitespace" " PhpIdentifier"list" PhpSymbol[43]"(" )x"
+        R"x(PhpSymbol[44]")" PhpWhitespace" " PhpSymbol[47]"{" PhpSymbol[48]"}" )x"
+        R"x(PhpWhitespace" " PhpKey[17]"const" PhpWhitespace" " PhpConst"CLASS" )x"
+        R"x(PhpWhitespace" " PhpSymbol[7]"=" PhpWhitespace" " PhpNumber"1" PhpSymbol[51]";" )x"
+        R"x(PhpWhitespace" " PhpKey[-2]"$" PhpVariable"o" PhpSymbol[53]"?->" )x"
+        R"x(PhpMethod"print" PhpSymbol[51]";" PhpWhitespace" " PhpConst"A" )x"
+        R"x(PhpSymbol[42]"::" PhpMethod"new" PhpSymbol[51]";" PhpWhitespace" " )x"
+        R"x(PhpIdentifier"f" PhpSymbol[43]"(" PhpIdentifier"array" PhpSymbol[41]":" )x"
+        R"x(PhpWhitespace" " PhpNumber"1" PhpSymbol[50]"," PhpWhitespace" " )x"
+        R"x(PhpIdentifier"default" PhpSymbol[41]":" PhpWhitespace" " PhpNumber"2" )x"
+        R"x(PhpSymbol[44]")" PhpSymbol[51]";")x");
+    row("labels that stay keywords", "{ default: } $a ? true: null;",
+        R"x(PhpSymbol[47]"{" PhpWhitespace" " PhpKey[20]"default" PhpSymbol[41]":" )x"
+        R"x(PhpWhitespace" " PhpSymbol[48]"}" PhpWhitespace" " PhpKey[-2]"$" )x"
+        R"x(PhpVariable"a" PhpWhitespace" " PhpSymbol[0]"?" PhpWhitespace" " )x"
+        R"x(PhpKey[73]"true" PhpSymbol[41]":" PhpWhitespace" " PhpKey[56]"null" )x"
+        R"x(PhpSymbol[51]";")x");
+    row("named argument first on a line", "f(\n  array: [],\n)",
+        R"x(PhpIdentifier"f" PhpSymbol[43]"(" / PhpWhitespace"  " PhpIdentifier"array" )x"
+        R"x(PhpSymbol[41]":" PhpWhitespace" " PhpSymbol[45]"[" PhpSymbol[46]"]" )x"
+        R"x(PhpSymbol[50]"," / PhpSymbol[44]")")x");
+    row("qualified names", "\\Foo\\List\\strlen(); \\strlen(); namespace\\f(); use function A\\B;",
+        R"x(PhpSymbol[60]"\\" PhpIdentifier"Foo" PhpSymbol[60]"\\" PhpIdentifier"List" )x"
+        R"x(PhpSymbol[60]"\\" PhpIdentifier"strlen" PhpSymbol[43]"(" PhpSymbol[44]")" )x"
+        R"x(PhpSymbol[51]";" PhpWhitespace" " PhpSymbol[60]"\\" PhpFunction"strlen" )x"
+        R"x(PhpSymbol[43]"(" PhpSymbol[44]")" PhpSymbol[51]";" PhpWhitespace" " )x"
+        R"x(PhpKey[4096]"namespace" PhpSymbol[60]"\\" PhpIdentifier"f" PhpSymbol[43]"(" )x"
+        R"x(PhpSymbol[44]")" PhpSymbol[51]";" PhpWhitespace" " PhpKey[76]"use" )x"
+        R"x(PhpWhitespace" " PhpKey[43]"function" PhpWhitespace" " PhpConst"A" )x"
+        R"x(PhpSymbol[60]"\\" PhpConst"B" PhpSymbol[51]";")x");
+    row("declared name on the next line", "function\n  include() {}",
+        R"x(PhpKey[43]"function" / PhpWhitespace"  " PhpIdentifier"include" )x"
+        R"x(PhpSymbol[43]"(" PhpSymbol[44]")" PhpWhitespace" " PhpSymbol[47]"{" )x"
+        R"x(PhpSymbol[48]"}")x",
+        R"x(PhpKey[43]"function" / PhpWhitespace"  " PhpKey[47]"include" )x"
+        R"x(PhpSymbol[43]"(" PhpSymbol[44]")" PhpWhitespace" " PhpSymbol[47]"{" )x"
+        R"x(PhpSymbol[48]"}")x");
+    row("typed constant", "const int X = 1;",
+        R"x(PhpKey[17]"const" PhpWhitespace" " PhpKey[50]"int" PhpWhitespace" " PhpConst"X" )x"
+        R"x(PhpWhitespace" " PhpSymbol[7]"=" PhpWhitespace" " PhpNumber"1" PhpSymbol[51]";")x");
+    row("flexible heredoc", "<<<EOT\n  a\n  EOT, 1",
+        R"x(PhpSymbol[19]"<<<" PhpString"EOT" / PhpString"  a" / PhpString"  EOT" )x"
+        R"x(PhpSymbol[50]"," PhpWhitespace" " PhpNumber"1")x",
+        R"x(PhpSymbol[19]"<<<" PhpString"EOT" / PhpString"  a" / PhpString"  EOT, 1")x");
+    row("longer label is no end", "<<<'EOT'\n EOTX\n EOT;",
+        R"x(PhpSymbol[19]"<<<" PhpString"'EOT'" / PhpString" EOTX" / PhpString" EOT" )x"
+        R"x(PhpSymbol[51]";")x");
+    row("nullsafe in a string", "\"$a?->b\"",
+        R"x(PhpString"\"" PhpStringSpecial"$a?->b" PhpString"\"")x",
+        R"x(PhpString"\"" PhpStringSpecial"$a" PhpString"?->b\"")x");
+    row("exception is a class name", "new Exception",
+        R"x(PhpKey[55]"new" PhpWhitespace" " PhpIdentifier"Exception")x",
+        R"x(PhpKey[55]"new" PhpWhitespace" " PhpKey[35]"Exception")x");
+}
+
+void TestWebLexer::php8Constructs()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, level8);
+    QFETCH(QString, level5);
+    WebLexer php8;
+    QCOMPARE(php8.options().phpVersion, 8); // the default level
+    php8.setStartMode(StartPhp);
+    QCOMPARE(compact(text, php8), level8);
+    if (!level5.isEmpty()) {
+        WebLexerOptions o;
+        o.phpVersion = 5;
+        WebLexer php5(o);
+        php5.setStartMode(StartPhp);
+        QCOMPARE(compact(text, php5), level5);
+    }
+    // Every line lexed from its stored range alone gives the same tokens.
+    const QStringList lines = WebLineStore::splitLines(text);
+    php8.resetRange();
+    for (int i = 0; i < lines.size(); ++i) {
+        const quint32 before = php8.range();
+        const QList<Tok> full = lexLine(php8, lines.at(i), i + 1);
+        const quint32 after = php8.range();
+        WebLexer fresh;
+        fresh.setRange(before);
+        QCOMPARE(lexLine(fresh, lines.at(i), i + 1), full);
+        QCOMPARE(fresh.range(), after);
+    }
 }
 
 void TestWebLexer::states_data()
@@ -773,6 +939,68 @@ void TestWebLexer::garbage()
         }
         QCOMPARE(lexer.tokenStart(), int(line.size()));
     }
+}
+
+void TestWebLexer::tokensStreams_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // 10,000 levels of markup, PHP blocks, brackets and braces.
+    QByteArray deep;
+    for (int i = 0; i < 10000; ++i)
+        deep += "<div><?php function f() { if (($a[\"x\"])) { ?>\n";
+    for (int i = 0; i < 10000; ++i)
+        deep += "<?php } } ?></div>\n";
+    QTest::newRow("deep nesting") << deep;
+    // One line of 10 MB.
+    QByteArray line;
+    line.reserve(10 << 20);
+    line += "<?php ";
+    while (line.size() < (10 << 20))
+        line += "$abcdefgh=12345678;";
+    QTest::newRow("one 10 MB line") << line;
+}
+
+void TestWebLexer::tokensStreams()
+{
+    // `tokens` writes its dump as it lexes: its memory stays flat however many tokens come
+    // out, and every token comes out.
+    QFETCH(QByteArray, text);
+    const QString cli = QStringLiteral(TESSELLON_BIN_DIR "/tessellon-cli");
+    if (!QFileInfo::exists(cli))
+        QSKIP("tessellon-cli is not built");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("input.php"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(text), text.size());
+    }
+    qint64 tokens = 0;
+    {
+        WebLexer lexer;
+        lexer.resetRange();
+        const QStringList lines = WebLineStore::splitLines(QString::fromLatin1(text));
+        for (int i = 0; i < lines.size(); ++i) {
+            lexer.setLine(lines.at(i), i + 1);
+            for (++tokens; !lexer.eol(); ++tokens)
+                lexer.next();
+        }
+    }
+    QProcess p;
+    p.start(cli, {QStringLiteral("tokens"), path});
+    qint64 dumpLines = 0;
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable() > 0) {
+        p.waitForReadyRead(1000);
+        dumpLines += p.readAllStandardOutput().count('\n');
+    }
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(dumpLines, tokens);
+    // The largest child so far (kilobytes on Linux): the text itself, not its dump.
+    rusage usage{};
+    if (getrusage(RUSAGE_CHILDREN, &usage) == 0 && usage.ru_maxrss > 0)
+        QVERIFY2(usage.ru_maxrss < 200 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
 }
 
 void TestWebLexer::commandLine_data()

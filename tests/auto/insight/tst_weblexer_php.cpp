@@ -1,5 +1,8 @@
 // The web lexer against PHP's own tokenizer on real code bases: variables, strings, comments and
-// doc comments must start and end where PHP says, in every file.
+// doc comments must start and end where PHP says, in every file, at the PHP 5 level (with an
+// attribute read as a comment). At the PHP 8 level open and close tags and the interpolations
+// inside strings are compared too, tokens must cover every line byte for byte, and at least
+// 99.9% of the files must agree in full.
 
 #include "insight/weblexer.h"
 #include "insight/webtokenizer.h"
@@ -15,7 +18,9 @@ using namespace tessellon;
 namespace {
 
 struct Region {
-    char kind; // V variable, S string, C comment, D doc comment
+    // V variable, S string, C comment, D doc comment; at the PHP 8 level also O open tag,
+    // X close tag, I interpolation, and G where the tokens leave a gap or overlap
+    char kind;
     qint64 start;
     qint64 end;
     bool operator==(const Region &) const = default;
@@ -34,12 +39,22 @@ QString describe(const Region &r, const QByteArray &bytes)
 // Regions from the web lexer. The file is read as Latin-1 so that a character offset is the
 // byte offset PHP reports; PHP treats bytes from 0x7f on as name characters, and so does the
 // lexer.
-QList<Region> lexerRegions(const QByteArray &bytes)
+QList<Region> lexerRegions(const QByteArray &bytes, int phpVersion)
 {
     const QString text = QString::fromLatin1(bytes);
     QList<Region> regions;
-    WebLexer lexer; // markup start, short tags on: what PHP does with a .php file
+    WebLexerOptions options;
+    options.phpVersion = phpVersion;
+    const bool level8 = phpVersion == 8;
+    WebLexer lexer(options); // markup start, short tags on: what PHP does with a .php file
     lexer.resetRange();
+    qint64 runStart = -1; // interpolation being read
+    qint64 runEnd = -1;
+    auto flushRun = [&] {
+        if (runStart >= 0)
+            regions.append(Region{'I', runStart, runEnd});
+        runStart = -1;
+    };
     qint64 lineStart = 0;
     qint64 open = -1;      // start of a string or comment spanning tokens
     char openKind = 0;
@@ -52,11 +67,36 @@ QList<Region> lexerRegions(const QByteArray &bytes)
             ++lineEnd;
         const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
         lexer.setLine(line, 1);
+        qint64 covered = lineStart;
         for (; !lexer.eol(); lexer.next()) {
             const WebTokenKind k = lexer.tokenKind();
             const qint64 start = lineStart + lexer.tokenStart();
             const qint64 end = start + lexer.tokenLength();
             const int state = lexer.phpRangeState();
+            if (level8) {
+                if (start != covered || end <= start)
+                    regions.append(Region{'G', covered, start});
+                covered = end;
+                if (k == WebTokenKind::MLTag && isPhpLanguage(lexer.language())) {
+                    const QStringView t = lexer.tokenText();
+                    if (t == u"<?" || t == u"?>")
+                        regions.append(Region{t == u"<?" ? 'O' : 'X', start, start + 2});
+                }
+                if (open >= 0 || k == WebTokenKind::PhpString
+                    || k == WebTokenKind::PhpStringSpecial) {
+                    const bool interpolation = k == WebTokenKind::PhpStringSpecial
+                        && lexer.tokenText().front() != u'\\';
+                    if (interpolation && runStart >= 0 && runEnd == start) {
+                        runEnd = end;
+                    } else {
+                        flushRun();
+                        if (interpolation) {
+                            runStart = start;
+                            runEnd = end;
+                        }
+                    }
+                }
+            }
             if (k == WebTokenKind::PhpKey && lexer.phpKeyword() == PhpKwVariableSign) {
                 dollar = start;
                 continue;
@@ -83,10 +123,13 @@ QList<Region> lexerRegions(const QByteArray &bytes)
                 heredocStart = -1;
             }
             if (state == PhpStateComplete) {
+                flushRun();
                 regions.append(Region{openKind, open, end});
                 open = -1;
             }
         }
+        if (level8 && (lexer.tokenStart() + lineStart != lineEnd || covered != lineEnd))
+            regions.append(Region{'G', covered, lineEnd});
         if (lineEnd >= n)
             break;
         lineStart = lineEnd + ((text.at(lineEnd) == u'\r' && lineEnd + 1 < n
@@ -109,13 +152,19 @@ private slots:
 void TestWebLexerPhp::matchesPhpTokenizer_data()
 {
     QTest::addColumn<QString>("root");
-    QTest::newRow("adodb") << QStringLiteral("/usr/share/php/adodb");
-    QTest::newRow("geshi") << QStringLiteral("/usr/share/php-geshi");
+    QTest::addColumn<int>("phpVersion");
+    QTest::newRow("adodb") << QStringLiteral("/usr/share/php/adodb") << 5;
+    QTest::newRow("geshi") << QStringLiteral("/usr/share/php-geshi") << 5;
+    // Everything Debian installs there: adodb, Laravel's Illuminate, PHP-Parser, Symfony ...
+    QTest::newRow("php 8: /usr/share/php") << QStringLiteral("/usr/share/php") << 8;
+    QTest::newRow("php 8: geshi") << QStringLiteral("/usr/share/php-geshi") << 8;
+    QTest::newRow("php 8: phpmyadmin") << QStringLiteral("/usr/share/phpmyadmin") << 8;
 }
 
 void TestWebLexerPhp::matchesPhpTokenizer()
 {
     QFETCH(QString, root);
+    QFETCH(int, phpVersion);
     const QString php = QStandardPaths::findExecutable(QStringLiteral("php"));
     if (php.isEmpty())
         QSKIP("php is not installed");
@@ -135,6 +184,8 @@ void TestWebLexerPhp::matchesPhpTokenizer()
                                   QStringLiteral("short_open_tag=1"), QStringLiteral("-d"),
                                   QStringLiteral("memory_limit=1G"),
                                   QStringLiteral(TESSELLON_TEST_DIR "/php_token_regions.php")}
+                      + (phpVersion == 8 ? QStringList{QStringLiteral("--level8")}
+                                         : QStringList{})
                       + files);
     proc.start();
     QVERIFY(proc.waitForStarted());
@@ -162,7 +213,7 @@ void TestWebLexerPhp::matchesPhpTokenizer()
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         const QList<Region> want = expected.value(path);
-        const QList<Region> got = lexerRegions(bytes);
+        const QList<Region> got = lexerRegions(bytes, phpVersion);
         total += want.size();
         if (got == want)
             continue;
@@ -174,8 +225,14 @@ void TestWebLexerPhp::matchesPhpTokenizer()
                                  i < got.size() ? describe(got.at(i), bytes) : QString("-"),
                                  i < want.size() ? describe(want.at(i), bytes) : QString("-")));
     }
-    qInfo("%lld regions in %lld files", total, qint64(files.size()));
-    if (!failures.isEmpty())
+    qInfo("%lld regions in %lld files, %lld differ", total, qint64(files.size()),
+          qint64(failures.size()));
+    // At the PHP 8 level one file in a thousand may differ (PHP's lexer has corners, e.g.
+    // "__halt_compiler" data, that a line lexer for an editor does not model).
+    const qsizetype allowed = phpVersion == 8 ? files.size() / 1000 : 0;
+    if (!failures.isEmpty() && failures.size() <= allowed)
+        qInfo("%s", qPrintable(failures.mid(0, 10).join(u'\n')));
+    if (failures.size() > allowed)
         QFAIL(qPrintable(failures.mid(0, 10).join(u'\n')
                          + QStringLiteral("\n%1 files differ").arg(failures.size())));
 }

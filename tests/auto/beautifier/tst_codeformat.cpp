@@ -162,6 +162,10 @@ void TestCodeFormat::formats_data()
            "$y = $this->a()\n    ->b(function ($v) {\n        return $v;\n    });\n"
            "try {\n    a();\n} catch (E $e) {\n    b();\n} finally {\n    c();\n}\n"
            "if ($a) { b(); }\n";
+    // Pulling the "{" up behind the comment would comment it out.
+    QTest::newRow("line comment before a brace keeps its line break")
+        << sameLineBrace << "<?php\nif ($a) // note\n{\n    b();\n} // done\nelse {\n    c();\n}\n"
+        << "<?php\n\nif ($a) // note\n{\n    b();\n} // done\nelse {\n    c();\n}\n";
     QTest::newRow("switch cases")
         << d << "<?php switch($a){case 1: b(); break; default: c();} ?>"
         << "<?php\n\nswitch ($a)\n{\n    case 1:\n        b();\n        break;\n"

@@ -1732,13 +1732,11 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymDot: {
         const int sp = m_o.SpaceAroundPeriod ? 1 : -1;
-        if (m_o.Psr12Rules) {
-            // PSR-12 leaves the blanks around "." to the project: the source's stay.
-            const bool before = m_i > 0 && m_toks[m_i - 1].kind == K::PhpWhitespace;
-            const bool after = m_i + 1 < m_toks.size() &&
-                               (m_toks[m_i + 1].kind == K::PhpWhitespace ||
-                                m_toks[m_i + 1].kind == K::EndOfLine);
-            put(s, before ? 1 : -1, after ? 1 : -1, false, false, &t);
+        // "__DIR__.'/x.php'" is a path idiom PSR-12 projects keep glued: the source decides.
+        if (m_o.Psr12Rules && m_prevKind == K::PhpKey &&
+            (m_prevKeyword == PhpKw__DIR__ || m_prevKeyword == PhpKw__FILE__) &&
+            adjacentToPrevious(m_i) && m_i + 1 < m_toks.size() && adjacentToPrevious(m_i + 1)) {
+            put(s, -5, -5, false, false, &t);
             return;
         }
         put(s, sp, sp, false, false, &t);

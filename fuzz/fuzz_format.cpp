@@ -48,11 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     formatter.setLexerOptions(lexerOptions);
     QString output;
     QString error;
-    if (!formatter.FormatText(input, &output, &error)) {
-        QString lineBreak;
-        const QStringList lines = splitLines(input, &lineBreak);
-        if (output != lines.join(lineBreak))
-            abort();
-    }
+    // A refusal hands back the text exactly as it came.
+    if (!formatter.FormatText(input, &output, &error) && output != input)
+        abort();
     return 0;
 }

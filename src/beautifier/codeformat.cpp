@@ -568,6 +568,7 @@ private:
     bool m_closeParenStartedLine = false; // the last ")" began an output line
     int m_declareParen = -1; // paren depth of a tight "declare(" being written
     bool m_wroteInBlock = false; // a token of this PHP block was written
+    bool m_afterLineComment = false; // the last thing written is a "//" or "#" comment
     // Continuation lines aligned deeper in the source than the brackets ask keep their
     // alignment (PSR-12 layout): measured from the line the statement starts on.
     int m_stmtSourceIndent = -1; // -1: no measure
@@ -991,7 +992,9 @@ void Engine::rawLineBreak(int sourceLine)
 
 void Engine::takeBackLineBreak()
 {
-    if (!m_justBroke || m_breakPos < 0)
+    // The break that ends a line comment is part of it: taking it back would comment out
+    // whatever comes next.
+    if (!m_justBroke || m_breakPos < 0 || m_afterLineComment)
         return;
     m_out.truncate(m_breakPos);
     m_lineStart = m_savedLineStart;
@@ -1146,6 +1149,7 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
     m_lineLen += int(s.size());
     ++m_tokensOnLine;
     m_justBroke = false;
+    m_afterLineComment = false;
     m_noWrapNext = false;
     m_tempOffset = 0;
     m_prevAfter = after;
@@ -1485,7 +1489,8 @@ void Engine::formatComment()
     QString firstLine = commentLines.first();
     while (!firstLine.isEmpty() && firstLine.back().isSpace())
         firstLine.chop(1);
-    put(firstLine, 1, 1, false, false, &t);
+    // A comment is set apart from code before it ("} // done"), whatever that code asks.
+    put(firstLine, 5, 1, false, false, &t);
     for (int n = 1; n < commentLines.size(); ++n) {
         newLine();
         QString line = commentLines.at(n);
@@ -1505,6 +1510,7 @@ void Engine::formatComment()
         ++m_tokensOnLine;
     }
     m_prevText = commentLines.last();
+    m_afterLineComment = lineComment;
     m_prevKind = t.kind;
     m_prevWord = false;
     m_prevAfter = 1;
@@ -1726,13 +1732,11 @@ void Engine::formatSymbol(const Tok &t)
     }
     case PhpSymDot: {
         const int sp = m_o.SpaceAroundPeriod ? 1 : -1;
-        if (m_o.Psr12Rules) {
-            // PSR-12 leaves the blanks around "." to the project: the source's stay.
-            const bool before = m_i > 0 && m_toks[m_i - 1].kind == K::PhpWhitespace;
-            const bool after = m_i + 1 < m_toks.size() &&
-                               (m_toks[m_i + 1].kind == K::PhpWhitespace ||
-                                m_toks[m_i + 1].kind == K::EndOfLine);
-            put(s, before ? 1 : -1, after ? 1 : -1, false, false, &t);
+        // "__DIR__.'/x.php'" is a path idiom PSR-12 projects keep glued: the source decides.
+        if (m_o.Psr12Rules && m_prevKind == K::PhpKey &&
+            (m_prevKeyword == PhpKw__DIR__ || m_prevKeyword == PhpKw__FILE__) &&
+            adjacentToPrevious(m_i) && m_i + 1 < m_toks.size() && adjacentToPrevious(m_i + 1)) {
+            put(s, -5, -5, false, false, &t);
             return;
         }
         put(s, sp, sp, false, false, &t);
@@ -1970,6 +1974,8 @@ void Engine::formatSymbol(const Tok &t)
         takeBackLineBreak();
         if (ownLine && m_tokensOnLine > 0)
             newLine();
+        if (m_tokensOnLine == 0)
+            m_continuation = 0; // a block's "{" is never a continuation line
         if (afterCondition) {
             c->state = c->state == 2 ? 4 : 8;
             if (m_tokensOnLine == 0)

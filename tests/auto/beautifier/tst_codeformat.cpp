@@ -36,11 +36,11 @@ private slots:
     void formats();
     void refuses_data();
     void refuses();
-    void keepsQualifiedNamesWhole_data();
-    void keepsQualifiedNamesWhole();
     void errorNamesLineAndConstruct();
     void keepsWhatPhpRuns_data();
     void keepsWhatPhpRuns();
+    void keepsQualifiedNamesWhole_data();
+    void keepsQualifiedNamesWhole();
     void lineBreaksFollowTheDocument();
     void nestingStaysLinear();
     void progressIsReported();
@@ -162,6 +162,10 @@ void TestCodeFormat::formats_data()
            "$y = $this->a()\n    ->b(function ($v) {\n        return $v;\n    });\n"
            "try {\n    a();\n} catch (E $e) {\n    b();\n} finally {\n    c();\n}\n"
            "if ($a) { b(); }\n";
+    // Pulling the "{" up behind the comment would comment it out.
+    QTest::newRow("line comment before a brace keeps its line break")
+        << sameLineBrace << "<?php\nif ($a) // note\n{\n    b();\n} // done\nelse {\n    c();\n}\n"
+        << "<?php\n\nif ($a) // note\n{\n    b();\n} // done\nelse {\n    c();\n}\n";
     QTest::newRow("switch cases")
         << d << "<?php switch($a){case 1: b(); break; default: c();} ?>"
         << "<?php\n\nswitch ($a)\n{\n    case 1:\n        b();\n        break;\n"
@@ -198,32 +202,6 @@ void TestCodeFormat::refuses()
     QVERIFY(!format(defaults(), input, &out, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(out, input);
-}
-
-void TestCodeFormat::keepsQualifiedNamesWhole_data()
-{
-    QTest::addColumn<int>("phpVersion");
-    QTest::newRow("PHP 5 level") << 5; // "\\" is an error token there
-    QTest::newRow("PHP 8 level") << 8; // and a symbol here
-}
-
-void TestCodeFormat::keepsQualifiedNamesWhole()
-{
-    // "A \\ B" is no longer one name in PHP 8: the separator never gets blanks.
-    QFETCH(int, phpVersion);
-    TSynWebCodeFormat f;
-    f.setOptions(defaults());
-    WebLexerOptions lexerOptions;
-    lexerOptions.phpVersion = phpVersion;
-    f.setLexerOptions(lexerOptions);
-    const QString input =
-        QStringLiteral("<?php namespace A\\B; use C\\D; $x=new \\E\\F(); $y=G\\h(1); ?>");
-    QString out;
-    QString error;
-    QVERIFY2(f.Format(input.split(u'\n'), &out, &error, QStringLiteral("\n")),
-             qPrintable(error));
-    for (const char *name : {"namespace A\\B;", "use C\\D;", "new \\E\\F()", "G\\h(1)"})
-        QVERIFY2(out.contains(QLatin1StringView(name)), qPrintable(out));
 }
 
 void TestCodeFormat::errorNamesLineAndConstruct()
@@ -290,6 +268,33 @@ void TestCodeFormat::keepsWhatPhpRuns()
     const QByteArray expected = run(before);
     QVERIFY2(!expected.contains("error"), expected.constData());
     QCOMPARE(run(after), expected);
+}
+
+void TestCodeFormat::keepsQualifiedNamesWhole_data()
+{
+    QTest::addColumn<int>("phpVersion");
+    QTest::newRow("PHP 5 level") << 5; // "\\" is an error token there
+    QTest::newRow("PHP 8 level") << 8; // "\\" is a symbol of its own there
+}
+
+void TestCodeFormat::keepsQualifiedNamesWhole()
+{
+    // "A \\ B" is no longer one name in PHP 8: the separator never gets blanks, whatever
+    // level the formatter is given.
+    QFETCH(int, phpVersion);
+    TSynWebCodeFormat f;
+    f.setOptions(defaults());
+    WebLexerOptions lexerOptions;
+    lexerOptions.phpVersion = phpVersion;
+    f.setLexerOptions(lexerOptions);
+    const QString input =
+        QStringLiteral("<?php namespace A\\B; use C\\D; $x=new \\E\\F(); $y=G\\h(1); ?>");
+    QString out;
+    QString error;
+    QVERIFY2(f.Format(input.split(u'\n'), &out, &error, QStringLiteral("\n")),
+             qPrintable(error));
+    for (const char *name : {"namespace A\\B;", "use C\\D;", "new \\E\\F()", "G\\h(1)"})
+        QVERIFY2(out.contains(QLatin1StringView(name)), qPrintable(out));
 }
 
 void TestCodeFormat::lineBreaksFollowTheDocument()

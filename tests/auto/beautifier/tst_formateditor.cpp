@@ -139,8 +139,8 @@ void TestFormatEditor::previewLeavesSourceAlone()
 void TestFormatEditor::failureTouchesNothing_data()
 {
     QTest::addColumn<QString>("original");
-    // "??" is unknown to the lexer: the engine refuses rather than split it.
-    QTest::newRow("unknown operator") << "<?php $a=$b??1;\r\n$c=2; ?>";
+    // A PHP block that markup precedes and that never closes is refused.
+    QTest::newRow("unclosed block") << "<p>a</p>\r\n<?php if ($a) {\r\n$c=2;";
     // Rejoining with the editor's "\n" would change the string's bytes.
     QTest::newRow("other line break inside a string") << "<?php $s='a\r\nb';\n$c=2; ?>";
     QTest::newRow("other line break in markup") << "<p>\r\n</p><?php $c=2; ?>";

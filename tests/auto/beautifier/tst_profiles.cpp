@@ -36,6 +36,7 @@ class TestProfiles : public QObject
 private slots:
     void missingFileGivesOneDefaultProfile();
     void saveAndReloadKeepValuesAndOrder();
+    void newerOptionsAndTheBuiltInPsr12();
     void loadOptionsCases_data();
     void loadOptionsCases();
     void damagedFileSurvivesStartAndExit();
@@ -85,6 +86,31 @@ void TestProfiles::saveAndReloadKeepValuesAndOrder()
     // Writing what was read gives the same bytes: order and values survive a round trip.
     QVERIFY(SaveProfiles(again, path));
     QCOMPARE(readAll(path), first);
+}
+
+// Profiles written before the layout options existed read them as the classic defaults; the
+// name "PSR-12" gives the built-in profile unless the user keeps one of that name.
+void TestProfiles::newerOptionsAndTheBuiltInPsr12()
+{
+    TXMLCodeFormatType doc = NewProfiles();
+    TXMLCodeFormatProfileType old = doc.addProfile(QStringLiteral("Old"));
+    old.writeOptions(flippedOptions());
+    for (const char *e : {"spaceAfterCast", "keepLineBreaks", "psr12Rules"})
+        old.element().removeChild(old.element().firstChildElement(QLatin1String(e)));
+    const TXMLCodeFormatType reread = LoadProfilesFromData(doc.toXml());
+    TCodeFormatOptions o;
+    QVERIFY(LoadOptions(&o, reread, QStringLiteral("Old")));
+    TCodeFormatOptions expected = flippedOptions();
+    expected.SpaceAfterCast = expected.KeepLineBreaks = expected.Psr12Rules = false;
+    QCOMPARE(o, expected);
+
+    QVERIFY(LoadOptions(&o, reread, QStringLiteral("PSR-12")));
+    QCOMPARE(o, psr12CodeFormatOptions());
+    // "Add new profile" with that name starts from the PSR-12 layout.
+    TXMLCodeFormatProfileType mine = doc.addProfile(QStringLiteral("PSR-12"));
+    ResetProfile(mine);
+    QVERIFY(mine.readOptions(&o));
+    QCOMPARE(o, psr12CodeFormatOptions());
 }
 
 void TestProfiles::loadOptionsCases_data()

@@ -96,7 +96,6 @@ QList<QStandardItem *> row(const QStringList &texts)
 TRunController::TRunController(TMainForm *form)
     : QObject(form)
     , m_form(form)
-    , m_checker(std::make_unique<TSyntaxChecker>())
     , m_runner(new TScriptRunner(this))
     , m_private(QDir(QDir::tempPath()).filePath(QStringLiteral("tessellon-run-XXXXXX")))
     , m_errorModel(new QStandardItemModel(0, 4, this))
@@ -113,13 +112,6 @@ TRunController::TRunController(TMainForm *form)
     m_bugModel->setHorizontalHeaderLabels({tr("Line"), tr("Bug")});
     m_tidyModel->setHorizontalHeaderLabels({tr("Message")});
 
-    m_checker->setDocumentProvider([this] { return activeDocumentForCheck(); });
-    connect(m_checker.get(), &TSyntaxChecker::phpSyntaxChecked, this,
-            &TRunController::onPhpChecked);
-    connect(m_checker.get(), &TSyntaxChecker::webSyntaxChecked, this,
-            &TRunController::onWebChecked);
-    connect(m_checker.get(), &TSyntaxChecker::userItemsChecked, this,
-            &TRunController::onUserItems);
     connect(m_runner, &TScriptRunner::finished, this, &TRunController::onRunFinished);
 
     buildMenus();
@@ -130,6 +122,10 @@ TRunController::TRunController(TMainForm *form)
                                [this] { attachWorkspace(); });
     form->closeSteps().setAction(QStringLiteral("save debug_arguments.txt"),
                                  [this] { saveArgumentHistory(); });
+    // Ending the worker runs its pending calls on this thread, so it must happen while the
+    // window is still whole, not while Qt deletes the window's children.
+    form->destroySteps().append(QStringLiteral("stop syntax check and runs"),
+                                [this] { shutdown(); });
     // Emitted after the settings restore and after Options OK.
     if (Settings *s = settings()) {
         connect(s, &Settings::applyRequested, this, &TRunController::applySettings);
@@ -139,20 +135,29 @@ TRunController::TRunController(TMainForm *form)
 
 TRunController::~TRunController()
 {
+    shutdown();
+}
+
+void TRunController::shutdown()
+{
     // The checker's worker and a running script end before the documents they report to.
+    if (m_checker)
+        m_checker->disconnect(this);
     m_checker.reset();
     m_runner->stop();
 }
 
 void TRunController::applySettings()
 {
+    if (!m_checker)
+        return;
     if (Settings *s = settings()) {
         m_checker->setSettings(syntaxCheckSettings(*s));
         m_markErrors = syntaxCheckMarksErrors(*s);
         m_markColour = QColor::fromRgb(s->colorRgb(u"colEditorSyntaxErrorColorPanel.Color"));
     }
     rebuildBrowserMenus();
-    if (activeDocument())
+    if (m_checker && activeDocument())
         m_checker->restart();
 }
 
@@ -164,12 +169,22 @@ void TRunController::attachWorkspace()
     if (!workspace || m_attached)
         return;
     m_attached = true;
+    // Made here, once creation has got this far: the destroy steps then end it again.
+    m_checker = std::make_unique<TSyntaxChecker>();
+    m_checker->setDocumentProvider([this] { return activeDocumentForCheck(); });
+    connect(m_checker.get(), &TSyntaxChecker::phpSyntaxChecked, this,
+            &TRunController::onPhpChecked);
+    connect(m_checker.get(), &TSyntaxChecker::webSyntaxChecked, this,
+            &TRunController::onWebChecked);
+    connect(m_checker.get(), &TSyntaxChecker::userItemsChecked, this,
+            &TRunController::onUserItems);
+    applySettings();
     connect(workspace, &TDocumentWorkspace::activeDocumentChanged, this,
             &TRunController::onActiveDocumentChanged);
     connect(workspace, &TDocumentWorkspace::documentOpened, this,
             [this](TMainChildForm *doc) {
                 attachDocument(doc);
-                if (doc == activeDocument())
+                if (m_checker && doc == activeDocument())
                     m_checker->restart();
             });
     for (TMainChildForm *doc : workspace->documents())
@@ -187,7 +202,7 @@ void TRunController::attachDocument(TMainChildForm *doc)
     connect(views, &TDocumentViews::stopRequested, this, &TRunController::stopRun);
     QsciScintilla *editor = doc->EditMemo();
     connect(editor, &QsciScintilla::textChanged, this, [this, doc] {
-        if (doc == activeDocument())
+        if (m_checker && doc == activeDocument())
             m_checker->restart();
     });
 }
@@ -195,6 +210,8 @@ void TRunController::attachDocument(TMainChildForm *doc)
 void TRunController::onActiveDocumentChanged()
 {
     TMainChildForm *doc = activeDocument();
+    if (!m_checker)
+        return;
     if (!doc) {
         m_checker->stop();
         m_syntaxModel->removeRows(0, m_syntaxModel->rowCount());

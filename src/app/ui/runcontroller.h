@@ -40,6 +40,7 @@ public:
     // Re-reads the settings the check and the runs use.
     void applySettings();
 
+    // The live check; null once the window is being destroyed.
     TSyntaxChecker *checker() const { return m_checker.get(); }
     TScriptRunner *runner() const { return m_runner; }
     // The private folder (mode 0700) for copies of unsaved documents and Tidy's files.
@@ -98,6 +99,7 @@ signals:
 
 private:
     void attachWorkspace();
+    void shutdown();
     void attachDocument(TMainChildForm *document);
     void onActiveDocumentChanged();
     void onViewRequested(TDocumentViews *views, TDocumentViews::View view);

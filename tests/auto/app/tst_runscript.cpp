@@ -147,7 +147,8 @@ void TestRunScript::runPastTheLimitIsEnded()
     TScriptRunner runner;
     QSignalSpy done(&runner, &TScriptRunner::finished);
     const PhpCommand command{php(), {QStringLiteral("-f"), script, pidFile}, {}};
-    QVERIFY(runner.start(command, temp.path(), temp.filePath(QStringLiteral("out.htm")), 700));
+    QVERIFY(runner.start(command, temp.path(), temp.filePath(QStringLiteral("out.htm")),
+                         3000));
     QVERIFY(done.wait(10000));
     const auto result = done.at(0).at(0).value<TScriptRunner::Result>();
     QVERIFY(result.started);

@@ -21,10 +21,15 @@ FileTextDecoder editorFileDecoder(const EncodingOptions &options)
         if (hasNoCrOrNul(bytes, &ascii)) {
             DecodedFileText out;
             if (ascii) {
-                // Without a byte >= 0x80 or a NUL the editor's detection always says Ansi.
+                // Without a byte >= 0x80 or a NUL the editor reads plain ASCII in its default
+                // encoding when that is UTF-8, else as Ansi.
                 out.text = QString::fromLatin1(bytes);
-                out.format.kind = FileTextFormat::Kind::Charset;
-                out.format.charset = charsetForCodePage(options.codePage);
+                if (options.detect && options.defaults.encoding == TextEncoding::Utf8) {
+                    out.format.kind = FileTextFormat::Kind::Utf8;
+                } else {
+                    out.format.kind = FileTextFormat::Kind::Charset;
+                    out.format.charset = charsetForCodePage(options.codePage);
+                }
                 return out;
             }
             // UTF-8 by mark or by its sequences, as the editor decides; only U+2028 would

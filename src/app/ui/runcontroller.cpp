@@ -318,11 +318,7 @@ void TRunController::jumpToSyntaxError(int r)
 
 void TRunController::buildMenus()
 {
-    m_runMenu = m_form->findChild<QMenu *>(QStringLiteral("menuRun"));
-    if (!m_runMenu) {
-        m_runMenu = m_form->menuBar()->addMenu(tr("&Run"));
-        m_runMenu->setObjectName(QStringLiteral("menuRun"));
-    }
+    m_runMenu = m_form->menu(QStringLiteral("menuRun"), tr("&Run"));
     const auto add = [this](QMenu *menu, const QString &text, const char *name,
                             auto slot) {
         QAction *a = menu->addAction(text);
@@ -349,11 +345,7 @@ void TRunController::buildMenus()
     add(m_runMenu, tr("Application Manager..."), "actApplicationManager",
         [this] { openApplicationManager(); });
 
-    QMenu *tools = m_form->findChild<QMenu *>(QStringLiteral("menuTools"));
-    if (!tools) {
-        tools = m_form->menuBar()->addMenu(tr("&Tools"));
-        tools->setObjectName(QStringLiteral("menuTools"));
-    }
+    QMenu *tools = m_form->menu(QStringLiteral("menuTools"), tr("&Tools"));
     QMenu *tidyMenu = tools->addMenu(tr("HTML Tidy"));
     tidyMenu->setObjectName(QStringLiteral("menuHtmlTidy"));
     const std::pair<const char *, TidyVariant> variants[] = {

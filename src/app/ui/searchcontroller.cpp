@@ -26,20 +26,6 @@
 
 namespace tessellon {
 
-namespace {
-
-QMenu *findOrAddMenu(QMainWindow *window, const char *name, const QString &title)
-{
-    QMenu *menu = window->findChild<QMenu *>(QLatin1String(name));
-    if (!menu) {
-        menu = window->menuBar()->addMenu(title);
-        menu->setObjectName(QLatin1String(name));
-    }
-    return menu;
-}
-
-} // namespace
-
 TSearchController::TSearchController(TMainForm *form)
     : QObject(form)
     , m_form(form)
@@ -207,7 +193,7 @@ void TSearchController::buildActions()
         m_results->raise();
     });
 
-    QMenu *search = findOrAddMenu(m_form, "menuSearch", tr("&Search"));
+    QMenu *search = m_form->menu(QStringLiteral("menuSearch"), tr("&Search"));
     search->addAction(findReplace);
     search->addAction(next);
     search->addAction(prev);

@@ -527,14 +527,17 @@ void TestMainWindow::menusInTheirOrder()
         }
         return names;
     };
-    QCOMPARE(order(), (QStringList{"menuFile", "menuEdit", "menuView", "menuTools", "menuHelp"}));
+    QCOMPARE(order(), (QStringList{"menuFile", "menuEdit", "menuView", "menuSearch", "menuRun",
+                                   "menuTools", "menuHelp"}));
     // Menus added later by other parts land at their places; asking again finds the same one.
     QMenu *debug = m_window->menu(QStringLiteral("menuDebug"), QStringLiteral("&Debug"));
-    QMenu *search = m_window->menu(QStringLiteral("menuSearch"), QStringLiteral("&Search"));
-    QCOMPARE(m_window->menu(QStringLiteral("menuSearch"), QString()), search);
-    QVERIFY(debug && search);
-    QCOMPARE(order(), (QStringList{"menuFile", "menuEdit", "menuView", "menuSearch", "menuDebug",
-                                   "menuTools", "menuHelp"}));
+    QMenu *project = m_window->menu(QStringLiteral("menuProject"), QStringLiteral("&Project"));
+    QMenu *search = m_window->menu(QStringLiteral("menuSearch"), QString());
+    QVERIFY(debug && project && search);
+    QCOMPARE(m_window->menu(QStringLiteral("menuDebug"), QString()), debug);
+    QCOMPARE(order(), (QStringList{"menuFile", "menuEdit", "menuView", "menuSearch",
+                                   "menuProject", "menuRun", "menuDebug", "menuTools",
+                                   "menuHelp"}));
 }
 
 void TestMainWindow::editCommandsOnTheActiveEditor_data()

@@ -241,14 +241,15 @@ void TestFileSearch::findsInEveryEncodingAndSkipsWhatItMust()
     QVERIFY(run.skipped.contains(QStringLiteral("certs: symbolic link not followed")));
     QVERIFY(run.skipped.contains(QStringLiteral("sub/loop: symbolic link not followed")));
 
-    // Lines and columns are the editor's: every break counts once, also CR and U+2028.
+    // Lines and columns are the editor's: CR LF, LF and CR each count once; U+2028 is text.
     const SearchFileResult *mixed = run.file(QStringLiteral("mixed.txt"));
     QVERIFY(mixed);
     QCOMPARE(mixed->matchCount, 3);
     QCOMPARE(mixed->lines.size(), 3);
     QCOMPARE(mixed->lines[0].line, 0);
     QCOMPARE(mixed->lines[1].line, 2);
-    QCOMPARE(mixed->lines[2].line, 4);
+    QCOMPARE(mixed->lines[2].line, 3);
+    QCOMPARE(mixed->lines[2].spans.first().start, 2);
     const SearchFileResult *utf8 = run.file(QStringLiteral("utf8.php"));
     QCOMPARE(utf8->lines[0].text, QStringLiteral("$name = 'café';"));
     QCOMPARE(utf8->lines[1].line, 2);
@@ -313,9 +314,11 @@ void TestFileSearch::replaceKeepsEveryOtherByte()
     };
     for (const char *f : {"utf8.php", "bom.php", "mixed.txt"})
         swap(QLatin1String(f), "$pers\xC3\xB6n");
-    // windows-1252 as the editor reads it (CR breaks kept), also plain ASCII files.
-    for (const char *f : {"ansi.php", "sub/inner.php", "locked/ro.php"})
-        swap(QLatin1String(f), "$pers\xF6n");
+    // windows-1252 as the editor reads it (CR breaks kept); plain ASCII files take the
+    // editor's default encoding, UTF-8.
+    swap(QStringLiteral("ansi.php"), "$pers\xF6n");
+    for (const char *f : {"sub/inner.php", "locked/ro.php"})
+        swap(QLatin1String(f), "$pers\xC3\xB6n");
     expected[QStringLiteral("utf16.php")] = utf16le(QStringLiteral("<?php\n$persön = 'é';\n"));
     for (auto it = expected.begin(); it != expected.end(); ++it)
         QCOMPARE(readFile(m_root + u'/' + it.key()), it.value());

@@ -197,6 +197,68 @@ bool SearchEngine::replaceInDocument(SearchEditor *editor, bool prompt)
     const QString &with = m_settings.replaceText;
     int found = 0;
     bool toAll = !prompt;
+    // Prompted replacing follows "Search backward" where that option applies: from the
+    // selection's end, or from the caret to the start of the document.
+    const bool backwards = prompt && m_settings.searchBackward &&
+                           (m_settings.scope == SearchScope::Selection ||
+                            m_settings.scope == SearchScope::DocumentFromCaret);
+    if (backwards && m_settings.scope == SearchScope::DocumentFromCaret) {
+        hi = editor->caret();
+        lo = TextPosition{0, 0};
+    }
+    if (backwards) {
+        TextPosition pos = hi;
+        editor->beginUndoAction();
+        for (;;) {
+            const QString line = editor->lineText(pos.line);
+            const int begin = pos.line == lo.line ? lo.column : 0;
+            const int end = std::min<int>(pos.column, int(line.size()));
+            const auto m = end >= begin ? matcher.findLast(QStringView(line), end)
+                                        : std::optional<MatchSpan>();
+            if (!m || m->start < begin) {
+                if (pos.line <= lo.line)
+                    break;
+                pos = TextPosition{pos.line - 1, int(editor->lineText(pos.line - 1).size())};
+                continue;
+            }
+            ++found;
+            const QString replacement = matcher.replacement(line, *m, with);
+            const TextPosition from{pos.line, int(m->start)};
+            const TextPosition to{pos.line, int(m->start + m->length)};
+            // Text before the match is never changed, so the next place is simply its start;
+            // an empty match steps one character back so the search never stands still.
+            const int next = int(m->start) - (m->length > 0 ? 0 : 1);
+            const bool same = QStringView(line).mid(m->start, m->length) == replacement;
+            bool replace = !same;
+            if (replace && !toAll) {
+                editor->select(from, to);
+                const ReplaceAnswer answer =
+                    confirmReplace ? confirmReplace(editor, line.mid(m->start, m->length))
+                                   : ReplaceAnswer::Cancel;
+                if (answer == ReplaceAnswer::Cancel)
+                    break;
+                replace = answer != ReplaceAnswer::No;
+                toAll = answer == ReplaceAnswer::YesToAll;
+            }
+            if (replace) {
+                editor->replace(from, to, replacement);
+                editor->select(from, from);
+            }
+            if (next < begin) {
+                if (pos.line <= lo.line)
+                    break;
+                pos = TextPosition{pos.line - 1, int(editor->lineText(pos.line - 1).size())};
+            } else {
+                pos = TextPosition{pos.line, next};
+            }
+        }
+        editor->endUndoAction();
+        if (found == 0) {
+            emit message(noMatchMessage(m_settings.searchText));
+            return true;
+        }
+        return false;
+    }
     TextPosition pos = lo;
     editor->beginUndoAction();
     while (pos <= hi) {

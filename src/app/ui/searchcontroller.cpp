@@ -171,6 +171,7 @@ void TSearchController::buildActions()
     QAction *prev = make(tr("Search/Replace previous"), "acSearchPrev",
                          [this] { findAgain(SearchKind::FindPrevious); });
     prev->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    make(tr("Find the toolbar box's text"), "acSearchToolbar", [this] { toolbarCommand(); });
     QAction *inFiles = make(tr("Find in Files..."), "acSearchInFiles",
                             [this] { openSearchWindow(SearchScope::Directory); });
     inFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
@@ -253,14 +254,14 @@ bool TSearchController::askYesNo(const QString &text)
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void TSearchController::openSearchWindow(std::optional<SearchScope> scope)
+void TSearchController::openSearchWindow(std::optional<SearchScope> scope, bool takeSelection)
 {
     SearchSettings &s = m_engine.settings();
     const QString oldSearch = s.searchText;
     const QString oldReplace = s.replaceText;
     TDocumentWorkspace *ws = m_form->workspace();
     TMainChildForm *active = ws ? ws->activeDocument() : nullptr;
-    if (active) {
+    if (active && takeSelection) {
         // A selection within one line is what the user wants to find.
         const QString selected = active->EditMemo()->selectedText();
         s.searchText = selected.contains(u'\n') || selected.contains(u'\r') ? QString()
@@ -492,6 +493,24 @@ void TSearchController::refreshToolbarBox()
     m_searchBox->clear();
     m_searchBox->addItems(s.searchTextHistory.mid(0, SearchSettings::kHistoryLimit));
     m_searchBox->setEditText(s.searchText);
+}
+
+void TSearchController::toolbarCommand()
+{
+    if (!m_searchBox)
+        return;
+    SearchSettings &s = m_engine.settings();
+    s.scope = SearchScope::DocumentFromCaret;
+    const QString text = m_searchBox->currentText();
+    if (text == s.searchText) {
+        findAgain(SearchKind::FindNext);
+        return;
+    }
+    s.searchText = text;
+    if (!text.isEmpty())
+        addToHistory(s.searchTextHistory, text);
+    refreshToolbarBox();
+    openSearchWindow(std::nullopt, false);
 }
 
 void TSearchController::toolbarSearch()

@@ -38,7 +38,13 @@ public:
     QAction *action(const QString &name) const;
     QComboBox *toolbarSearchBox() const { return m_searchBox; }
 
-    void openSearchWindow(std::optional<SearchScope> scope = std::nullopt);
+    // Opens (or raises) the Find and Replace window; by default a one-line selection of the
+    // active document becomes the search text.
+    void openSearchWindow(std::optional<SearchScope> scope = std::nullopt,
+                          bool takeSelection = true);
+    // The toolbar box's command: find its text again from the caret, or, for a new text,
+    // remember it and open the window with it.
+    void toolbarCommand();
     // Runs an operation as the window's buttons do.
     void run(SearchKind kind);
     // Find next (kind 5) or previous (kind 6) in the active document, asking to start over

@@ -11,6 +11,7 @@
 #include "common/paths.h"
 #include "search/searchresultsmodel.h"
 #include "search/ui/confirmreplacedialog.h"
+#include "search/ui/searchlistform.h"
 #include "search/ui/searchreplaceform.h"
 #include "search/ui/searchresultsform.h"
 #include "testfiles.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QListWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -44,6 +46,10 @@ private slots:
     void menuAndShortcutOpenTheWindowWithTheSelection();
     void findAllFillsThePanelAndOpensHits();
     void promptedReplaceAsksInTheDialog();
+    void promptedReplaceBackwardFromTheCaret();
+    void toolbarCommandOpensForNewTextAndFindsKnownText();
+    void selectFileChooser_data();
+    void selectFileChooser();
     void findNextWrapsAroundUnlessSilent();
     void replaceAllInFolderUsesOpenEditors();
     void closingWithoutRunKeepsTextsAndHistoryIsSaved();
@@ -265,6 +271,103 @@ void TestSearchWindow::promptedReplaceAsksInTheDialog()
     QCOMPARE(doc->EditMemo()->text(), QStringLiteral("ab xyz\nab\n"));
     doc->EditMemo()->undo();
     QCOMPARE(doc->EditMemo()->text(), QStringLiteral("ab ab\nab\n"));
+}
+
+void TestSearchWindow::promptedReplaceBackwardFromTheCaret()
+{
+    TMainChildForm *doc = open(QStringLiteral("b.php"), "ab ab\nab\nab");
+    QVERIFY(doc);
+    doc->EditMemo()->setCursorPosition(2, 0); // before the last "ab": it is not asked about
+    TfrmSearchReplace *w = openWindow();
+    QVERIFY(w);
+    w->findChild<QComboBox *>(QStringLiteral("cbSearch"))->setEditText(QStringLiteral("ab"));
+    w->findChild<QComboBox *>(QStringLiteral("cbReplace"))->setEditText(QStringLiteral("xyz"));
+    check(w, "rbCurrentFromCaret");
+    check(w, "chkSearchBackward");
+    // Last to first: line 2 (Yes), the second "ab" of line 1 (No), the first (Yes).
+    QList<const char *> buttons{"btnYes", "btnNo", "btnYes"};
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        auto *dialog = qobject_cast<TConfirmReplaceDialog *>(QApplication::activeModalWidget());
+        if (!dialog || buttons.isEmpty())
+            return;
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QLatin1String(buttons.takeFirst())),
+                          Qt::LeftButton);
+    });
+    answerer.start(20);
+    click("btnReplace");
+    answerer.stop();
+    QVERIFY(buttons.isEmpty());
+    QCOMPARE(doc->EditMemo()->text(), QStringLiteral("xyz ab\nxyz\nab"));
+    doc->EditMemo()->undo();
+    QCOMPARE(doc->EditMemo()->text(), QStringLiteral("ab ab\nab\nab"));
+}
+
+void TestSearchWindow::toolbarCommandOpensForNewTextAndFindsKnownText()
+{
+    TMainChildForm *doc = open(QStringLiteral("t.php"), "ab x ab\n");
+    QVERIFY(doc);
+    QComboBox *box = m_search->toolbarSearchBox();
+    QVERIFY(box);
+    QAction *command = m_search->action(QStringLiteral("acSearchToolbar"));
+    QVERIFY(command);
+    doc->EditMemo()->setSelection(0, 0, 0, 2); // a selection never replaces the box's text
+    box->setEditText(QStringLiteral("x"));
+    command->trigger();
+    TfrmSearchReplace *w = m_search->searchWindow();
+    QVERIFY(w && QTest::qWaitForWindowExposed(w));
+    QCOMPARE(w->findChild<QComboBox *>(QStringLiteral("cbSearch"))->currentText(),
+             QStringLiteral("x"));
+    QCOMPARE(box->itemText(0), QStringLiteral("x"));
+    w->close();
+    // The same text again: found from the caret, no window.
+    doc->EditMemo()->setCursorPosition(0, 0);
+    box->setEditText(QStringLiteral("x"));
+    command->trigger();
+    QCOMPARE(doc->EditMemo()->selectedText(), QStringLiteral("x"));
+}
+
+void TestSearchWindow::selectFileChooser_data()
+{
+    QTest::addColumn<int>("places");
+    QTest::addColumn<QString>("keys"); // "d" Down, "e" Enter, "x" Escape
+    QTest::addColumn<int>("expected"); // -1: nothing chosen
+    QTest::newRow("Enter takes the first") << 2 << "e" << 0;
+    QTest::newRow("Down, Enter") << 3 << "de" << 1;
+    QTest::newRow("Escape") << 2 << "dx" << -1;
+    QTest::newRow("empty list is never shown") << 0 << "" << -1;
+}
+
+void TestSearchWindow::selectFileChooser()
+{
+    QFETCH(int, places);
+    QFETCH(QString, keys);
+    QFETCH(int, expected);
+    QList<TSearchListPlace> list;
+    for (int i = 0; i < places; ++i)
+        list.append({QStringLiteral("/p/f%1.php").arg(i), i + 10, 3});
+    QStringList shown;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        auto *form = qobject_cast<TSearchListForm *>(QApplication::activeModalWidget());
+        if (!form || keys.isEmpty())
+            return;
+        auto *view = form->findChild<QListWidget *>(QStringLiteral("lstPlaces"));
+        for (int i = 0; i < view->count(); ++i)
+            shown << view->item(i)->text();
+        for (const QChar k : std::as_const(keys))
+            QTest::keyClick(view, k == u'd' ? Qt::Key_Down
+                                  : k == u'e' ? Qt::Key_Return : Qt::Key_Escape);
+        keys.clear();
+    });
+    driver.start(20);
+    const std::optional<int> chosen = TSearchListForm::choose(list, m_form);
+    driver.stop();
+    QCOMPARE(chosen.value_or(-1), expected);
+    if (places > 0)
+        QCOMPARE(shown.first(), QStringLiteral("/p/f0.php (10:3)"));
+    else
+        QVERIFY(shown.isEmpty());
 }
 
 void TestSearchWindow::findNextWrapsAroundUnlessSilent()

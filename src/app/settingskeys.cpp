@@ -82,6 +82,7 @@ const SettingDef kDefs[] = {
     {"chk_codemanager_completion_keep_function.Checked", T::Bool, "False"},
     {"chk_codemanager_completion_keepfunction_closebrace.Checked", T::Bool, "False"},
     {"chk_codemanager_completion_autoclose.Checked", T::Bool, "False"},
+    {"chk_codemanager_completion_add_use.Checked", T::Bool, "False"},
     {"chkDisableCodeCompletionCSS.Checked", T::Bool, "False"},
     {"chkDisableCodeCompletionHTML.Checked", T::Bool, "False"},
     {"chkDisableCodeCompletionPHP.Checked", T::Bool, "False"},

@@ -59,6 +59,15 @@ TSynWebSyntaxCheckSettings syntaxCheckSettings(const Settings &s)
     return c;
 }
 
+SyntaxReportMode syntaxReportMode(const Settings &settings)
+{
+    if (!settings.boolValue(u"chk_realtimesyntaxcheck_silentmode.Checked"))
+        return SyntaxReportMode::Full;
+    return settings.boolValue(u"chk_realtimesyntaxcheck_silent.Checked")
+               ? SyntaxReportMode::StatusBarOnly
+               : SyntaxReportMode::StatusBarAndGutter;
+}
+
 bool syntaxCheckMarksErrors(const Settings &settings)
 {
     return settings.boolValue(u"chk_realtimesyntaxcheck_mark.Checked");

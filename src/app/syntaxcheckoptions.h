@@ -24,4 +24,9 @@ TSynWebSyntaxCheckSettings syntaxCheckSettings(const Settings &settings);
 // Whether PHP errors are marked in the editor.
 bool syntaxCheckMarksErrors(const Settings &settings);
 
+// Where check results are shown. Silent mode keeps them out of the editor text and the panel:
+// only the status bar, or the status bar and the gutter.
+enum class SyntaxReportMode { Full, StatusBarOnly, StatusBarAndGutter };
+SyntaxReportMode syntaxReportMode(const Settings &settings);
+
 } // namespace tessellon

@@ -290,6 +290,8 @@ bool CodeParser::parse(const std::vector<QStringView> &lines, CodeFileContainer 
     m_stack.assign(32, nullptr);
     m_top = 0;
     m_stack[0] = file;
+    m_arrows.clear();
+    m_arrowSeen = {-1, -1};
     m_lexer.setStartMode(mode);
     m_lexer.resetRange();
     m_lexer.setLine(lines[0], 1);
@@ -377,6 +379,14 @@ void CodeParser::statementLoop()
 {
     m_pendingType.clear();
     while (!isCloseTag()) {
+        if (!m_arrows.empty() && kind() == WebTokenKind::PhpSymbol) {
+            // A handler may hand the same token back to this loop: count it once.
+            const CodePos here = pos();
+            if (here.x != m_arrowSeen.x || here.y != m_arrowSeen.y) {
+                m_arrowSeen = here;
+                endArrowFunctions(false);
+            }
+        }
         bool again = false;
         const bool afterNew = m_afterNew;
         m_afterNew = false;
@@ -536,6 +546,7 @@ void CodeParser::statementLoop()
             return;
     }
     // The close tag.
+    endArrowFunctions(true);
     step();
     m_insidePhp = false;
     if (!m_atEnd && atLineEnd())
@@ -826,6 +837,40 @@ void CodeParser::arrowFunction()
     if (isSym(PhpSymColon)) {
         advance();
         readType(false);
+    }
+    if (!isSym(PhpSymDoubleArrow))
+        return;
+    // The body is one expression; its variables (the parameters among them) belong to the
+    // arrow function, not to the enclosing scope. It ends where the expression does.
+    advance();
+    push(scratch<CodePhpFunctionContainer>());
+    m_arrows.push_back({m_top, 0});
+}
+
+void CodeParser::endArrowFunctions(bool atCloseTag)
+{
+    // Called at each symbol while an arrow function body is open at the current block level:
+    // "(" and "[" nest, and a ";", "," or a closer at the body's own level ends the body (and
+    // every arrow function nested directly in it, as in `fn () => fn () => $x;`).
+    while (!m_arrows.empty() && m_arrows.back().top == m_top) {
+        ArrowScope &a = m_arrows.back();
+        if (!atCloseTag) {
+            const int sym = symbol();
+            if (sym == PhpSymParenOpen || sym == PhpSymBracketOpen) {
+                ++a.depth;
+                return;
+            }
+            const bool closer = sym == PhpSymParenClose || sym == PhpSymBracketClose;
+            if (closer && a.depth > 0) {
+                --a.depth;
+                return;
+            }
+            if (a.depth > 0 || !(closer || sym == PhpSymSemicolon || sym == PhpSymComma
+                                 || sym == PhpSymBraceClose))
+                return;
+        }
+        m_arrows.pop_back();
+        pop();
     }
 }
 

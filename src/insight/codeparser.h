@@ -93,6 +93,7 @@ private:
     bool functionDeclaration(uint8_t flags);
     bool closure();
     void arrowFunction();
+    void endArrowFunctions(bool atCloseTag);
     bool parameter(CodeItem *function, CodeItem **last, CodePhpInterfaceContainer *promoteTo);
     bool parameterTail(CodeItem *function, CodeItem **last, bool byRef);
     void variableDeclaration(uint8_t flags, const QByteArray &type = {});
@@ -141,6 +142,14 @@ private:
     int m_namespaceTop = -1;           // stack top inside a braced namespace block
     CodePos m_paramPos;                // where the last parameter's name was
     bool m_afterNew = false;           // the previous significant token was `new`
+    // Open `fn (...) => expr` bodies: the stack top of each and the ( and [ opened inside it.
+    struct ArrowScope
+    {
+        int top;
+        int depth;
+    };
+    std::vector<ArrowScope> m_arrows;
+    CodePos m_arrowSeen{-1, -1};     // the token endArrowFunctions last looked at
     std::vector<std::unique_ptr<CodeContainer>> m_scratch;
 };
 

@@ -41,6 +41,7 @@ TCodeCompletionOptions completionOptionsFromSettings(const Settings &s)
     set("chk_codemanager_completion_closeifempty.Checked", ccoCloseIfEmpty);
     set("chkEditorTooltipExtendedInformation.Checked", ccoPhpShowDescInParamHint);
     set("chk_codemanager_completion_sort.Checked", ccoPhpSortItems);
+    set("chk_codemanager_completion_add_use.Checked", ccoPhpAddUseImport);
     set("chk_codemanager_completion_nomatch.Checked", ccoSelectFirstIfNoMatch);
     // "Keep text" keeps the rest of the word after the caret.
     set("chk_codemanager_completion_keep_function.Checked", ccoReplaceKeyword, true);

@@ -616,6 +616,8 @@ void Tdlg_preferences::buildPages()
         b.check("chk_codemanager_completion_keep_function", tr("Keep text"));
         b.check("chk_codemanager_completion_keepfunction_closebrace", tr("Add closing brace )"));
         b.check("chk_codemanager_completion_autoclose", tr("Auto close tag"));
+        b.check("chk_codemanager_completion_add_use",
+                tr("Add a \"use\" line for classes of other namespaces"));
         b.group(tr("Triggers"));
         b.check("chk_codemanager_completion_trigger_entity", tr("Special entity (&&) "));
         b.check("chk_codemanager_completion_trigger_html_close", tr("Close (</)"));

@@ -432,6 +432,7 @@ void TDocumentWorkspace::buildStatusBar()
     m_positionPanel = panel(150);
     m_tokenPanel = panel(120);
     m_syntaxPanel = panel(20);
+    m_syntaxPanel->setObjectName(QStringLiteral("SyntaxPanel"));
     m_projectPanel = panel(120);
     m_projectPanel->setText(kNoProject);
     m_infoPanel = panel();

@@ -129,6 +129,7 @@ public:
     QLabel *modifiedPanel() const { return m_modifiedPanel; }
     QLabel *positionPanel() const { return m_positionPanel; }
     QLabel *tokenPanel() const { return m_tokenPanel; }
+    QLabel *syntaxPanel() const { return m_syntaxPanel; }
     QLabel *infoPanel() const { return m_infoPanel; }
 
 signals:

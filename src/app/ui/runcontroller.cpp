@@ -20,6 +20,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -154,6 +155,7 @@ void TRunController::applySettings()
     if (Settings *s = settings()) {
         m_checker->setSettings(syntaxCheckSettings(*s));
         m_markErrors = syntaxCheckMarksErrors(*s);
+        m_reportMode = syntaxReportMode(*s);
         m_markColour = QColor::fromRgb(s->colorRgb(u"colEditorSyntaxErrorColorPanel.Color"));
     }
     rebuildBrowserMenus();
@@ -212,6 +214,10 @@ void TRunController::onActiveDocumentChanged()
     TMainChildForm *doc = activeDocument();
     if (!m_checker)
         return;
+    // The status shown was the previous document's.
+    m_lastPhpErrors.clear();
+    m_lastWebErrors.clear();
+    showCheckStatus();
     if (!doc) {
         m_checker->stop();
         m_syntaxModel->removeRows(0, m_syntaxModel->rowCount());
@@ -260,13 +266,43 @@ void TRunController::onPhpChecked(const TCodeSyntaxErrorItems &errors)
     TMainChildForm *doc = m_checkedDocument;
     if (!doc)
         return;
-    if (!m_markErrors || errors.empty()) {
+    m_lastPhpErrors = errors;
+    showCheckStatus();
+    const bool silent = m_reportMode != SyntaxReportMode::Full;
+    const bool mark = silent ? m_reportMode == SyntaxReportMode::StatusBarAndGutter
+                             : m_markErrors;
+    if (!mark || errors.empty()) {
         setSyntaxErrorMark(doc->EditMemo(), 0, {}, m_markColour);
         return;
     }
     const TCodeSyntaxErrorItem &first = errors.front();
-    setSyntaxErrorMark(doc->EditMemo(), first.line, first.kind + QStringLiteral(": ") +
-                                                        first.message, m_markColour);
+    setSyntaxErrorMark(doc->EditMemo(), first.line,
+                       first.kind + QStringLiteral(": ") + first.message, m_markColour, silent);
+}
+
+void TRunController::showCheckStatus()
+{
+    // The syntax panel of the status bar: a mark and the first finding in its tooltip; in
+    // silent mode, where the panel and the editor stay quiet, the finding itself.
+    TDocumentWorkspace *workspace = m_form->workspace();
+    QLabel *panel = workspace ? workspace->syntaxPanel() : nullptr;
+    if (!panel)
+        return;
+    const TCodeSyntaxErrorItems &errors = m_lastPhpErrors.empty() ? m_lastWebErrors
+                                                                  : m_lastPhpErrors;
+    if (errors.empty()) {
+        panel->clear();
+        panel->setToolTip(tr("No syntax error found!"));
+        return;
+    }
+    const TCodeSyntaxErrorItem &first = errors.front();
+    const QString text = tr("%1: %2 (Ln %3)").arg(first.kind, first.message).arg(first.line);
+    const size_t more = m_lastPhpErrors.size() + m_lastWebErrors.size() - 1;
+    const QString tip = more ? tr("%1 (and %n more)", nullptr, int(more)).arg(text) : text;
+    panel->setToolTip(tip);
+    panel->setText(m_reportMode == SyntaxReportMode::Full
+                       ? QStringLiteral("\u2716")
+                       : QStringLiteral("\u2716 ") + tip);
 }
 
 void TRunController::onWebChecked(const TCodeSyntaxErrorItems &errors)
@@ -274,7 +310,10 @@ void TRunController::onWebChecked(const TCodeSyntaxErrorItems &errors)
     m_syntaxModel->removeRows(0, m_syntaxModel->rowCount());
     m_syntaxPositions.clear();
     TMainChildForm *doc = m_checkedDocument;
-    if (!doc || !checkTargetFor(doc->highlighter()).web)
+    const bool web = doc && checkTargetFor(doc->highlighter()).web;
+    m_lastWebErrors = web ? errors : TCodeSyntaxErrorItems();
+    showCheckStatus();
+    if (!web || m_reportMode != SyntaxReportMode::Full)
         return;
     int count = 0;
     for (const TCodeSyntaxErrorItem &e : errors) {

@@ -2,6 +2,7 @@
 
 #include "app/runscript.h"
 #include "app/runtools.h"
+#include "app/syntaxcheckoptions.h"
 #include "app/ui/documentviews.h"
 #include "insight/syntaxchecker.h"
 
@@ -128,7 +129,13 @@ private:
     TScriptRunner *m_runner;
     QTemporaryDir m_private;
     bool m_attached = false;
+    void showCheckStatus();
+
     bool m_markErrors = true;
+    SyntaxReportMode m_reportMode = SyntaxReportMode::Full;
+    // The last results of the active document, for the status bar's syntax panel.
+    TCodeSyntaxErrorItems m_lastPhpErrors;
+    TCodeSyntaxErrorItems m_lastWebErrors;
     QColor m_markColour = QColor(255, 192, 192);
     QPointer<TMainChildForm> m_checkedDocument; // the document the last check marked
     QPointer<TMainChildForm> m_runDocument;

@@ -52,7 +52,7 @@ void prepare(QsciScintilla *editor, const QColor &colour)
 } // namespace
 
 void setSyntaxErrorMark(QsciScintilla *editor, int line, const QString &message,
-                        const QColor &colour)
+                        const QColor &colour, bool gutterOnly)
 {
     if (!editor)
         return;
@@ -66,8 +66,10 @@ void setSyntaxErrorMark(QsciScintilla *editor, int line, const QString &message,
     if (line <= 0 || line > editor->lines())
         return;
     editor->markerAdd(line - 1, kGutterMarker);
-    editor->markerAdd(line - 1, kLineMarker);
     editor->setProperty(kMessageProperty, message);
+    if (gutterOnly)
+        return;
+    editor->markerAdd(line - 1, kLineMarker);
     // Under the line's text, leading blanks left out.
     long start = editor->SendScintilla(QsciScintilla::SCI_POSITIONFROMLINE,
                                        (unsigned long)(line - 1));

@@ -11,7 +11,7 @@ namespace tessellon {
 // background in the error colour, and the message as the tooltip over the line. One mark per
 // editor; line 0 removes it.
 void setSyntaxErrorMark(QsciScintilla *editor, int line, const QString &message,
-                        const QColor &colour = QColor(255, 192, 192));
+                        const QColor &colour = QColor(255, 192, 192), bool gutterOnly = false);
 // The marked line (1-based; 0: none) and its message, read back from the editor itself.
 int syntaxErrorMarkLine(QsciScintilla *editor);
 QString syntaxErrorMarkMessage(QsciScintilla *editor);

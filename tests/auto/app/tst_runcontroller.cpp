@@ -38,6 +38,8 @@ private slots:
     void cleanup();
     void liveCheckMarksTheLineAndClearsAfterTheFix();
     void webErrorsAndUserItemsFillThePanels();
+    void silentModeShowsResultsInTheStatusBar_data();
+    void silentModeShowsResultsInTheStatusBar();
     void runsSavedAndUnsavedDocuments();
     void runPastTheLimitIsEndedAndReported();
     void externalBrowsers();
@@ -159,6 +161,40 @@ void TestRunController::webErrorsAndUserItemsFillThePanels()
     m_form->workspace()->newDocumentOfKind(HighlighterKind::Sql)->EditMemo()->setText(
         QStringLiteral("select <blink>"));
     QTRY_COMPARE_WITH_TIMEOUT(m_run->syntaxModel()->rowCount(), 0, kWait);
+}
+
+void TestRunController::silentModeShowsResultsInTheStatusBar_data()
+{
+    QTest::addColumn<bool>("gutter");
+    QTest::newRow("status bar only") << false;
+    QTest::newRow("status bar and gutter") << true;
+}
+
+void TestRunController::silentModeShowsResultsInTheStatusBar()
+{
+    QFETCH(bool, gutter);
+    Settings *s = Settings::global();
+    s->setValue(u"chk_realtimesyntaxcheck_silentmode.Checked", true);
+    s->setValue(u"chk_realtimesyntaxcheck_silent.Checked", !gutter);
+    s->setValue(u"chk_realtimesyntaxcheck_silent2.Checked", gutter);
+    m_run->applySettings();
+    QLabel *status = m_form->workspace()->syntaxPanel();
+    QVERIFY(status);
+
+    TMainChildForm *doc = m_form->workspace()->newDocumentOfKind(HighlighterKind::Php);
+    QsciScintilla *editor = doc->EditMemo();
+    editor->setText(QStringLiteral("<?php\n$a = 1;\n  $b = ;\n?>\n<blink>x</blink>\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().contains(QLatin1String("Parse error")), kWait);
+    QVERIFY2(status->text().contains(QLatin1String("(Ln 3)")), qPrintable(status->text()));
+    // Nothing in the text itself, and the panel's list stays empty.
+    QCOMPARE(syntaxErrorMarkLine(editor), gutter ? 3 : 0);
+    QVERIFY(!syntaxErrorSquiggleAt(editor, int(editor->positionFromLineIndex(2, 4))));
+    QCOMPARE(m_run->syntaxModel()->rowCount(), 0);
+
+    // Fixed: the status bar says nothing any more.
+    editor->setText(QStringLiteral("<?php\n$a = 1;\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().isEmpty(), kWait);
+    QCOMPARE(syntaxErrorMarkLine(editor), 0);
 }
 
 void TestRunController::runsSavedAndUnsavedDocuments()

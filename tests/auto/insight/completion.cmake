@@ -7,3 +7,9 @@ target_compile_definitions(tst_codeinsight PRIVATE
 tessellon_test(NAME tst_completionwindow
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_completionwindow.cpp
     LIBS tessellon_insight_ui)
+# The command line over the same engine (runs the real tessellon-cli).
+tessellon_test(NAME tst_completecli SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_completecli.cpp
+    LIBS Qt6::Core)
+add_dependencies(tst_completecli tessellon-cli)
+target_compile_definitions(tst_completecli PRIVATE
+    TESSELLON_COMPLETION_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/completion")

@@ -6,6 +6,9 @@ class Builder
     public function build(): object
     {
         $double = fn($x) => $x * 2;
+        $pairs = array_map(fn($v) => [$v, strlen($v)], $this->rows);
+        $curry = fn($a) => fn($b) => $a + $b; $afterCurry = 1;
+        $pick = fn($k) => match ($k) { 1 => $one, default => $other }; $afterMatch = 2;
         $sum = function (int $a) use ($double): int { $inner = $a; return $double($inner); };
         $len = strlen(...);
         $method = $this->build(...);

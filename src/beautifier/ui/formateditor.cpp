@@ -111,41 +111,6 @@ void replaceText(QsciScintilla *target, const QString &text, bool undoable)
     target->setReadOnly(readOnly);
 }
 
-// Formatting rejoins the lines with the document's line break. Inside PHP code that is
-// harmless, but a different break inside a string, a heredoc or the markup (which PHP prints
-// as it stands) would change what the script outputs: such a text is not formatted.
-bool hasForeignBreakInContent(const QString &text, const QString &lineBreak,
-                              const WebLexerOptions &options)
-{
-    WebLexer lexer(options);
-    lexer.setStartMode(StartMarkup);
-    lexer.resetRange();
-    qsizetype start = 0;
-    int line = 0;
-    const qsizetype n = text.size();
-    while (start <= n) {
-        qsizetype end = start;
-        while (end < n && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
-            ++end;
-        if (end >= n)
-            return false;
-        const qsizetype breakLength =
-            (text.at(end) == QLatin1Char('\r') && end + 1 < n && text.at(end + 1) == '\n') ? 2
-                                                                                       : 1;
-        lexer.setLine(QStringView(text).mid(start, end - start), ++line);
-        while (!lexer.eol())
-            lexer.next();
-        const quint32 r = lexer.range();
-        const bool content = !webrange::inPhp(r) ||
-                             (webrange::phpState(r) >= PhpStateDoubleQuoted &&
-                              webrange::phpState(r) <= PhpStateHeredoc);
-        if (content && QStringView(text).mid(end, breakLength) != lineBreak)
-            return true;
-        start = end + breakLength;
-    }
-    return false;
-}
-
 } // namespace
 
 TextCaret mapCaretThroughFormat(const QStringList &input, const QStringList &output,
@@ -217,12 +182,9 @@ bool FormatEditor(TSynWebCodeFormat &formatter, QsciScintilla *source, QsciScint
 
     QString output;
     QString why;
-    const QString lineBreak = lineBreakOf(source);
-    bool ok = false;
-    if (hasForeignBreakInContent(input, lineBreak, formatter.lexerOptions()))
-        why = QStringLiteral("the text has line breaks of another kind inside strings or markup");
-    else
-        ok = formatter.Format(lines, &output, &why, lineBreak);
+    // The breaks the formatter writes follow the editor; a break of another kind inside a
+    // string, a heredoc or the markup is content (PHP prints it) and keeps its kind.
+    const bool ok = formatter.FormatText(input, &output, &why, lineBreakOf(source));
     if (!ok) {
         if (error)
             *error = why;

@@ -56,6 +56,8 @@ private slots:
     void formattedTextIsNotReplaced();
     void lineBreaksFollowTheEditor_data();
     void lineBreaksFollowTheEditor();
+    void contentLineBreaksKeepTheirKind_data();
+    void contentLineBreaksKeepTheirKind();
     void caretKeepsItsScreenRow();
     void progressWindow();
 };
@@ -141,9 +143,6 @@ void TestFormatEditor::failureTouchesNothing_data()
     QTest::addColumn<QString>("original");
     // A PHP block that markup precedes and that never closes is refused.
     QTest::newRow("unclosed block") << "<p>a</p>\r\n<?php if ($a) {\r\n$c=2;";
-    // Rejoining with the editor's "\n" would change the string's bytes.
-    QTest::newRow("other line break inside a string") << "<?php $s='a\r\nb';\n$c=2; ?>";
-    QTest::newRow("other line break in markup") << "<p>\r\n</p><?php $c=2; ?>";
 }
 
 void TestFormatEditor::failureTouchesNothing()
@@ -191,6 +190,34 @@ void TestFormatEditor::lineBreaksFollowTheEditor()
     TSynWebCodeFormat formatter;
     QVERIFY(FormatEditor(formatter, editor.get(), editor.get(), true));
     QCOMPARE(editor->text(), expected);
+}
+
+void TestFormatEditor::contentLineBreaksKeepTheirKind_data()
+{
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("content");
+    QTest::newRow("string") << "<?php $s='a\r\nb';\n$c=2; ?>" << "'a\r\nb'";
+    QTest::newRow("markup") << "<p>\r\n</p><?php $c=2; ?>" << "<p>\r\n</p>";
+    QTest::newRow("heredoc") << "<?php $s=<<<EOT\r\nx\r\nEOT;\n$c=2; ?>"
+                             << "<<<EOT\r\nx\r\nEOT;";
+}
+
+void TestFormatEditor::contentLineBreaksKeepTheirKind()
+{
+    // A document whose strings or markup hold breaks of another kind than the editor's is
+    // formatted; those breaks are what the script prints and stay as they are.
+    QFETCH(QString, original);
+    QFETCH(QString, content);
+    auto editor = editorWith(original);
+    QCOMPARE(editor->text(), original);
+    TSynWebCodeFormat formatter;
+    QString error;
+    QVERIFY2(FormatEditor(formatter, editor.get(), editor.get(), true, &error),
+             qPrintable(error));
+    const QString out = editor->text();
+    QVERIFY2(out.contains(content), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("$c = 2;")), qPrintable(out));
+    QCOMPARE(out.count(QLatin1Char('\r')), content.count(QLatin1Char('\r')));
 }
 
 void TestFormatEditor::caretKeepsItsScreenRow()

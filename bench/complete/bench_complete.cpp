@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 
 #include <algorithm>
@@ -75,17 +74,7 @@ int main(int argc, char **argv)
     CodeExtensionFilter filter;
     QElapsedTimer indexTimer;
     indexTimer.start();
-    const int files = manager.loadProject({{folder, true}}, filter);
-    int ended = 0;
-    QEventLoop loop;
-    QObject::connect(&manager, &CodeManager::fileProcessed, &loop,
-                     [&](const QString &, CodeProcessState state) {
-                         if (state == CodeProcessState::End && ++ended >= files)
-                             loop.quit();
-                     });
-    manager.startThread();
-    if (files > 0)
-        loop.exec();
+    const int files = manager.loadProjectAndWait({{folder, true}}, filter).files;
     const qint64 indexMs = indexTimer.elapsed();
 
     // The document: a real file of the project with a function added at its end.

@@ -7,33 +7,11 @@
 #include "insight/codeinsight.h"
 #include "insight/codemanager.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
 using namespace tessellon;
-
-namespace {
-
-int waitForProject(CodeManager &manager, const std::vector<CodeProjectRoot> &roots)
-{
-    CodeExtensionFilter filter;
-    const int files = roots.empty() ? 0 : manager.loadProject(roots, filter);
-    int ended = 0;
-    QEventLoop loop;
-    QObject::connect(&manager, &CodeManager::fileProcessed, &loop,
-                     [&](const QString &, CodeProcessState state) {
-                         if (state == CodeProcessState::End && ++ended >= files)
-                             loop.quit();
-                     });
-    manager.startThread();
-    if (files > 0)
-        loop.exec();
-    return files;
-}
-
-} // namespace
 
 static tessellon::cli::Registrar reg({
     "complete",
@@ -112,7 +90,7 @@ static tessellon::cli::Registrar reg({
 
         CodeManager manager;
         manager.setLexerOptions(lexer);
-        waitForProject(manager, roots);
+        manager.loadProjectAndWait(roots, CodeExtensionFilter());
         CodeInsightEngine engine(&manager);
         engine.setOptions(options);
         engine.setLexerOptions(lexer);

@@ -6,10 +6,8 @@
 #include "insight/codemanager.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTextStream>
-#include <QTimer>
 
 #include <ctime>
 
@@ -48,21 +46,7 @@ static tessellon::cli::Registrar reg({
         CodeManager manager;
         if (workers > 0)
             manager.setWorkerCount(workers);
-        CodeExtensionFilter filter;
-        const int files = manager.loadProject(roots, filter);
-        int ended = 0;
-        int failed = 0;
-        QEventLoop loop;
-        QObject::connect(&manager, &CodeManager::fileProcessed, &loop,
-                         [&](const QString &, CodeProcessState state) {
-                             if (state == CodeProcessState::Failed)
-                                 ++failed;
-                             if (state == CodeProcessState::End && ++ended >= files)
-                                 loop.quit();
-                         });
-        manager.startThread();
-        if (files > 0)
-            loop.exec();
+        const auto [files, failed] = manager.loadProjectAndWait(roots, CodeExtensionFilter());
         const qint64 ms = timer.elapsed();
         const double cpuMs = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
         std::vector<CodeSearchRec> found;

@@ -494,6 +494,28 @@ int CodeManager::loadProject(const std::vector<CodeProjectRoot> &roots,
     return added;
 }
 
+CodeManager::LoadResult CodeManager::loadProjectAndWait(
+    const std::vector<CodeProjectRoot> &roots, const CodeProjectFilter &filter)
+{
+    LoadResult result;
+    result.files = roots.empty() ? 0 : loadProject(roots, filter);
+    int ended = 0;
+    QEventLoop loop;
+    const QMetaObject::Connection c =
+        connect(this, &CodeManager::fileProcessed, &loop,
+                [&](const QString &, CodeProcessState state) {
+                    if (state == CodeProcessState::Failed)
+                        ++result.failed;
+                    if (state == CodeProcessState::End && ++ended >= result.files)
+                        loop.quit();
+                });
+    startThread();
+    if (result.files > 0)
+        loop.exec();
+    disconnect(c);
+    return result;
+}
+
 // ---- Editors ---------------------------------------------------------------------------
 
 void CodeManager::documentOpened(const QString &name, CodeEditorInterface *editor)

@@ -130,6 +130,17 @@ public:
     // files added.
     int loadProject(const std::vector<CodeProjectRoot> &roots, const CodeProjectFilter &filter);
     void stopLoading() { m_stopLoading = true; }
+    // Loads the roots, starts the workers and waits on a local event loop until every file
+    // queued by the load was processed once. For the command line and benchmarks, which have
+    // nothing to show meanwhile; the window never waits. Returns the files loaded and how many
+    // of them could not be read.
+    struct LoadResult
+    {
+        int files = 0;
+        int failed = 0;
+    };
+    LoadResult loadProjectAndWait(const std::vector<CodeProjectRoot> &roots,
+                                  const CodeProjectFilter &filter);
     QStringList projectFiles() const;
 
     // Editors.

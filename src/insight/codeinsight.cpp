@@ -1163,9 +1163,12 @@ CodeInsightEngine::CodeInsightEngine(CodeManager *manager)
     , m_connections(std::make_unique<QObject>())
 {
     m_model->setLexerOptions(m_context.lexerOptions);
-    if (manager)
+    if (manager) {
         QObject::connect(manager, &CodeManager::filePublished, m_connections.get(),
                          [this](const QString &) { modelChanged(); });
+        QObject::connect(manager, &CodeManager::filesRemoved, m_connections.get(),
+                         [this] { modelChanged(); });
+    }
 }
 
 CodeInsightEngine::~CodeInsightEngine() = default;

@@ -369,42 +369,50 @@ void CodeManager::addFile(const QString &name)
 
 void CodeManager::removeFile(const QString &name)
 {
-    std::lock_guard lock(m_listLock);
-    Entry *e = findByName(name);
-    if (!e)
-        return;
-    if (e == m_active)
-        deactivateLocked();
-    if (e->busy) {
-        // A worker is parsing it: it frees the entry and never publishes.
-        e->state = FileDropped;
-        e->isOpen = false;
-        e->editor = nullptr;
-        m_byName.remove(name);
-    } else {
-        removeLocked(e);
+    {
+        std::lock_guard lock(m_listLock);
+        Entry *e = findByName(name);
+        if (!e)
+            return;
+        if (e == m_active)
+            deactivateLocked();
+        if (e->busy) {
+            // A worker is parsing it: it frees the entry and never publishes.
+            e->state = FileDropped;
+            e->isOpen = false;
+            e->editor = nullptr;
+            m_byName.remove(name);
+        } else {
+            removeLocked(e);
+        }
     }
+    emit filesRemoved();
 }
 
 void CodeManager::clearFiles()
 {
-    std::lock_guard lock(m_listLock);
-    m_projectFiles.clear();
-    deactivateLocked();
-    std::vector<Entry *> keep;
-    for (Entry *e : m_files) {
-        if (e->busy) {
-            e->state = FileDropped;
-            e->isOpen = false;
-            e->editor = nullptr;
-            keep.push_back(e);
-        } else {
-            delete e;
+    {
+        std::lock_guard lock(m_listLock);
+        if (m_files.empty() && m_projectFiles.isEmpty())
+            return;
+        m_projectFiles.clear();
+        deactivateLocked();
+        std::vector<Entry *> keep;
+        for (Entry *e : m_files) {
+            if (e->busy) {
+                e->state = FileDropped;
+                e->isOpen = false;
+                e->editor = nullptr;
+                keep.push_back(e);
+            } else {
+                delete e;
+            }
         }
+        m_files = std::move(keep);
+        m_byName.clear();
+        m_active = nullptr;
     }
-    m_files = std::move(keep);
-    m_byName.clear();
-    m_active = nullptr;
+    emit filesRemoved();
 }
 
 int CodeManager::fileCount() const

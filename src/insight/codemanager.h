@@ -205,6 +205,10 @@ signals:
     void threadStatus(bool working);
     // A new model of the file was swapped in (on the UI thread).
     void filePublished(const QString &name);
+    // Files and their models were taken out (removeFile, clearFiles): whoever keeps pointers
+    // into models (an open completion list) gathers again. Emitted after the list lock is
+    // released, from the thread that removed them.
+    void filesRemoved();
 
 private slots:
     void runUiRequests();

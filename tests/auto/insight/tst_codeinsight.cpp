@@ -70,6 +70,7 @@ private slots:
     void paramHint_data();
     void paramHint();
     void attributeValueTable();
+    void openListFollowsRemovedFiles();
 
 private:
     CodeManager *m_manager = nullptr;
@@ -422,6 +423,27 @@ void TestCodeInsight::attributeValueTable()
     m_engine->setAttributeValues({});
     QVERIFY(p);
     QCOMPARE(insertTexts(p), QStringList({"aside"}));
+}
+
+void TestCodeInsight::openListFollowsRemovedFiles()
+{
+    // An open list points into the models of the files it gathered from: when such a file
+    // leaves the code manager the list gathers again instead of reading freed items.
+    CodeManager manager;
+    const QString models = kFixtures + QStringLiteral("/project/models.php");
+    manager.addFile(models);
+    manager.startThread();
+    QVERIFY(manager.waitForFile(models, 10000));
+    CodeInsightEngine engine(&manager);
+    engine.setOptions(userOptions());
+    TCodeInsight *p = engine.complete(
+        requestFor(QStringLiteral("<?php\n$u = new \\App\\Models\\User();\n$u->¦")));
+    QVERIFY(p);
+    QVERIFY(insertTexts(p).contains(QStringLiteral("getProfile")));
+    manager.removeFile(models);
+    QVERIFY(!insertTexts(p).contains(QStringLiteral("getProfile")));
+    p->Filter(QStringLiteral("g"));
+    QVERIFY(!insertTexts(p).contains(QStringLiteral("getProfile")));
 }
 
 QTEST_GUILESS_MAIN(TestCodeInsight)

@@ -1,4 +1,6 @@
 #include "insight/codeinsight.h"
+#include "insight/codenavigator.h"
+#include "insight/codeparser.h"
 #include "insight/codemanager.h"
 #include "insight/declarationfinder.h"
 #include "insight/jumphistory.h"
@@ -40,6 +42,8 @@ private slots:
     void historyBackForward();
     void historyWithoutDocument();
     void historyBatchStep();
+    void nextPreviousDeclaration();
+    void functionDocumentation();
 
 private:
     std::unique_ptr<CodeManager> m_manager;
@@ -228,6 +232,83 @@ void TestNavigation::historyBatchStep()
     QCOMPARE(exec.last().at(0).toString(), QStringLiteral("/p/f3.php"));
     QCOMPARE(h.backList().size(), size_t(2));
     QCOMPARE(h.forwardList().size(), size_t(4));
+}
+
+namespace {
+
+const char *const kNavSource = R"(<?php
+function first($a = 5, $b = 'x', $c = TRUE, $d = null, $e, $f = 1.5) {
+    return $a;
+}
+
+function first() {}
+
+class Page
+{
+    const KIND = 1;
+    public function save($x) { echo $x; }
+}
+function last() {}
+)";
+
+struct Parsed {
+    CodeItemManager items;
+    CodeFileContainer file{&items};
+    QStringList lines;
+    explicit Parsed(const char *source)
+    {
+        lines = codeSplitLines(QString::fromUtf8(source));
+        CodeParser parser(&items);
+        parser.parse(lines, &file, StartMarkup);
+    }
+};
+
+} // namespace
+
+void TestNavigation::nextPreviousDeclaration()
+{
+    Parsed p(kNavSource);
+    CodePos t;
+    // At the name of the first function: Next goes to the class (the second "first" is no
+    // stop), Previous finds nothing.
+    QVERIFY(TCodeNavigator::nextDeclaration(&p.file, CodePos{10, 2}, true, &t));
+    QCOMPARE(t.y, 8);
+    QVERIFY(!TCodeNavigator::nextDeclaration(&p.file, CodePos{10, 2}, false, &t));
+    QVERIFY(TCodeNavigator::nextDeclaration(&p.file, CodePos{7, 8}, true, &t));
+    QCOMPARE(t.y, 10);
+    QVERIFY(TCodeNavigator::nextDeclaration(&p.file, CodePos{1, 12}, false, &t));
+    QCOMPARE(t.y, 11);
+    // On or after the last declaration: nothing.
+    QVERIFY(!TCodeNavigator::nextDeclaration(&p.file, CodePos{10, 13}, true, &t));
+}
+
+void TestNavigation::functionDocumentation()
+{
+    Parsed p(kNavSource);
+    const WebLexerOptions options;
+    DocInsertion d;
+    QVERIFY(TCodeNavigator::functionDoc(&p.file, p.lines, CodePos{3, 3}, false, options,
+                                        StartMarkup, &d));
+    QCOMPARE(d.line, 2);
+    QCOMPARE(d.lines, (QStringList{"/**", " * first()", " * ", " * @param integer $a",
+                                   " * @param string $b", " * @param bool $c",
+                                   " * @param mixed $d", " * @param mixed $e",
+                                   " * @param integer $f", " * @return", " */"}));
+    // A method: the class name, no return in the body.
+    QVERIFY(TCodeNavigator::functionDoc(&p.file, p.lines, CodePos{30, 11}, true, options,
+                                        StartMarkup, &d));
+    QCOMPARE(d.lines, (QStringList{"    /**", "     * Page::save()", "     * ",
+                                   "     * @return void", "     */"}));
+    // Between the end of one function and the next declaration: none.
+    QVERIFY(!TCodeNavigator::functionDoc(&p.file, p.lines, CodePos{1, 5}, false, options,
+                                         StartMarkup, nullptr));
+    // Every function and method, last first, each saying " * @return".
+    const std::vector<DocInsertion> all = TCodeNavigator::allFunctionsDoc(&p.file, p.lines,
+                                                                          true);
+    QCOMPARE(all.size(), size_t(3));
+    QCOMPARE(all.front().line, 13);
+    QCOMPARE(all.back().line, 2);
+    QVERIFY(all[1].lines.contains(QStringLiteral("     * @return")));
 }
 
 QTEST_GUILESS_MAIN(TestNavigation)

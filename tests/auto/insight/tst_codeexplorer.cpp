@@ -2,6 +2,14 @@
 #include "insight/codemanager.h"
 #include "insight/codeparser.h"
 #include "insight/ui/codeexplorerpanel.h"
+#include "insight/ui/globalcodefilterform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -79,6 +87,7 @@ private slots:
     void expandedNodesSurviveReparse();
     void filter();
     void panelJumps();
+    void declarationDialog();
 };
 
 void TestCodeExplorer::groupsAndConstructor()
@@ -162,6 +171,66 @@ void TestCodeExplorer::panelJumps()
     panel.setFilter(QString(), false);
     QVERIFY(!tree->isRowHidden(0, QModelIndex()));
     QVERIFY(tree->isRowHidden(1, QModelIndex()));
+}
+
+void TestCodeExplorer::declarationDialog()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Lib")));
+    const QString page = dir.path() + QStringLiteral("/Lib/page.php");
+    const QString app = dir.path() + QStringLiteral("/app.php");
+    for (const auto &[path, text] :
+         {std::pair{page, QByteArray("<?php\nclass Page { public function save() {} }\n")},
+          std::pair{app, QByteArray("<?php\nfunction autosave() {}\nconst MAX = 1;\n$g = 1;\n")}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    std::vector<DeclarationPlace> places;
+    {
+        CodeManager manager;
+        CodeExtensionFilter filter;
+        const int files = manager.loadProject({{dir.path(), true}}, filter);
+        int ended = 0;
+        QEventLoop loop;
+        connect(&manager, &CodeManager::fileProcessed, &loop,
+                [&](const QString &, CodeProcessState state) {
+                    if (state == CodeProcessState::End && ++ended >= files)
+                        loop.quit();
+                });
+        manager.startThread();
+        loop.exec();
+        std::vector<CodeSearchRec> found;
+        manager.findDeclarations(DeclAll, found);
+        places = declarationPlaces(found);
+    }
+    // The manager and every item it made are gone: the places stand on their own.
+    QCOMPARE(places.size(), size_t(5));
+    TGlobalCodeFilterForm form;
+    form.prepare(KindAll, QString(), QString(), places);
+    QCOMPARE(form.countText(), QStringLiteral("5/5"));
+    QCOMPARE(form.headerText(), QStringLiteral(
+        "Jump to Function | Class | Interface | Constant | Variable Declarations "));
+    form.nameFilter()->setEditText(QStringLiteral("save"));
+    QStringList names;
+    for (int r = 0; r < form.model()->rowCount(); ++r)
+        names << form.model()->placeAt(r)->display;
+    QCOMPARE(names, (QStringList{"autosave", "Page::save"}));
+    form.nameFilter()->setEditText(QString());
+    form.fileFilter()->setEditText(QStringLiteral("lib"));
+    QCOMPARE(form.countText(), QStringLiteral("2/5"));
+    // The last checked kind stays checked.
+    form.prepare(KindFunctions, QString(), QString(), places);
+    form.kindBox(KindFunctions)->click();
+    QVERIFY(form.kindBox(KindFunctions)->isChecked());
+    QCOMPARE(form.countText(), QStringLiteral("2/5"));
+    // One match by name: chosen without showing the dialog.
+    DeclarationPlace chosen;
+    QVERIFY(form.ShowByName(QStringLiteral("Page::"), places, &chosen));
+    QCOMPARE(chosen.display, QStringLiteral("Page::save"));
+    QCOMPARE(chosen.fileName, page);
+    QVERIFY(!form.ShowByName(QStringLiteral("nowhere"), places, &chosen));
 }
 
 QTEST_MAIN(TestCodeExplorer)

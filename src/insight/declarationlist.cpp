@@ -22,6 +22,8 @@ unsigned kindBitOf(CodeItemKind k)
 
 const CodeItem *ownerOf(const CodeItem *item)
 {
+    if (isClassLikeKind(item->kind) || item->kind == CodeItemKind::Interface)
+        return nullptr; // their container is their own body
     if (item->kind == CodeItemKind::Function)
         return item->methodClass ? item->methodClass->owner() : nullptr;
     if (item->container && (item->container->type() == CodeContainerType::Class

@@ -227,6 +227,8 @@ void TestCodeExplorer::declarationDialog()
     QCOMPARE(form.countText(), QStringLiteral("2/5"));
     // One match by name: chosen without showing the dialog.
     DeclarationPlace chosen;
+    form.prepare(KindAll, QStringLiteral("Page::"), QString(), places);
+    QCOMPARE(form.countText(), QStringLiteral("1/5"));
     QVERIFY(form.ShowByName(QStringLiteral("Page::"), places, &chosen));
     QCOMPARE(chosen.display, QStringLiteral("Page::save"));
     QCOMPARE(chosen.fileName, page);

@@ -82,6 +82,7 @@ void DeclarationListModel::setPlaces(std::vector<DeclarationPlace> places)
 {
     beginResetModel();
     m_places = std::move(places);
+    m_rows.clear();
     m_order.resize(m_places.size());
     for (size_t i = 0; i < m_order.size(); ++i)
         m_order[i] = int(i);

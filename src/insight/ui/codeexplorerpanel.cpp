@@ -105,7 +105,7 @@ bool TfrmDockCodeExplorer::activate(const QModelIndex &at)
         emit jumpRequested(index.data(CodeExplorerModel::FileRole).toString(),
                            index.data(CodeExplorerModel::LineRole).toInt(),
                            index.data(CodeExplorerModel::ColumnRole).toInt(),
-                           dynamic ? 0 : int(name.size()) + 2);
+                           dynamic ? -1 : int(name.size()) + 2);
         return true;
     }
     default:

@@ -33,7 +33,7 @@ public:
     QLineEdit *filterBox() const { return m_filter; }
 
 signals:
-    // Select `nameLength` characters at the place (a whole line when it is 0).
+    // Select `nameLength` characters at the place (the whole line when it is -1).
     void jumpRequested(const QString &fileName, int line, int column, int nameLength);
     // The declarations of a class or interface name are wanted ("Extends", "Implements").
     void declarationsRequested(const QString &name);

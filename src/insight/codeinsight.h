@@ -335,6 +335,12 @@ public:
     // 0 code, 1 doc comment, 2 Smarty template.
     int context() const { return m_caretContext; }
     QString chainText() const;
+    // For declaration look-ups: analyses the request like an explicit one whose caret ends a
+    // member name, and answers the classes the chain before the name evaluates to ("$a->b()->"
+    // or "Foo::"; empty when unknown or when there is none) and the connector ("->", "::" or
+    // empty).
+    std::vector<const CodeItem *> receiverAt(const CompletionRequest &request,
+                                             const CaretToken &token, QByteArray *connector);
 
 private:
     struct ChainElement {
@@ -423,6 +429,10 @@ public:
     void modelChanged();
     TCodeInsight *current() const { return m_current; }
     void closed();
+    // The token at the request's caret, as completion sees it.
+    CaretToken tokenAt(const CompletionRequest &request) const { return caretToken(request); }
+    // The PHP model the providers read (the fresh document and the parsed files).
+    PhpModelView *model() const { return m_model.get(); }
 
     TCodeInsightHtml *html() const { return m_html.get(); }
     TCodeInsightCss *css() const { return m_css.get(); }

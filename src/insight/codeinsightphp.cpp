@@ -468,6 +468,22 @@ void TCodeInsightPhp::analyse(const CaretToken &token)
     }
 }
 
+std::vector<const CodeItem *> TCodeInsightPhp::receiverAt(const CompletionRequest &request,
+                                                          const CaretToken &token,
+                                                          QByteArray *connector)
+{
+    Clear();
+    m_request = request;
+    m_request.typed = QChar(0);
+    m_model->refresh(m_request);
+    analyse(token);
+    if (connector)
+        *connector = m_connector;
+    std::vector<const CodeItem *> classes = resolveChain();
+    Clear();
+    return classes;
+}
+
 void TCodeInsightPhp::findPlace()
 {
     CodeFileContainer *file = m_model->fresh();

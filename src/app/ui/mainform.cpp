@@ -7,6 +7,7 @@
 #include "app/ui/documentprompts.h"
 #include "app/ui/editorcommands.h"
 #include "app/ui/menus.h"
+#include "app/ui/navigationcontroller.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/runcontroller.h"
@@ -50,6 +51,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TEditorCommands(this);
     new TRunController(this);
     new TSearchController(this);
+    new TNavigationController(this);
 }
 
 TMainForm::~TMainForm()

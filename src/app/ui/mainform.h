@@ -72,6 +72,10 @@ public slots:
 
 signals:
     void documentOpenRequested(const QString &location);
+    // A feature is about to move the caret to another place (a search hit, a call-stack frame,
+    // a project file), and has moved it: the jump history records the move between the two.
+    void jumpStarting();
+    void jumpFinished();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -415,12 +415,16 @@ void TSearchController::openResult(const QString &file, int line, int column)
     TDocumentWorkspace *ws = m_form->workspace();
     if (!ws)
         return;
-    const auto show = [line, column](TMainChildForm *doc) {
+    // The jump history records the move.
+    emit m_form->jumpStarting();
+    TMainForm *form = m_form;
+    const auto show = [line, column, form](TMainChildForm *doc) {
         QsciSearchEditor editor(doc->EditMemo());
         const int length = int(editor.lineText(line).size());
         editor.select(TextPosition{line, std::min(column, length)},
                       TextPosition{line, std::min(column, length)});
         doc->EditMemo()->setFocus();
+        emit form->jumpFinished();
     };
     if (TMainChildForm *doc = ws->documentAt(file)) {
         ws->activate(doc);

@@ -1,0 +1,4 @@
+<?php
+function plain_func($a) {}
+
+class Page {}

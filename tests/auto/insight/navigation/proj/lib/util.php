@@ -1,0 +1,6 @@
+<?php
+namespace App\Util;
+
+function helper() {}
+
+const LIMIT = 5;

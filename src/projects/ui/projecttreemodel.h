@@ -1,0 +1,108 @@
+#pragma once
+
+// The project panel's model: one node per shown file-tree item, children made when a node is
+// first asked for them, folder contents listed in the background when a view fetches them,
+// and nodes kept in step with every finished file-tree action (reloads from the folder
+// watcher included). The same item may hang under several virtual folders; each place gets
+// its own node.
+
+#include "projects/fstree.h"
+#include "projects/projectfilter.h"
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QIcon>
+
+#include <memory>
+#include <vector>
+
+namespace tessellon {
+
+class TProjectTreeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Column { ColName = 0, ColSize, ColType, ColDate, ColAttributes, ColumnCount };
+    static constexpr const char *kItemsMime = "application/x-tessellon-fsitems";
+
+    explicit TProjectTreeModel(QObject *parent = nullptr);
+    ~TProjectTreeModel() override;
+
+    // Shows `root` (as the one top-level row) with the filter's project-list rules.
+    void setRoot(const TFSBaseItemPtr &root, const TProjectFilters &filters = {});
+    void clear();
+    TFSBaseItemPtr root() const;
+    TFSBaseItemPtr itemAt(const QModelIndex &index) const;
+    TFSBaseItemPtr parentItemAt(const QModelIndex &index) const;
+    // Indexes of the nodes showing `item` (made nodes only).
+    QModelIndexList indexesOf(const TFSBaseItemPtr &item) const;
+    // Shows the current children of `item` wherever it is shown (after direct tree edits).
+    void refresh(const TFSBaseItemPtr &item);
+    // Run mode of the reloads a fetch starts (tests run them at once).
+    void setFetchMode(TFSRunMode mode) { m_fetchMode = mode; }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+
+    // Whether a rename in place is allowed: virtual folders below the root, and file-system
+    // items inside a file-system folder.
+    bool canRename(const QModelIndex &index) const;
+    static QString sizeText(qint64 size);
+
+signals:
+    // A finished action failed (reload, rename, copy...): its error for the user.
+    void actionFailed(const QString &description, const QString &error);
+
+private:
+    struct Node
+    {
+        TFSBaseItemPtr item;
+        Node *parent = nullptr;
+        std::vector<std::unique_ptr<Node>> children;
+        bool made = false;
+    };
+    Node *nodeOf(const QModelIndex &index) const;
+    QModelIndex indexOf(Node *node, int column = 0) const;
+    void makeChildren(Node *node) const;
+    QList<TFSBaseItemPtr> shownChildren(Node *node) const;
+    bool shows(Node *parent, const TFSBaseItemPtr &item) const;
+    bool lessThan(Node *parent, const TFSBaseItemPtr &a, const TFSBaseItemPtr &b) const;
+    void sync(Node *node);
+    void forget(Node *node) const;
+    void onActionEnded(const TFSActionPtr &action);
+    QIcon iconOf(const TFSBaseItemPtr &item, bool expanded) const;
+    // The folder a drop on `parent` at `row` goes into, and the index among its children.
+    Node *dropTarget(const QModelIndex &parent) const;
+    QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> droppedItems(const QMimeData *data) const;
+
+    std::unique_ptr<Node> m_top;
+    mutable QMultiHash<const TFSBaseItem *, Node *> m_nodes;
+    TProjectFilterClass m_filter;
+    bool m_hasFilter = false;
+    int m_sortColumn = ColName;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    TFSRunMode m_fetchMode = TFSRunMode::Background;
+    int m_handlerId = 0;
+    mutable QHash<QString, QIcon> m_iconCache;
+};
+
+} // namespace tessellon

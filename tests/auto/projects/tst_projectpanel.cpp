@@ -1,0 +1,234 @@
+// The project panel on real folders, driven by key, mouse and drop events on the offscreen
+// platform: lazy listing, filters, rename in place (with a collision), moves that leave
+// behind what the user chose not to copy, and outside changes seen by the folder watcher.
+#include "projects/fslocal.h"
+#include "projects/fswatcher.h"
+#include "projects/projectfilter.h"
+#include "projects/ui/projectpanel.h"
+#include "projects/ui/projecttreemodel.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+using namespace tessellon;
+
+class TestProjectPanel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void lazyListingAndFilters();
+    void openByDoubleClick();
+    void renameInPlace_data();
+    void renameInPlace();
+    void moveKeepsWhatWasNotCopied();
+    void watcherSeesOutsideChanges();
+
+private:
+    void touch(const QString &relative, const QByteArray &content = "x");
+    QModelIndex find(const QModelIndex &parent, const QString &name);
+    QModelIndex expandPath(const QStringList &names);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TProjectPanel> m_panel;
+};
+
+void TestProjectPanel::touch(const QString &relative, const QByteArray &content)
+{
+    const QString path = m_dir->filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+void TestProjectPanel::init()
+{
+    m_panel.reset();
+    m_dir = std::make_unique<QTemporaryDir>();
+    touch(QStringLiteral("www/index.php"));
+    touch(QStringLiteral("www/readme.txt"));
+    touch(QStringLiteral("www/.svn/entries"));
+    touch(QStringLiteral("www/lib/a.php"));
+    touch(QStringLiteral("www/lib/b.php"));
+    touch(QStringLiteral("www/dest/lib/a.php"), "old");
+    m_panel = std::make_unique<TProjectPanel>();
+    m_panel->model()->setFetchMode(TFSRunMode::AtOnce);
+    m_panel->resize(500, 600);
+    m_panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+    auto root = TFSVirtualItem::create(QStringLiteral("Site"));
+    root->addItem(TFSLocalFileSystem::directoryItem(m_dir->filePath(QStringLiteral("www"))));
+    m_panel->setRoot(root, defaultProjectFilters());
+}
+
+QModelIndex TestProjectPanel::find(const QModelIndex &parent, const QString &name)
+{
+    TProjectTreeModel *model = m_panel->model();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        if (model->data(index).toString() == name)
+            return index;
+    }
+    return {};
+}
+
+QModelIndex TestProjectPanel::expandPath(const QStringList &names)
+{
+    TProjectTreeModel *model = m_panel->model();
+    auto open = [&](const QModelIndex &index) {
+        m_panel->view()->expand(index);
+        const TFSBaseItemPtr item = model->itemAt(index);
+        QTest::qWaitFor([&] {
+            return !item->isDirectory() || item->GetLoadState() == TFSLoadState::Loaded;
+        });
+    };
+    QModelIndex index = model->index(0, 0);
+    for (const QString &name : names) {
+        open(index);
+        index = find(index, name);
+        if (!index.isValid())
+            return {};
+    }
+    open(index);
+    return index;
+}
+
+static QStringList childNames(TProjectTreeModel *model, const QModelIndex &parent)
+{
+    QStringList names;
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        names << model->data(model->index(row, 0, parent)).toString();
+    return names;
+}
+
+void TestProjectPanel::lazyListingAndFilters()
+{
+    TProjectTreeModel *model = m_panel->model();
+    const QModelIndex root = model->index(0, 0);
+    QCOMPARE(model->data(root).toString(), QStringLiteral("Site"));
+    const QModelIndex www = find(root, QStringLiteral("www"));
+    QVERIFY(www.isValid());
+    // Nothing is listed until the folder is expanded.
+    auto folder = model->itemAt(www);
+    QCOMPARE(folder->GetLoadState(), TFSLoadState::NotLoaded);
+    QVERIFY(model->hasChildren(www));
+    m_panel->view()->expand(www);
+    QTRY_COMPARE(folder->GetLoadState(), TFSLoadState::Loaded);
+    // Folders first, ".svn" hidden by the default rules.
+    QTRY_COMPARE(childNames(model, www),
+                 QStringList({"dest", "lib", "index.php", "readme.txt"}));
+    const QModelIndex lib = find(www, QStringLiteral("lib"));
+    QCOMPARE(model->itemAt(lib)->GetLoadState(), TFSLoadState::NotLoaded);
+}
+
+void TestProjectPanel::openByDoubleClick()
+{
+    QStringList opened;
+    m_panel->setOpenHandler([&](const QString &location) { opened << location; });
+    const QModelIndex index = find(expandPath({QStringLiteral("www")}), QStringLiteral("index.php"));
+    QVERIFY(index.isValid());
+    QTreeView *view = m_panel->view();
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(opened, QStringList({m_dir->filePath(QStringLiteral("www/index.php"))}));
+}
+
+void TestProjectPanel::renameInPlace_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<bool>("renamed");
+    QTest::newRow("free name") << "main.php" << true;
+    QTest::newRow("collision") << "readme.txt" << false;
+}
+
+void TestProjectPanel::renameInPlace()
+{
+    QFETCH(QString, newName);
+    QFETCH(bool, renamed);
+    TProjectTreeModel *model = m_panel->model();
+    const QModelIndex www = expandPath({QStringLiteral("www")});
+    QModelIndex index = find(www, QStringLiteral("index.php"));
+    QVERIFY(index.isValid());
+    QTreeView *view = m_panel->view();
+    view->setFocus();
+    view->setCurrentIndex(index);
+    QTest::keyClick(view, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != view);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, newName);
+    QTest::keyClick(editor, Qt::Key_Return);
+    const QString oldPath = m_dir->filePath(QStringLiteral("www/index.php"));
+    const QString newPath = m_dir->filePath(QStringLiteral("www/") + newName);
+    if (renamed) {
+        QTRY_VERIFY(QFileInfo::exists(newPath));
+        QVERIFY(!QFileInfo::exists(oldPath));
+        QTRY_VERIFY(find(www, newName).isValid());
+        QVERIFY(!find(www, QStringLiteral("index.php")).isValid());
+    } else {
+        // Nothing is overwritten; the failure is shown under the tree.
+        QTRY_VERIFY(!m_panel->statusText().isEmpty());
+        QVERIFY(QFileInfo::exists(oldPath));
+        QFile kept(newPath);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("x"));
+        QVERIFY(find(www, QStringLiteral("index.php")).isValid());
+    }
+    Q_UNUSED(model);
+}
+
+void TestProjectPanel::moveKeepsWhatWasNotCopied()
+{
+    // "lib" (a.php, b.php) dropped onto "dest" (which has lib/a.php): the replace question is
+    // answered No, so only b.php moves and lib/a.php must survive.
+    TFSQuestions::setReplaceQuestion(
+        [](const QString &, const QString &, const QString &) { return TFSClashAnswer::No; });
+    TProjectTreeModel *model = m_panel->model();
+    const QModelIndex www = expandPath({QStringLiteral("www")});
+    const QModelIndex lib = find(www, QStringLiteral("lib"));
+    const QModelIndex dest = find(www, QStringLiteral("dest"));
+    QVERIFY(lib.isValid() && dest.isValid());
+    std::unique_ptr<QMimeData> mime(model->mimeData({lib}));
+    QTreeView *view = m_panel->view();
+    view->scrollTo(dest);
+    const QPoint at = view->visualRect(dest).center();
+    QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    const QString base = m_dir->filePath(QStringLiteral("www/"));
+    QTRY_VERIFY(QFileInfo::exists(base + QStringLiteral("dest/lib/b.php")));
+    QTRY_VERIFY(!QFileInfo::exists(base + QStringLiteral("lib/b.php")));
+    QVERIFY(QFileInfo::exists(base + QStringLiteral("lib/a.php")));
+    QFile old(base + QStringLiteral("dest/lib/a.php"));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old"));
+    TFSQuestions::setReplaceQuestion({});
+}
+
+void TestProjectPanel::watcherSeesOutsideChanges()
+{
+    TProjectTreeModel *model = m_panel->model();
+    const QModelIndex www = expandPath({QStringLiteral("www")});
+    QTRY_VERIFY(find(www, QStringLiteral("readme.txt")).isValid());
+    m_panel->watcher()->rebuildNow();
+    QTRY_VERIFY(m_panel->watcher()->watchedFolders().contains(
+        m_dir->filePath(QStringLiteral("www"))));
+    touch(QStringLiteral("www/added.php"));
+    QFile::remove(m_dir->filePath(QStringLiteral("www/readme.txt")));
+    QTRY_VERIFY_WITH_TIMEOUT(find(www, QStringLiteral("added.php")).isValid(), 15000);
+    QVERIFY(!find(www, QStringLiteral("readme.txt")).isValid());
+    Q_UNUSED(model);
+}
+
+QTEST_MAIN(TestProjectPanel)
+#include "tst_projectpanel.moc"

@@ -10,30 +10,23 @@ namespace tessellon {
 
 bool parseFtpLocation(const QString &location, FtpLocationParts *parts)
 {
-    if (!isFtpLocation(location))
+    // One parser for addresses everywhere: the user part may be percent-encoded (a login of
+    // the form user@domain), and a password in the address is dropped here.
+    const TLocation parsed = TLocation::parse(location);
+    if (!parsed.isFtp())
         return false;
-    const QUrl url(location, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    parts->user = url.userName(QUrl::FullyDecoded);
-    parts->host = url.host();
-    parts->port = url.port(21);
-    if (parts->port <= 0)
-        parts->port = 21;
-    parts->path = url.path(QUrl::FullyDecoded);
-    if (parts->path.isEmpty())
-        parts->path = QStringLiteral("/");
+    parts->user = parsed.user();
+    parts->host = parsed.host();
+    parts->port = parsed.port();
+    parts->path = parsed.remotePath();
     return true;
 }
 
 QString normalizeLocation(const QString &location)
 {
     if (isFtpLocation(location)) {
-        FtpLocationParts parts;
-        if (!parseFtpLocation(location, &parts))
-            return QString();
-        return QStringLiteral("ftp://%1@%2:%3%4")
-            .arg(parts.user, parts.host, QString::number(parts.port), parts.path);
+        const TLocation parsed = TLocation::parse(location);
+        return parsed.isFtp() ? parsed.toString() : QString();
     }
     if (location.isEmpty())
         return location;

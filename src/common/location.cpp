@@ -1,5 +1,7 @@
 #include "common/location.h"
 
+#include <QUrl>
+
 namespace tessellon {
 
 namespace {
@@ -29,6 +31,99 @@ bool sameLocation(const QString &a, const QString &b)
     splitFtp(a, &authA, &pathA);
     splitFtp(b, &authB, &pathB);
     return authA.compare(authB, Qt::CaseInsensitive) == 0 && pathA == pathB;
+}
+
+namespace {
+
+QString encodeUserPart(const QString &text)
+{
+    // Characters that would end the user part of an address are encoded, so a login like
+    // "name@example.org" survives a round trip.
+    return QString::fromUtf8(QUrl::toPercentEncoding(text, "!$&'()*+,;=-._~"));
+}
+
+QString decodeUserPart(const QString &text)
+{
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
+
+} // namespace
+
+TLocation TLocation::local(const QString &path)
+{
+    TLocation l;
+    l.m_kind = path.isEmpty() ? Empty : Local;
+    l.m_path = path;
+    return l;
+}
+
+TLocation TLocation::ftp(const QString &host, int port, const QString &user, const QString &path)
+{
+    TLocation l;
+    l.m_kind = Ftp;
+    l.m_host = host.toLower();
+    l.m_port = port <= 0 ? 21 : port;
+    l.m_user = user;
+    l.m_path = path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path;
+    return l;
+}
+
+TLocation TLocation::parse(const QString &text, QString *password)
+{
+    if (password)
+        password->clear();
+    if (!isFtpLocation(text))
+        return local(text);
+    const QStringView rest = QStringView(text).mid(6);
+    qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    const QStringView authority = slash < 0 ? rest : rest.left(slash);
+    const QString path = slash < 0 ? QStringLiteral("/") : rest.mid(slash).toString();
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    QString user;
+    QStringView hostPort = authority;
+    if (at >= 0) {
+        const QStringView userInfo = authority.left(at);
+        const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
+        user = decodeUserPart(userInfo.left(colon < 0 ? userInfo.size() : colon).toString());
+        if (colon >= 0 && password)
+            *password = decodeUserPart(userInfo.mid(colon + 1).toString());
+        hostPort = authority.mid(at + 1);
+    }
+    QString host = hostPort.toString();
+    int port = 21;
+    const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0 && !hostPort.endsWith(QLatin1Char(']'))) {
+        bool ok = false;
+        port = hostPort.mid(colon + 1).toInt(&ok);
+        if (!ok || port <= 0 || port > 65535)
+            return TLocation();
+        host = hostPort.left(colon).toString();
+    }
+    if (host.isEmpty())
+        return TLocation();
+    return ftp(host, port, user, path);
+}
+
+QString TLocation::toString() const
+{
+    if (m_kind != Ftp)
+        return m_path;
+    return QStringLiteral("ftp://%1@%2:%3%4")
+        .arg(encodeUserPart(m_user), m_host, QString::number(m_port), m_path);
+}
+
+bool TLocation::operator==(const TLocation &other) const
+{
+    return m_kind == other.m_kind && m_path == other.m_path && m_host == other.m_host
+        && m_port == other.m_port && m_user == other.m_user;
+}
+
+QString storableLocation(const QString &location)
+{
+    if (!isFtpLocation(location))
+        return location;
+    const TLocation parsed = TLocation::parse(location);
+    return parsed.isFtp() ? parsed.toString() : location;
 }
 
 } // namespace tessellon

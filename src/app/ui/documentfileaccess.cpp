@@ -2,6 +2,7 @@
 
 #include "common/location.h"
 #include "projects/fslocal.h"
+#include "projects/ftpfs.h"
 #include "projects/fstree.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,15 @@ namespace tessellon {
 
 namespace {
 
-const QString kNoFtp = QStringLiteral("FTP locations cannot be opened in this build.");
+const QString kNoFtp = QStringLiteral("The FTP address is not valid.");
+
+// The file item behind a location: an FTP file for "ftp://" addresses, else a local file.
+TFSFileItemPtr fileItemFor(const QString &location)
+{
+    if (isFtpLocation(location))
+        return TFSFtpFileSystem::fileItemForLocation(location);
+    return TFSLocalFileSystem::fileItem(location);
+}
 
 QString errorOf(const TFSActionPtr &action)
 {
@@ -42,12 +51,12 @@ DocumentFileAccess *DocumentFileAccess::instance()
 
 void DocumentFileAccess::load(const QString &location, QObject *context, LoadDone done)
 {
-    if (isFtpLocation(location)) {
+    const TFSFileItemPtr item = fileItemFor(location);
+    if (!item) {
         later(context, [done] { done(false, QByteArray(), kNoFtp); });
         return;
     }
     QPointer<QObject> guard(context);
-    const TFSFileItemPtr item = TFSLocalFileSystem::fileItem(location);
     item->Load([guard, done](const TFSActionPtr &action) {
         if (!guard)
             return;
@@ -62,12 +71,12 @@ void DocumentFileAccess::load(const QString &location, QObject *context, LoadDon
 void DocumentFileAccess::save(const QString &location, const QByteArray &data,
                               QObject *context, SaveDone done)
 {
-    if (isFtpLocation(location)) {
+    const TFSFileItemPtr item = fileItemFor(location);
+    if (!item) {
         later(context, [done] { done(false, kNoFtp); });
         return;
     }
     QPointer<QObject> guard(context);
-    const TFSFileItemPtr item = TFSLocalFileSystem::fileItem(location);
     item->Save(data, [guard, done](const TFSActionPtr &action) {
         if (!guard)
             return;

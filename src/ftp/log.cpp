@@ -1,0 +1,3 @@
+#include "ftp/log.h"
+
+Q_LOGGING_CATEGORY(lcFtp, "tessellon.ftp")

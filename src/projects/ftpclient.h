@@ -1,0 +1,140 @@
+#pragma once
+
+// The FTP client: folder listings, whole-file reads and writes through memory buffers, and the
+// commands that change a server's files (rename, delete, make and remove folders, chmod). It
+// sits on a transport (IFtpTransport) that carries one request at a time over one control
+// connection; the libcurl transport keeps that connection open between requests.
+//
+// Every name and path is checked before anything is sent: a CR, LF or NUL never reaches the
+// control connection, and a single name never holds '/' or is "." or "..". FTP has no quoting
+// for arguments (the argument is the rest of the command line), so names are sent as they
+// stand after that check, and in URLs every path segment is percent-encoded.
+//
+// A client is used by one thread at a time (the file-tree executor, or the command line).
+
+#include "projects/ftplisting.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace tessellon {
+
+enum class TFtpSecurity : int {
+    None = 0,
+    ExplicitTls = 1, // AUTH TLS on the control connection, data protected too
+};
+
+struct TFtpSettings
+{
+    QString host;
+    int port = 0; // 0 means 21
+    QString user;
+    QString password;
+    bool passive = true;
+    TFtpSecurity security = TFtpSecurity::None;
+    // Accept this server certificate by the SHA-256 hash of its public key ("sha256//BASE64"),
+    // for self-signed certificates the user accepted once. Empty: the system's CAs decide.
+    QString pinnedKey;
+    int connectTimeoutMs = 15000;
+    // A control reply or data transfer that stalls this long fails the request.
+    int stallTimeoutMs = 30000;
+
+    int effectivePort() const { return port == 0 ? 21 : port; }
+};
+
+// What happens while a request runs: status lines and transfer progress. `progress` returns
+// false to abort the transfer.
+struct TFtpObserver
+{
+    std::function<void(const QString &line)> status;
+    std::function<bool(qint64 total, qint64 done)> progress;
+};
+
+// One request of the transport: optional raw commands (absolute paths only), then at most one
+// transfer in `folder` (listing, download of `fileName`, or upload to `fileName`).
+struct TFtpRequest
+{
+    enum Kind { Commands, Listing, Download, Upload };
+    Kind kind = Commands;
+    QString folder;   // absolute server folder, "/" for the root
+    QString fileName; // for Download and Upload
+    QByteArray listCommand = "LIST";
+    QList<QByteArray> commands;
+    QByteArray upload;
+    bool freshConnection = false;
+};
+
+struct TFtpResult
+{
+    bool ok = false;
+    bool transportError = false; // the connection failed or dropped (a retry may help)
+    bool timedOut = false;
+    bool aborted = false;
+    int replyCode = 0;
+    QString error;
+    QByteArray data;
+};
+
+class IFtpTransport
+{
+public:
+    virtual ~IFtpTransport() = default;
+    virtual TFtpResult perform(const TFtpRequest &request, const TFtpObserver &observer) = 0;
+    virtual void disconnect() = 0;
+};
+
+// libcurl easy handle per connection.
+std::unique_ptr<IFtpTransport> makeCurlFtpTransport(const TFtpSettings &settings);
+
+class TFtpClient
+{
+public:
+    explicit TFtpClient(const TFtpSettings &settings);
+    TFtpClient(const TFtpSettings &settings, std::unique_ptr<IFtpTransport> transport);
+    ~TFtpClient();
+
+    const TFtpSettings &settings() const { return m_settings; }
+    void setObserver(const TFtpObserver &observer) { m_observer = observer; }
+
+    // Path helpers ('/' separated, absolute; folders without a trailing '/', root "/").
+    static QString normalizePath(const QString &path);
+    static QString joinPath(const QString &folder, const QString &name);
+    static QString parentOf(const QString &path);
+    static QString nameOf(const QString &path);
+
+    bool list(const QString &folder, TFtpListing *listing);
+    bool retrieve(const QString &path, QByteArray *content);
+    bool store(const QString &path, const QByteArray &content);
+    bool rename(const QString &fromPath, const QString &toPath);
+    bool removeFile(const QString &path);
+    bool makeFolder(const QString &path);
+    bool removeFolder(const QString &path);
+    // "SITE CHMOD" with the mode as three or four octal digits.
+    bool chmod(const QString &path, int mode);
+    void disconnect();
+
+    // The last failure's text (the server's reply or the transport's error).
+    QString lastError() const { return m_lastError; }
+    bool lastTimedOut() const { return m_lastTimedOut; }
+    // Whether the server offered machine listings (known after the first listing).
+    bool usesMachineListing() const { return m_mlsd == 1; }
+
+private:
+    bool perform(TFtpRequest request, TFtpResult *result);
+    bool checked(const QString &path);
+    bool commands(const QList<QByteArray> &lines);
+
+    TFtpSettings m_settings;
+    std::unique_ptr<IFtpTransport> m_transport;
+    TFtpObserver m_observer;
+    QString m_lastError;
+    bool m_lastTimedOut = false;
+    int m_mlsd = -1; // unknown, 0 no, 1 yes
+};
+
+} // namespace tessellon

@@ -1,0 +1,358 @@
+// The FTP client against a real server (pyftpdlib on 127.0.0.1), including one that misbehaves:
+// hostile listings, a stalled reply, a dropped connection, idle disconnects, no MLSD, TLS.
+#include "ftpserver.h"
+#include "projects/ftpclient.h"
+#include "testfiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTest>
+#include <QThread>
+
+using namespace tessellon;
+
+namespace {
+
+TFtpSettings settingsFor(const TestFtpServer &server)
+{
+    TFtpSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    s.user = QStringLiteral("tester");
+    s.password = QStringLiteral("secret");
+    s.stallTimeoutMs = 5000;
+    return s;
+}
+
+const TFtpEntry *find(const TFtpListing &listing, const QString &name)
+{
+    for (const TFtpEntry &e : listing.entries) {
+        if (e.name == name)
+            return &e;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestFtpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileOperations_data();
+    void fileOperations();
+    void statusLinesHidePassword();
+    void unsafeNamesNeverReachTheServer_data();
+    void unsafeNamesNeverReachTheServer();
+    void hostileListing();
+    void stalledServerTimesOut();
+    void droppedConnectionIsRetriedOnce();
+    void stopAbortsTransfer();
+    void wrongPasswordFails();
+    void explicitTls();
+    void commandLine();
+};
+
+void TestFtpClient::fileOperations_data()
+{
+    QTest::addColumn<bool>("machineListing");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("mlsd") << true << "plain.php";
+    QTest::newRow("list fallback") << false << "plain.php";
+    QTest::newRow("awkward name") << true << " sp %41 #x \u00e9t\u00e9.php";
+    QTest::newRow("awkward name list") << false << "a  b %2F.txt";
+}
+
+void TestFtpClient::fileOperations()
+{
+    QFETCH(bool, machineListing);
+    QFETCH(QString, name);
+    TestFtpServer server(machineListing ? QStringList() : QStringList{"--no-mlsd"});
+    QVERIFY(server.isRunning());
+    TFtpClient client(settingsFor(server));
+
+    QVERIFY2(client.makeFolder(QStringLiteral("/www")), qPrintable(client.lastError()));
+    const QString path = TFtpClient::joinPath(QStringLiteral("/www"), name);
+    const QByteArray content = "<?php echo 1;\r\n\x00\xff binary" + QByteArray(70000, 'x');
+    QVERIFY2(client.store(path, content), qPrintable(client.lastError()));
+    QCOMPARE(readFile(server.root() + "/www/" + name), content);
+    QVERIFY(client.store(QStringLiteral("/www/empty.txt"), QByteArray()));
+    QVERIFY(QFileInfo(server.root() + "/www/empty.txt").exists());
+
+    QByteArray back;
+    QVERIFY2(client.retrieve(path, &back), qPrintable(client.lastError()));
+    QCOMPARE(back, content);
+
+    QVERIFY2(client.chmod(path, 0640), qPrintable(client.lastError()));
+    QCOMPARE(QFileInfo(server.root() + "/www/" + name).permissions()
+                 & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+
+    TFtpListing listing;
+    QVERIFY2(client.list(QStringLiteral("/www"), &listing), qPrintable(client.lastError()));
+    QCOMPARE(client.usesMachineListing(), machineListing);
+    QCOMPARE(listing.entries.size(), 2);
+    const TFtpEntry *entry = find(listing, name);
+    QVERIFY(entry);
+    QCOMPARE(entry->size, qint64(content.size()));
+    QCOMPARE(entry->permissions, QStringLiteral("-rw-r-----"));
+    QVERIFY(entry->modified.isValid());
+    QVERIFY(client.list(QStringLiteral("/"), &listing));
+    QVERIFY(find(listing, QStringLiteral("www")) && find(listing, QStringLiteral("www"))->isFolder);
+
+    const QString renamed = TFtpClient::joinPath(QStringLiteral("/www"), "renamed " + name);
+    QVERIFY2(client.rename(path, renamed), qPrintable(client.lastError()));
+    QVERIFY(QFileInfo::exists(server.root() + "/www/renamed " + name));
+    QVERIFY(!client.retrieve(path, &back)); // gone
+    QVERIFY(client.lastError().startsWith(QLatin1String("550")));
+    QVERIFY(client.removeFile(renamed));
+    QVERIFY(client.removeFile(QStringLiteral("/www/empty.txt")));
+    QVERIFY(client.removeFolder(QStringLiteral("/www")));
+    QVERIFY(!QFileInfo::exists(server.root() + "/www"));
+    QVERIFY(!client.removeFolder(QStringLiteral("/www")));
+}
+
+void TestFtpClient::statusLinesHidePassword()
+{
+    TestFtpServer server;
+    QVERIFY(server.isRunning());
+    TFtpClient client(settingsFor(server));
+    QStringList lines;
+    client.setObserver({[&lines](const QString &line) { lines << line; }, {}});
+    TFtpListing listing;
+    QVERIFY(client.list(QStringLiteral("/"), &listing));
+    QVERIFY(lines.contains(QStringLiteral("Command: PASS ********")));
+    QVERIFY(lines.contains(QStringLiteral("Command: USER tester")));
+    for (const QString &line : lines)
+        QVERIFY2(!line.contains(QLatin1String("secret")), qPrintable(line));
+}
+
+void TestFtpClient::unsafeNamesNeverReachTheServer_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("store CRLF") << "store" << "/a\r\nDELE victim.txt";
+    QTest::newRow("store LF") << "store" << "/a\nDELE victim.txt";
+    QTest::newRow("delete CR") << "delete" << "/victim.txt\rx";
+    QTest::newRow("mkdir NUL") << "mkdir" << QStringLiteral("/x") + QChar(0) + "y";
+    QTest::newRow("rename to parent") << "rename" << "/sub/../victim2.txt";
+    QTest::newRow("list dot-dot") << "list" << "/../..";
+}
+
+void TestFtpClient::unsafeNamesNeverReachTheServer()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, path);
+    TestFtpServer server;
+    QVERIFY(server.isRunning());
+    QVERIFY(writeFile(server.root() + "/victim.txt", "keep"));
+    TFtpClient client(settingsFor(server));
+    QStringList commands;
+    client.setObserver({[&commands](const QString &line) {
+                            if (line.startsWith(QLatin1String("Command: ")))
+                                commands << line;
+                        },
+                        {}});
+    bool ok = true;
+    TFtpListing listing;
+    if (operation == QLatin1String("store"))
+        ok = client.store(path, "x");
+    else if (operation == QLatin1String("delete"))
+        ok = client.removeFile(path);
+    else if (operation == QLatin1String("mkdir"))
+        ok = client.makeFolder(path);
+    else if (operation == QLatin1String("rename"))
+        ok = client.rename(QStringLiteral("/victim.txt"), path);
+    else
+        ok = client.list(path, &listing);
+    QVERIFY(!ok);
+    QVERIFY(!client.lastError().isEmpty());
+    QVERIFY2(commands.isEmpty(), qPrintable(commands.join(QLatin1Char('\n'))));
+    QCOMPARE(readFile(server.root() + "/victim.txt"), QByteArray("keep"));
+}
+
+void TestFtpClient::hostileListing()
+{
+    for (const bool mlsd : {true, false}) {
+        TestFtpServer server(mlsd ? QStringList() : QStringList{"--no-mlsd"});
+        QVERIFY(server.isRunning());
+        QVERIFY(QDir(server.root()).mkdir(QStringLiteral("hostile")));
+        QVERIFY(writeFile(server.root() + "/victim.txt", "keep"));
+        TFtpClient client(settingsFor(server));
+        TFtpListing listing;
+        QVERIFY2(client.list(QStringLiteral("/hostile"), &listing),
+                 qPrintable(client.lastError()));
+        QVERIFY(listing.entries.size() >= 10001);
+        QVERIFY(listing.rejected >= 3);
+        QVERIFY(find(listing, QStringLiteral("good.txt")));
+        QVERIFY(find(listing, QStringLiteral("f09999.txt")));
+        for (const TFtpEntry &e : listing.entries) {
+            QVERIFY2(ftplisting::checkName(e.name).isEmpty(), qPrintable(e.name));
+            // Every listed name can be fetched without leaving the folder: the path the
+            // client builds from it stays under /hostile.
+            QVERIFY(TFtpClient::joinPath(QStringLiteral("/hostile"), e.name)
+                        .startsWith(QLatin1String("/hostile/")));
+        }
+        QCOMPARE(readFile(server.root() + "/victim.txt"), QByteArray("keep"));
+    }
+}
+
+void TestFtpClient::stalledServerTimesOut()
+{
+    TestFtpServer server;
+    QVERIFY(server.isRunning());
+    QVERIFY(writeFile(server.root() + "/stall.bin", "never sent"));
+    TFtpSettings settings = settingsFor(server);
+    settings.stallTimeoutMs = 2000;
+    TFtpClient client(settings);
+    QByteArray content;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!client.retrieve(QStringLiteral("/stall.bin"), &content));
+    QVERIFY(client.lastTimedOut());
+    QVERIFY2(client.lastError().contains(QLatin1String("did not answer")),
+             qPrintable(client.lastError()));
+    QVERIFY(timer.elapsed() < 30000); // reported, not hung (no retry on a time-out)
+}
+
+void TestFtpClient::droppedConnectionIsRetriedOnce()
+{
+    // The server drops the control connection in the middle of the first RETR, and closes
+    // idle control connections after one second.
+    TestFtpServer server({"--idle", "1"});
+    QVERIFY(server.isRunning());
+    QVERIFY(writeFile(server.root() + "/drop.bin", "second time lucky"));
+    TFtpClient client(settingsFor(server));
+    QStringList lines;
+    client.setObserver({[&lines](const QString &line) { lines << line; }, {}});
+    QByteArray content;
+    QVERIFY2(client.retrieve(QStringLiteral("/drop.bin"), &content),
+             qPrintable(client.lastError()));
+    QCOMPARE(content, QByteArray("second time lucky"));
+    QVERIFY(lines.contains(QStringLiteral("Connection lost; connecting again...")));
+
+    QThread::msleep(2500); // the server has closed the idle control connection by now
+    TFtpListing listing;
+    lines.clear();
+    QVERIFY2(client.list(QStringLiteral("/"), &listing), qPrintable(lines.join("\n")));
+    QVERIFY(find(listing, QStringLiteral("drop.bin")));
+}
+
+void TestFtpClient::stopAbortsTransfer()
+{
+    TestFtpServer server;
+    QVERIFY(server.isRunning());
+    TFtpClient client(settingsFor(server));
+    QList<qint64> seen;
+    client.setObserver({{}, [&seen](qint64, qint64 done) {
+                            seen << done;
+                            return done == 0; // stop once data moves
+                        }});
+    QVERIFY(!client.store(QStringLiteral("/big.bin"), QByteArray(8 * 1024 * 1024, 'b')));
+    QCOMPARE(client.lastError(), QStringLiteral("The transfer was stopped."));
+    client.setObserver({});
+    QVERIFY(client.store(QStringLiteral("/after.txt"), "the client still works"));
+}
+
+void TestFtpClient::wrongPasswordFails()
+{
+    TestFtpServer server;
+    QVERIFY(server.isRunning());
+    TFtpSettings settings = settingsFor(server);
+    settings.password = QStringLiteral("wrong");
+    TFtpClient client(settings);
+    TFtpListing listing;
+    QVERIFY(!client.list(QStringLiteral("/"), &listing));
+    QVERIFY2(client.lastError().startsWith(QLatin1String("530")),
+             qPrintable(client.lastError()));
+}
+
+void TestFtpClient::explicitTls()
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                   "/CN=127.0.0.1", "-keyout", key, "-out", cert});
+    QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
+    TestFtpServer server({"--cert", cert, "--key", key});
+    QVERIFY(server.isRunning());
+
+    TFtpSettings settings = settingsFor(server);
+    settings.security = TFtpSecurity::ExplicitTls;
+    // Commands only: pyftpdlib resets TLS data connections that libcurl opens before RETR,
+    // so the control connection is what is checked here.
+    {
+        // Self-signed and not accepted: refused.
+        TFtpClient client(settings);
+        QVERIFY(!client.makeFolder(QStringLiteral("/refused")));
+        QVERIFY(client.lastError().contains(QLatin1String("certificate")));
+    }
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(cert);
+    QCOMPARE(certs.size(), 1);
+    const QByteArray keyHash =
+        QCryptographicHash::hash(certs.first().publicKey().toDer(), QCryptographicHash::Sha256);
+    {
+        // Accepted by the hash of its key.
+        settings.pinnedKey = QStringLiteral("sha256//") + QString::fromLatin1(keyHash.toBase64());
+        TFtpClient client(settings);
+        QVERIFY2(client.makeFolder(QStringLiteral("/made over TLS")),
+                 qPrintable(client.lastError()));
+        QVERIFY(QFileInfo(server.root() + "/made over TLS").isDir());
+    }
+    {
+        // Another key under the same name: refused.
+        settings.pinnedKey = QStringLiteral("sha256//")
+            + QString::fromLatin1(QCryptographicHash::hash("other", QCryptographicHash::Sha256)
+                                      .toBase64());
+        TFtpClient client(settings);
+        QVERIFY(!client.makeFolder(QStringLiteral("/wrong key")));
+    }
+    {
+        // A plain client against a server that requires TLS does not get in.
+        TFtpClient client(settingsFor(server));
+        QVERIFY(!client.makeFolder(QStringLiteral("/plain")));
+    }
+    QVERIFY(!QFileInfo::exists(server.root() + "/refused"));
+    QVERIFY(!QFileInfo::exists(server.root() + "/wrong key"));
+    QVERIFY(!QFileInfo::exists(server.root() + "/plain"));
+}
+
+void TestFtpClient::commandLine()
+{
+    TestFtpServer server;
+    QVERIFY(server.isRunning());
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("up.txt"));
+    QVERIFY(writeFile(local, "uploaded"));
+    const QString cli = QStringLiteral(TESSELLON_BIN_DIR "/tessellon-cli");
+    auto run = [&](const QStringList &args, QByteArray *out = nullptr) {
+        QProcess p;
+        p.start(cli, QStringList{QStringLiteral("ftp")} + args);
+        p.waitForFinished(60000);
+        if (out)
+            *out = p.readAllStandardOutput();
+        return p.exitCode();
+    };
+    QCOMPARE(run({"put", server.url("/"), local}), 0);
+    QCOMPARE(readFile(server.root() + "/up.txt"), QByteArray("uploaded"));
+    QByteArray out;
+    QCOMPARE(run({"ls", server.url("/")}, &out), 0);
+    QVERIFY2(out.contains("\t8\t") && out.trimmed().endsWith("\tup.txt"), out.constData());
+    const QString fetched = dir.filePath(QStringLiteral("down.txt"));
+    QCOMPARE(run({"get", server.url("/up.txt"), fetched}), 0);
+    QCOMPARE(readFile(fetched), QByteArray("uploaded"));
+    QCOMPARE(run({"get", server.url("/missing.txt"), fetched}), 1);
+    QCOMPARE(run({"ls", "/not/ftp"}), 2);
+}
+
+QTEST_GUILESS_MAIN(TestFtpClient)
+#include "tst_ftpclient.moc"

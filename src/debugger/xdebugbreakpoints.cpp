@@ -3,6 +3,8 @@
 #include "debugger/xdebugtypes.h"
 #include "debugger/xdebugxml.h"
 
+#include <algorithm>
+
 namespace tessellon {
 
 namespace {
@@ -81,6 +83,32 @@ void TXdebugBreakpointList::ToggleBreakpoint(const QString &fileName, int line)
     Add(TXdebugBreakpoint::makeLine(fileName, line));
 }
 
+bool TXdebugBreakpointList::MoveLine(const QString &fileName, int oldLine, int newLine)
+{
+    if (oldLine == newLine)
+        return false;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const TXdebugBreakpoint &bp = m_items.at(i);
+        if (bp.kind == TXdebugBreakpointKind::Line && bp.fileName == fileName
+            && bp.line == oldLine) {
+            TXdebugBreakpoint moved = bp;
+            moved.line = newLine;
+            Update(i, moved);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TXdebugBreakpointList::SetEnabled(int index, bool enabled)
+{
+    if (m_items.at(index).enabled == enabled)
+        return;
+    TXdebugBreakpoint bp = m_items.at(index);
+    bp.enabled = enabled;
+    Update(index, bp);
+}
+
 // File names are compared exactly: local paths are case-sensitive here, and a breakpoint must
 // never move to, or vanish with, a different file that differs only in case.
 void TXdebugBreakpointList::RenameFileBreakpoints(const QString &oldName, const QString &newName)
@@ -127,71 +155,112 @@ void TXdebugBreakpointList::RestoreFileBreakpoints(const QString &fileName,
     }
 }
 
-TXdebugRequest *TXdebugBreakpointSessionMapper::MakeRequest(const TXdebugBreakpoint &bp,
-                                                            TXdebugListEventType action)
+TXdebugRequest *TXdebugBreakpointSessionMapper::setRequest(const TXdebugBreakpoint &bp)
 {
     const bool isLine = bp.kind == TXdebugBreakpointKind::Line;
-    const QByteArray state = bp.enabled ? "enabled" : "disabled";
-    TXdebugRequest *r = nullptr;
-    QMutexLocker lock(&m_lock);
-    switch (action) {
-    case TXdebugListEventType::xletAdded:
-        r = new TXdebugRequest("breakpoint_set");
-        r->AddArg('t', kKindNames[int(bp.kind)]);
-        r->AddArg('s', state);
-        r->AddArg('r', bp.temporary ? "1" : "0");
-        if (isLine) {
-            r->AddArg('n', QByteArray::number(bp.line));
-            r->AddArg('f', PathToFileUri(bp.fileName).toLatin1());
-        } else {
-            r->AddQuotedArg('x', bp.exceptionName.toUtf8());
-        }
-        m_items.append({bp.uniqueId, r->TransactionId(), 0});
-        r->Handler = [this](TXdebugRequest *req, const QDomDocument &reply) {
-            const qint64 engineId =
-                TXMLResponseBreakpointType(reply.documentElement()).Id();
+    auto *r = new TXdebugRequest("breakpoint_set");
+    const bool conditional = isLine && !bp.condition.isEmpty();
+    r->AddArg('t', conditional ? "conditional" : kKindNames[int(bp.kind)]);
+    r->AddArg('s', bp.enabled ? "enabled" : "disabled");
+    r->AddArg('r', bp.temporary ? "1" : "0");
+    if (isLine) {
+        const QString path = ToServerPath ? ToServerPath(bp.fileName) : bp.fileName;
+        r->AddArg('n', QByteArray::number(bp.line));
+        r->AddArg('f', PathToFileUri(path).toLatin1());
+    } else {
+        r->AddQuotedArg('x', bp.exceptionName.toUtf8());
+    }
+    if (bp.hitValue > 0) {
+        static const QStringList operators = {QStringLiteral(">="), QStringLiteral("=="),
+                                              QStringLiteral("%")};
+        const QString op = operators.contains(bp.hitCondition) ? bp.hitCondition
+                                                               : QStringLiteral(">=");
+        r->AddArg('h', QByteArray::number(bp.hitValue));
+        r->AddArg('o', op.toLatin1());
+    }
+    // The condition is user text: it travels only as base64 data, never as an argument.
+    if (conditional)
+        r->SetData(bp.condition.toUtf8());
+    m_items.append({bp.uniqueId, r->TransactionId(), 0});
+    r->Handler = [this](TXdebugRequest *req, const QDomDocument &reply) {
+        const TXMLResponseBreakpointType view(reply.documentElement());
+        const bool ok = TXMLResponseEvalType(reply.documentElement()).Error().Code() == 0;
+        const qint64 engineId = ok ? view.Id() : -1;
+        TXdebugRequest *removal = nullptr;
+        {
             QMutexLocker l(&m_lock);
-            for (Item &item : m_items) {
-                if (item.requestId == req->TransactionId())
-                    item.engineId = engineId;
-            }
-        };
-        break;
-    case TXdebugListEventType::xletRemoved: {
-        qint64 engineId = -1;
-        for (int i = 0; i < m_items.size(); ++i) {
-            if (m_items.at(i).breakpointId == bp.uniqueId) {
-                engineId = m_items.at(i).engineId;
-                m_items.removeAt(i);
+            for (int i = 0; i < m_items.size(); ++i) {
+                Item &item = m_items[i];
+                if (item.requestId != req->TransactionId())
+                    continue;
+                item.engineId = engineId;
+                if (item.breakpointId == 0) { // removed while the set was on its way
+                    if (engineId > 0) {
+                        removal = new TXdebugRequest("breakpoint_remove");
+                        removal->AddArg('d', QByteArray::number(engineId));
+                    }
+                    m_items.removeAt(i);
+                }
                 break;
             }
         }
-        r = new TXdebugRequest("breakpoint_remove");
-        r->AddArg('d', QByteArray::number(engineId));
-        break;
-    }
-    case TXdebugListEventType::xletChanged: {
-        qint64 engineId = -1;
-        for (const Item &item : m_items) {
-            if (item.breakpointId == bp.uniqueId)
-                engineId = item.engineId;
+        if (removal) {
+            if (Enqueue)
+                Enqueue(removal);
+            else
+                delete removal;
         }
-        r = new TXdebugRequest("breakpoint_update");
-        r->AddArg('d', QByteArray::number(engineId));
-        r->AddArg('s', state);
-        if (isLine)
-            r->AddArg('n', QByteArray::number(bp.line));
-        break;
-    }
-    }
+    };
     return r;
+}
+
+TXdebugRequest *TXdebugBreakpointSessionMapper::removeRequestLocked(int breakpointId)
+{
+    for (int i = 0; i < m_items.size(); ++i) {
+        Item &item = m_items[i];
+        if (item.breakpointId != breakpointId)
+            continue;
+        if (item.engineId == 0) {
+            item.breakpointId = 0; // the set reply's handler sends the removal
+            return nullptr;
+        }
+        const qint64 engineId = item.engineId;
+        m_items.removeAt(i);
+        if (engineId < 0)
+            return nullptr; // the engine never took it
+        auto *r = new TXdebugRequest("breakpoint_remove");
+        r->AddArg('d', QByteArray::number(engineId));
+        return r;
+    }
+    return nullptr;
+}
+
+QList<TXdebugRequest *> TXdebugBreakpointSessionMapper::MakeRequests(
+    const TXdebugBreakpoint &bp, TXdebugListEventType action)
+{
+    QList<TXdebugRequest *> out;
+    QMutexLocker lock(&m_lock);
+    if (action != TXdebugListEventType::xletAdded) {
+        if (TXdebugRequest *r = removeRequestLocked(bp.uniqueId))
+            out.append(r);
+    }
+    if (action != TXdebugListEventType::xletRemoved)
+        out.append(setRequest(bp));
+    return out;
+}
+
+int TXdebugBreakpointSessionMapper::PendingRemovals() const
+{
+    QMutexLocker lock(&m_lock);
+    return int(std::count_if(m_items.cbegin(), m_items.cend(),
+                             [](const Item &i) { return i.breakpointId == 0; }));
 }
 
 qint64 TXdebugBreakpointSessionMapper::EngineId(int breakpointId) const
 {
     QMutexLocker lock(&m_lock);
     for (const Item &item : m_items) {
-        if (item.breakpointId == breakpointId)
+        if (item.breakpointId == breakpointId && breakpointId != 0)
             return item.engineId;
     }
     return -1;

@@ -30,6 +30,12 @@ struct TXdebugBreakpoint
     bool temporary = false;
     QString exceptionName;
     int uniqueId = 0;
+    // A PHP expression: the engine stops only when it is true. Sent as base64 data.
+    QString condition;
+    // Hit count: with hitValue > 0 the engine stops when the hit count compared by
+    // hitCondition (">=", "==" or "%") with hitValue holds.
+    int hitValue = 0;
+    QString hitCondition = QStringLiteral(">=");
 
     static TXdebugBreakpoint makeLine(const QString &file, int lineNo);
     static TXdebugBreakpoint makeException(const QString &name);
@@ -54,6 +60,10 @@ public:
     // Replaces the breakpoint at `index` (same unique id) and reports it changed.
     void Update(int index, const TXdebugBreakpoint &bp);
     void ToggleBreakpoint(const QString &fileName, int line);
+    // The first line breakpoint of the file at `oldLine` moves to `newLine` (the editor moved
+    // its mark with the text); reported changed. False when there is none.
+    bool MoveLine(const QString &fileName, int oldLine, int newLine);
+    void SetEnabled(int index, bool enabled);
     // Moves every breakpoint of `oldName` to `newName` (each reported changed).
     void RenameFileBreakpoints(const QString &oldName, const QString &newName);
     // Deletes, last first, every breakpoint of the file (each reported removed).
@@ -78,16 +88,35 @@ private:
 
 // Which engine breakpoint belongs to which local one, per session. Written on the GUI thread
 // (requests) and on the session thread (replies), hence the lock.
+//
+// A breakpoint removed before the engine answered its breakpoint_set has no engine id yet;
+// its removal waits in the map and is sent (through Enqueue) once the id arrives. A changed
+// breakpoint is removed and set anew: the engine's own update keeps a stale copy that still
+// stops the script.
 class TXdebugBreakpointSessionMapper
 {
 public:
-    // The request that sends `bp` to the engine for `action`; records or drops map items.
-    TXdebugRequest *MakeRequest(const TXdebugBreakpoint &bp, TXdebugListEventType action);
+    // The requests that bring the engine in line with `bp` after `action`, in sending order;
+    // records or drops map items. May be empty (a removal waiting for its id).
+    QList<TXdebugRequest *> MakeRequests(const TXdebugBreakpoint &bp,
+                                         TXdebugListEventType action);
     qint64 EngineId(int breakpointId) const; // -1 when unknown
     int Count() const;
+    int PendingRemovals() const;
+
+    // Queues a request on the session (removals sent once their id is known). Thread-safe.
+    std::function<void(TXdebugRequest *)> Enqueue;
+    // Maps a local path to the path the engine knows (path mappings); identity when unset.
+    std::function<QString(const QString &)> ToServerPath;
 
 private:
-    struct Item { int breakpointId; int requestId; qint64 engineId; };
+    struct Item {
+        int breakpointId; // 0 once the breakpoint is gone and only the removal waits
+        int requestId;
+        qint64 engineId;  // 0 until the reply arrives, -1 when the engine refused it
+    };
+    TXdebugRequest *setRequest(const TXdebugBreakpoint &bp);
+    TXdebugRequest *removeRequestLocked(int breakpointId);
     mutable QMutex m_lock;
     QList<Item> m_items;
 };

@@ -30,6 +30,15 @@ bool refused(const QDomDocument &reply)
     return TXMLResponseEvalType(reply.documentElement()).Error().Code() != 0;
 }
 
+QString errorText(const TXMLResponseEvalType &view)
+{
+    const TXMLErrorType error = view.Error();
+    if (error.Code() == 0)
+        return {};
+    const QString message = error.Message().trimmed();
+    return message.isEmpty() ? QStringLiteral("error %1").arg(error.Code()) : message;
+}
+
 } // namespace
 
 QString statusName(TXdebugStatus status)
@@ -81,6 +90,24 @@ TXdebugRequest *TXdebugSessionThread::viewRequest(const QByteArray &command)
     return new TXdebugRequest(command);
 }
 
+void TXdebugSessionThread::reportRefused(const QDomDocument &reply)
+{
+    const TXMLResponseEvalType view(reply.documentElement());
+    const QString command = view.Command();
+    const QString error = errorText(view);
+    runInGuiThread([&] {
+        if (m_registry->OnViewError)
+            m_registry->OnViewError(UserData, command, error);
+    });
+}
+
+bool TXdebugSessionThread::skipLocation(const QString &fileUri) const
+{
+    if (m_lastStep != "step_into" || m_skipPatterns.isEmpty())
+        return false;
+    return matchesSkipPattern(m_pathMap.toLocal(FileUriToPath(fileUri)), m_skipPatterns);
+}
+
 void TXdebugSessionThread::NotifyChange()
 {
     TXdebugSessions *reg = m_registry;
@@ -94,7 +121,7 @@ void TXdebugSessionThread::NotifyChange()
         auto *stack = viewRequest("stack_get");
         stack->Handler = [this](TXdebugRequest *, const QDomDocument &reply) {
             if (refused(reply))
-                return;
+                return reportRefused(reply);
             runInGuiThread([&] {
                 if (m_registry->OnCallStack)
                     m_registry->OnCallStack(UserData,
@@ -105,14 +132,14 @@ void TXdebugSessionThread::NotifyChange()
         auto *names = viewRequest("context_names");
         names->Handler = [this](TXdebugRequest *, const QDomDocument &reply) {
             if (refused(reply))
-                return;
+                return reportRefused(reply);
             const IXMLResponseContextNamesType view(reply.documentElement());
             for (int i = 0; i < view.Count(); ++i) {
                 auto *get = viewRequest("context_get");
                 get->AddArg('c', QByteArray::number(view.Item(i).Id()));
                 get->Handler = [this](TXdebugRequest *, const QDomDocument &r) {
                     if (refused(r))
-                        return;
+                        return reportRefused(r);
                     runInGuiThread([&] {
                         if (m_registry->OnContext)
                             m_registry->OnContext(UserData,
@@ -130,7 +157,7 @@ void TXdebugSessionThread::NotifyChange()
         runInGuiThread([this] {
             m_registry->refreshWatches(this);
             if (m_registry->OnWatches)
-                m_registry->OnWatches(UserData, nullptr);
+                m_registry->OnWatches(UserData, QString(), nullptr, QString());
         });
     }
     runInGuiThread([reg] { reg->SessionsChanged(); });
@@ -182,19 +209,23 @@ void TXdebugSessionThread::startOnGuiThread()
     feature("max_children", QByteArray::number(reg->Xdebug_MaxChildren));
     feature("max_data", QByteArray::number(reg->Xdebug_MaxData));
     feature("max_depth", QByteArray::number(reg->Xdebug_MaxDepth));
+    m_skipPatterns = reg->SkipWhenStepping ? reg->SkipPatterns : QStringList();
+    m_pathMap = reg->PathMap;
+    m_breakpointMap.Enqueue = [this](TXdebugRequest *r) { Queue(r, false); };
+    m_breakpointMap.ToServerPath = [this](const QString &local) {
+        return m_pathMap.toServer(local); // the session's own copy: no race with the GUI
+    };
     {
         QMutexLocker lock(&reg->m_lock);
         reg->m_sessions.append(this);
         for (int kind = 0; kind < 7; ++kind) {
             if (reg->Breakpoints.BreakOnExceptions & (1u << kind))
-                Queue(m_breakpointMap.MakeRequest(reg->Breakpoints.ErrorKind(kind),
-                                                  TXdebugListEventType::xletAdded),
-                      false);
+                reg->queueBreakpointRequests(this, reg->Breakpoints.ErrorKind(kind),
+                                             TXdebugListEventType::xletAdded);
         }
         for (int i = 0; i < reg->Breakpoints.Count(); ++i)
-            Queue(m_breakpointMap.MakeRequest(reg->Breakpoints.Item(i),
-                                              TXdebugListEventType::xletAdded),
-                  false);
+            reg->queueBreakpointRequests(this, reg->Breakpoints.Item(i),
+                                         TXdebugListEventType::xletAdded);
     }
     NotifyChange();
     QString name, file;
@@ -221,8 +252,10 @@ void TXdebugSessionThread::sessionLoop()
                                 << r->TransactionId();
             if (!m_transport->write(r->CommandText()))
                 return; // the engine has gone: the session ends normally
-            if (isRunOrStep(command))
+            if (isRunOrStep(command)) {
+                m_lastStep = command;
                 SetStatus(TXdebugStatus::Running);
+            }
             else if (command == "stop")
                 stopSent = true;
         }
@@ -254,7 +287,15 @@ void TXdebugSessionThread::handlePacket(const QDomDocument &doc)
                         << root.attribute(QStringLiteral("status"));
     if (kind == QLatin1String("response")) {
         const TXMLResponseType reply(root);
-        if (TXdebugRequest *request = m_queue.TakeSent(reply.TransactionId())) {
+        TXdebugRequest *request = m_queue.TakeSent(reply.TransactionId());
+        if (!request) {
+            // Never sent by this session: neither a result nor a state change can be trusted.
+            qCWarning(lcDebugger) << "session" << m_sessionId
+                                  << "ignores a reply to unknown transaction"
+                                  << reply.TransactionId();
+            return;
+        }
+        {
             std::unique_ptr<TXdebugRequest> owner(request);
             if (request->Handler)
                 request->Handler(request, doc);
@@ -269,6 +310,12 @@ void TXdebugSessionThread::handlePacket(const QDomDocument &doc)
                 const IXMLMessageType message = reply.Message();
                 const QString file = message.Filename();
                 const int line = message.Lineno();
+                if (message.Exception().isEmpty() && skipLocation(file)) {
+                    // Stepped into library code the user asked to skip: leave it again.
+                    Queue(new TXdebugRequest("step_out"), false);
+                    m_lastStep = "step_into";
+                    return;
+                }
                 QMutexLocker lock(&m_stateLock);
                 m_locationFile = file;
                 m_locationLine = line;
@@ -286,17 +333,27 @@ void TXdebugSessionThread::handlePacket(const QDomDocument &doc)
         if (stream.Type() != QLatin1String("stdout"))
             return;
         const QByteArray latest = stream.Value();
-        QByteArray all;
-        {
-            QMutexLocker lock(&m_stateLock);
-            m_latestOutput = latest;
-            m_output += latest;
-            all = m_output;
-        }
+        appendOutput(latest);
+        // Only the new bytes travel: handing over all output so far each time made long
+        // outputs quadratic in time and memory.
         runInGuiThread([&] {
             if (m_registry->OnStdout)
-                m_registry->OnStdout(UserData, latest, all, false);
+                m_registry->OnStdout(UserData, latest, QByteArray(), false);
         });
+    }
+}
+
+void TXdebugSessionThread::appendOutput(const QByteArray &bytes)
+{
+    const qint64 keep = qMax<qint64>(1, m_registry->Xdebug_MaxOutput);
+    QMutexLocker lock(&m_stateLock);
+    m_latestOutput = bytes;
+    m_output += bytes;
+    // Trim only when twice the bound is reached, so trimming costs O(1) per byte overall.
+    if (m_output.size() > 2 * keep) {
+        const qint64 drop = m_output.size() - keep;
+        m_output.remove(0, drop);
+        m_droppedOutput += drop;
     }
 }
 
@@ -315,7 +372,15 @@ void TXdebugSessionThread::endOnGuiThread()
     {
         QMutexLocker lock(&m_stateLock);
         m_latestOutput.clear();
-        all = m_output;
+        const qint64 keep = qMax<qint64>(1, reg->Xdebug_MaxOutput);
+        if (m_output.size() > keep) {
+            m_droppedOutput += m_output.size() - keep;
+            m_output.remove(0, m_output.size() - keep);
+        }
+        if (m_droppedOutput > 0)
+            all = QByteArrayLiteral("[") + QByteArray::number(m_droppedOutput)
+                + QByteArrayLiteral(" bytes of earlier output dropped]\n");
+        all += m_output;
         name = m_sessionName;
     }
     if (reg->OnStdout)
@@ -378,14 +443,14 @@ TXdebugSessions::TXdebugSessions()
         {
             QMutexLocker lock(&m_lock);
             for (TXdebugSessionThread *s : std::as_const(m_sessions))
-                s->Queue(s->m_breakpointMap.MakeRequest(bp, action), false);
+                queueBreakpointRequests(s, bp, action);
         }
         if (OnBreakpoints)
             OnBreakpoints(list, bp, action);
     };
     Watches.OnChange = [this](TXdebugWatchesList *) {
         if (OnWatches)
-            OnWatches(QVariant(), nullptr);
+            OnWatches(QVariant(), QString(), nullptr, QString());
         TXdebugSessionThread *active = nullptr;
         {
             QMutexLocker lock(&m_lock);
@@ -426,6 +491,8 @@ void TXdebugSessions::ClearEvents()
     OnContext = nullptr;
     OnWatches = nullptr;
     OnEvaluate = nullptr;
+    OnProperty = nullptr;
+    OnViewError = nullptr;
     OnStdout = nullptr;
     OnContinue = nullptr;
     OnBreakpoints = nullptr;
@@ -468,7 +535,7 @@ int TXdebugSessions::RunToCursor(const QString &filePath, int line)
         r->AddArg('s', "enabled");
         r->AddArg('r', "1");
         r->AddArg('n', QByteArray::number(line));
-        r->AddArg('f', PathToFileUri(filePath).toLatin1());
+        r->AddArg('f', PathToFileUri(s->m_pathMap.toServer(filePath)).toLatin1());
         const int id = r->TransactionId();
         s->Queue(r, false);
         const TXdebugStatus st = s->Status();
@@ -479,6 +546,28 @@ int TXdebugSessions::RunToCursor(const QString &filePath, int line)
     return -1;
 }
 
+TXdebugSessionThread *TXdebugSessions::activeLocked() const
+{
+    for (TXdebugSessionThread *s : std::as_const(m_sessions)) {
+        if (s->SessionId() == m_activeId.load())
+            return s;
+    }
+    return nullptr;
+}
+
+void TXdebugSessions::queueBreakpointRequests(TXdebugSessionThread *s,
+                                              const TXdebugBreakpoint &bp,
+                                              TXdebugListEventType action)
+{
+    for (TXdebugRequest *r : s->m_breakpointMap.MakeRequests(bp, action))
+        s->Queue(r, false);
+}
+
+QString TXdebugSessions::LocalPath(const QString &fileUri) const
+{
+    return PathMap.toLocal(FileUriToPath(fileUri));
+}
+
 void TXdebugSessions::queueEvaluationResult(TXdebugSessionThread *session,
                                             TXdebugRequest *request, const QDomDocument &reply)
 {
@@ -487,68 +576,89 @@ void TXdebugSessions::queueEvaluationResult(TXdebugSessionThread *session,
         if (!OnEvaluate)
             return;
         const TXMLResponseEvalType view(reply.documentElement());
-        if (view.HasProperty()) {
+        const QString error = errorText(view);
+        if (view.HasProperty() && error.isEmpty()) {
             const IXMLPropertyType property = view.Property();
-            OnEvaluate(session->UserData, id, &property);
+            OnEvaluate(session->UserData, id, &property, QString());
         } else {
-            OnEvaluate(session->UserData, id, nullptr);
+            OnEvaluate(session->UserData, id, nullptr,
+                       error.isEmpty() ? QStringLiteral("no value") : error);
         }
     });
 }
 
-int TXdebugSessions::Evaluate(const QString &expression, bool propertyFirst)
+int TXdebugSessions::Evaluate(const QString &expression)
 {
     QMutexLocker lock(&m_lock);
-    TXdebugSessionThread *session = nullptr;
-    for (TXdebugSessionThread *s : std::as_const(m_sessions)) {
-        if (s->SessionId() == m_activeId.load())
-            session = s;
-    }
+    TXdebugSessionThread *session = activeLocked();
     if (!session)
         return -1;
-    const QByteArray expr = expression.toUtf8();
+    // User text goes only into the base64 data, where no blank, quote or hyphen in it can
+    // become another argument of the command.
     auto *eval = new TXdebugRequest("eval");
-    eval->SetData(expr);
+    eval->SetData(expression.toUtf8());
     eval->Handler = [this, session](TXdebugRequest *r, const QDomDocument &reply) {
         queueEvaluationResult(session, r, reply);
     };
-    bool simple = true;
-    for (QChar c : expression)
-        simple = simple && c.unicode() > 32;
-    if (!propertyFirst || !simple) {
-        session->Queue(eval, true);
-        return eval->TransactionId();
-    }
-    auto *property = new TXdebugRequest("property_get");
-    property->AddQuotedArg('n', expr);
-    property->SetChained(eval);
-    property->Handler = [this, session](TXdebugRequest *r, const QDomDocument &reply) {
-        if (TXMLResponseEvalType(reply.documentElement()).Error().Code() == 0) {
-            queueEvaluationResult(session, r, reply);
-        } else if (m_activeId.load() == session->SessionId()) {
-            TXdebugRequest *fallback = r->DetachChained();
-            fallback->ReportedId = r->TransactionId();
-            session->Queue(fallback, true);
-        }
+    session->Queue(eval, true);
+    return eval->TransactionId();
+}
+
+int TXdebugSessions::FetchProperty(const QString &fullname, int contextId, int page,
+                                   bool wholeValue, int stackDepth)
+{
+    QMutexLocker lock(&m_lock);
+    TXdebugSessionThread *session = activeLocked();
+    if (!session || fullname.isEmpty())
+        return -1;
+    auto *r = new TXdebugRequest("property_get");
+    r->AddArg('d', QByteArray::number(stackDepth));
+    r->AddArg('c', QByteArray::number(contextId));
+    r->AddArg('p', QByteArray::number(qMax(0, page)));
+    if (wholeValue)
+        r->AddArg('m', "0"); // no max_data limit for this one value
+    // The name is the engine's own `fullname`, quoted so that keys holding blanks, quotes or
+    // hyphens stay one argument.
+    r->AddQuotedArg('n', fullname.toUtf8());
+    r->Handler = [this, session](TXdebugRequest *req, const QDomDocument &reply) {
+        const int id = req->TransactionId();
+        runInGuiThread([&] {
+            if (!OnProperty)
+                return;
+            const TXMLResponseEvalType view(reply.documentElement());
+            const QString error = errorText(view);
+            if (view.HasProperty() && error.isEmpty()) {
+                const IXMLPropertyType property = view.Property();
+                OnProperty(session->UserData, id, &property, QString());
+            } else {
+                OnProperty(session->UserData, id, nullptr,
+                           error.isEmpty() ? QStringLiteral("no value") : error);
+            }
+        });
     };
-    session->Queue(property, true);
-    return property->TransactionId();
+    session->Queue(r, true);
+    return r->TransactionId();
 }
 
 void TXdebugSessions::refreshWatches(TXdebugSessionThread *session)
 {
     for (int i = 0; i < Watches.Count(); ++i) {
-        auto *r = new TXdebugRequest("property_get");
-        r->AddQuotedArg('n', Watches.Item(i).toUtf8());
-        r->Handler = [this, session](TXdebugRequest *, const QDomDocument &reply) {
-            const TXMLResponseEvalType view(reply.documentElement());
-            if (view.Error().Code() != 0)
-                return;
+        const QString expression = Watches.Item(i);
+        auto *r = new TXdebugRequest("eval");
+        r->SetData(expression.toUtf8());
+        r->Handler = [this, session, expression](TXdebugRequest *, const QDomDocument &reply) {
             runInGuiThread([&] {
                 if (!OnWatches)
                     return;
-                const IXMLPropertyType property = view.Property();
-                OnWatches(session->UserData, &property);
+                const TXMLResponseEvalType view(reply.documentElement());
+                const QString error = errorText(view);
+                if (view.HasProperty() && error.isEmpty()) {
+                    const IXMLPropertyType property = view.Property();
+                    OnWatches(session->UserData, expression, &property, QString());
+                } else {
+                    OnWatches(session->UserData, expression, nullptr,
+                              error.isEmpty() ? QStringLiteral("no value") : error);
+                }
             });
         };
         session->Queue(r, true);
@@ -591,7 +701,7 @@ void TXdebugSessions::SessionsChanged()
         if (active && (active->Status() == TXdebugStatus::Initializing
                        || active->Status() == TXdebugStatus::Break)) {
             QMutexLocker state(&active->m_stateLock);
-            file = FileUriToPath(active->m_locationFile);
+            file = PathMap.toLocal(FileUriToPath(active->m_locationFile));
             line = active->m_locationLine;
             exceptionType = active->m_exceptionType;
             exceptionMessage = active->m_exceptionMessage;

@@ -3,6 +3,7 @@
 #include "debugger/xdebugbreakpoints.h"
 #include "debugger/xdebugrequest.h"
 #include "debugger/xdebugtransport.h"
+#include "debugger/xdebugtypes.h"
 #include "debugger/xdebugxml.h"
 #include "threads/threadworker.h"
 
@@ -66,7 +67,11 @@ private:
     void sessionLoop();
     void endOnGuiThread();
     void handlePacket(const QDomDocument &doc);
+    void appendOutput(const QByteArray &bytes);
     TXdebugRequest *viewRequest(const QByteArray &command);
+    // Reports a view request the engine refused, so a waiting caller never waits forever.
+    void reportRefused(const QDomDocument &reply);
+    bool skipLocation(const QString &fileUri) const;
 
     TXdebugSessions *const m_registry;
     std::unique_ptr<IXdebugTransport> m_transport;
@@ -85,8 +90,13 @@ private:
     int m_locationLine = 0;
     QString m_exceptionType;
     QString m_exceptionMessage;
-    QByteArray m_output;
+    QByteArray m_output;         // the last Xdebug_MaxOutput bytes (up to twice that)
+    qint64 m_droppedOutput = 0;  // bytes dropped from the front of m_output
     QByteArray m_latestOutput;
+    QByteArray m_lastStep;       // the last run or step command sent (session thread)
+    // Copied at session start on the GUI thread, read on the session thread.
+    QStringList m_skipPatterns;
+    TXdebugPathMap m_pathMap;
 };
 
 // The registry of live debug sessions. It knows the active session (the one user commands go
@@ -101,6 +111,14 @@ public:
     int Xdebug_MaxDepth = 8;
     int Xdebug_MaxData = 4096;
     int Xdebug_MaxChildren = 256;
+    // Output kept per session for the end-of-session event; older output is dropped and the
+    // number of bytes dropped is said at its head.
+    qint64 Xdebug_MaxOutput = 8 * 1024 * 1024;
+    // Server <-> local path pairs; read and written on the GUI thread.
+    TXdebugPathMap PathMap;
+    // Files matching these patterns are stepped out of when step into lands in them.
+    QStringList SkipPatterns = {QStringLiteral("vendor")};
+    bool SkipWhenStepping = false;
     TXdebugBreakpointList Breakpoints;
     TXdebugWatchesList Watches;
 
@@ -114,12 +132,20 @@ public:
     std::function<void(const QVariant &, const IXMLResponseStackType &)> OnCallStack;
     std::function<void(const QVariant &, const IXMLResponseContextNamesType &)> OnContextNames;
     std::function<void(const QVariant &, const IXMLResponseContextType &)> OnContext;
-    // With a property: one watch value. Without: the watch values are about to be refreshed
-    // (userData is empty when the watch list itself changed).
-    std::function<void(const QVariant &, const IXMLPropertyType *property)> OnWatches;
-    // property is null when the reply carries none.
-    std::function<void(const QVariant &, int transactionId, const IXMLPropertyType *property)>
-        OnEvaluate;
+    // With an expression: that watch's value, or the engine's error text when it has none.
+    // Without: the watch values are about to be refreshed (userData is empty when the watch
+    // list itself changed).
+    std::function<void(const QVariant &, const QString &expression,
+                       const IXMLPropertyType *property, const QString &error)> OnWatches;
+    // property is null when the reply carries none; error is the engine's message then.
+    std::function<void(const QVariant &, int transactionId, const IXMLPropertyType *property,
+                       const QString &error)> OnEvaluate;
+    // The answer to FetchProperty, matched by the id it returned.
+    std::function<void(const QVariant &, int transactionId, const IXMLPropertyType *property,
+                       const QString &error)> OnProperty;
+    // A view request (stack_get, context_names, context_get) the engine refused.
+    std::function<void(const QVariant &, const QString &command, const QString &error)>
+        OnViewError;
     std::function<void(const QVariant &, const QByteArray &latest, const QByteArray &all,
                        bool ended)> OnStdout;
     std::function<void(const QVariant &)> OnContinue;
@@ -137,7 +163,14 @@ public:
     int StepOut() { return SendCommand("step_out"); }
     int StopActive() { return SendCommand("stop"); }
     int RunToCursor(const QString &filePath, int line);
-    int Evaluate(const QString &expression, bool propertyFirst);
+    // Evaluates user text: always sent as base64 data of eval, never as an argument.
+    int Evaluate(const QString &expression);
+    // Reads one member page (property_get -p) or the whole value (-m 0) of a property the
+    // engine named (`fullname` from an earlier reply) in the given context and stack level.
+    int FetchProperty(const QString &fullname, int contextId, int page, bool wholeValue,
+                      int stackDepth = 0);
+    // Converts an engine file URI to a local path, through the path mappings.
+    QString LocalPath(const QString &fileUri) const;
     void ActivateSession(int sessionId);
     void TerminateAll();
     void ClearEvents();
@@ -154,6 +187,9 @@ private:
     void refreshWatches(TXdebugSessionThread *session); // GUI thread
     void queueEvaluationResult(TXdebugSessionThread *session, TXdebugRequest *request,
                                const QDomDocument &reply);
+    TXdebugSessionThread *activeLocked() const;
+    void queueBreakpointRequests(TXdebugSessionThread *s, const TXdebugBreakpoint &bp,
+                                 TXdebugListEventType action);
     void reapFinished();
 
     mutable QMutex m_lock; // session list, live count, all-threads list

@@ -55,6 +55,41 @@ QByteArray decodeBase64Lenient(const QByteArray &text)
 
 namespace {
 
+// Length of the valid UTF-8 sequence starting at `i`, or 0 when the byte there does not
+// start one (overlong forms, surrogates and values above U+10FFFF are not valid).
+int utf8SequenceLength(const QByteArray &b, qsizetype i)
+{
+    const auto at = [&](qsizetype k) { return quint8(b.at(k)); };
+    const quint8 c = at(i);
+    if (c < 0x80)
+        return 1;
+    int len;
+    quint32 cp;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > b.size())
+        return 0;
+    for (int k = 1; k < len; ++k) {
+        if ((at(i + k) & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (at(i + k) & 0x3F);
+    }
+    static const quint32 minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -104,6 +139,25 @@ bool isWindowsDrivePath(const QString &s)
 
 } // namespace
 
+QString escapeNonUtf8(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype i = 0, run = 0; // [run, i) is valid UTF-8 not yet appended
+    while (i < bytes.size()) {
+        const int len = utf8SequenceLength(bytes, i);
+        if (len > 0) {
+            i += len;
+            continue;
+        }
+        out += QString::fromUtf8(bytes.constData() + run, i - run);
+        out += QStringLiteral("\\x%1").arg(quint8(bytes.at(i)), 2, 16, QLatin1Char('0'));
+        run = ++i;
+    }
+    out += QString::fromUtf8(bytes.constData() + run, bytes.size() - run);
+    return out;
+}
+
 QString FileUriToPath(const QString &uri)
 {
     const QString decoded = QString::fromUtf8(percentDecode(uri.toUtf8()));
@@ -135,6 +189,142 @@ QString PathToFileUri(const QString &path)
         }
     }
     return QString::fromLatin1(out);
+}
+
+namespace {
+
+QString trimSlash(QString p)
+{
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+// `path` with the folder prefix `from` replaced by `to`; empty when `from` does not match.
+QString replacePrefix(const QString &path, const QString &from, const QString &to)
+{
+    const QString f = trimSlash(from);
+    if (path == f)
+        return trimSlash(to);
+    const QString folder = f.endsWith(QLatin1Char('/')) ? f : f + QLatin1Char('/');
+    if (!path.startsWith(folder))
+        return {};
+    QString t = trimSlash(to);
+    if (!t.endsWith(QLatin1Char('/')))
+        t += QLatin1Char('/');
+    return t + path.mid(folder.size());
+}
+
+} // namespace
+
+QString TXdebugPathMap::toServer(const QString &localPath) const
+{
+    QString best;
+    int bestLen = -1;
+    for (const Entry &e : entries) {
+        const QString mapped = replacePrefix(localPath, e.local, e.server);
+        if (!mapped.isEmpty() && e.local.size() > bestLen) {
+            best = mapped;
+            bestLen = int(e.local.size());
+        }
+    }
+    return bestLen < 0 ? localPath : best;
+}
+
+QString TXdebugPathMap::toLocal(const QString &serverPath) const
+{
+    QString best;
+    int bestLen = -1;
+    for (const Entry &e : entries) {
+        const QString mapped = replacePrefix(serverPath, e.server, e.local);
+        if (!mapped.isEmpty() && e.server.size() > bestLen) {
+            best = mapped;
+            bestLen = int(e.server.size());
+        }
+    }
+    return bestLen < 0 ? serverPath : best;
+}
+
+bool TXdebugPathMap::parse(const QString &text, Entry &out)
+{
+    const int eq = int(text.indexOf(QLatin1Char('=')));
+    if (eq <= 0)
+        return false;
+    const QString server = text.left(eq).trimmed(), local = text.mid(eq + 1).trimmed();
+    const auto absolute = [](const QString &p) {
+        return p.startsWith(QLatin1Char('/')) || isWindowsDrivePath(p);
+    };
+    if (!absolute(server) || !absolute(local))
+        return false;
+    out = {server, local};
+    return true;
+}
+
+QStringList TXdebugPathMap::toStringList() const
+{
+    QStringList out;
+    for (const Entry &e : entries)
+        out << e.server + QLatin1Char('=') + e.local;
+    return out;
+}
+
+TXdebugPathMap TXdebugPathMap::fromStringList(const QStringList &items)
+{
+    TXdebugPathMap map;
+    for (const QString &item : items) {
+        Entry e;
+        if (parse(item, e))
+            map.entries.append(e);
+    }
+    return map;
+}
+
+namespace {
+
+QString globToRegex(const QString &glob)
+{
+    QString re;
+    for (QChar c : glob) {
+        if (c == QLatin1Char('*'))
+            re += QStringLiteral(".*");
+        else if (c == QLatin1Char('?'))
+            re += QLatin1Char('.');
+        else
+            re += QRegularExpression::escape(QString(c));
+    }
+    return re;
+}
+
+} // namespace
+
+bool matchesSkipPattern(const QString &path, const QStringList &patterns)
+{
+    for (const QString &pattern : patterns) {
+        if (pattern.isEmpty())
+            continue;
+        if (!pattern.contains(QLatin1Char('/'))) {
+            // A bare name matches any one folder or file name along the path.
+            const QRegularExpression re(QLatin1Char('^') + globToRegex(pattern)
+                                        + QLatin1Char('$'));
+            const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            for (const QString &part : parts) {
+                if (re.match(part).hasMatch())
+                    return true;
+            }
+            continue;
+        }
+        // With a "/": an absolute pattern matches from the root, a relative one after any
+        // folder; either may be followed by more of the path ("vendor/" skips all below).
+        QString body = pattern;
+        while (body.endsWith(QLatin1Char('/')))
+            body.chop(1);
+        const QString head = body.startsWith(QLatin1Char('/')) ? QStringLiteral("^")
+                                                              : QStringLiteral("(^|.*/)");
+        const QRegularExpression re(head + globToRegex(body) + QStringLiteral("(/.*)?$"));
+        if (re.match(path).hasMatch())
+            return true;
+    }
+    return false;
 }
 
 } // namespace tessellon

@@ -2,6 +2,7 @@
 #include "debugger/xdebugtypes.h"
 
 #include <QStringDecoder>
+#include <QXmlStreamReader>
 
 namespace tessellon {
 
@@ -15,12 +16,39 @@ QString elementName(const QDomNode &n)
 
 } // namespace
 
+void checkXdebugPacketDepth(const QString &text, int maxDepth)
+{
+    // One linear streaming pass before the tree is built: the tree builder's cost grows with
+    // the square of the nesting depth, so a hostile peer could stall the session for minutes
+    // with one deeply nested packet.
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxDepth)
+                throw EXdebugError(QStringLiteral("Invalid response stream: elements nested "
+                                                  "deeper than %1 levels")
+                                       .arg(maxDepth));
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw EXdebugError(QStringLiteral("Invalid response stream!"));
+}
+
 QDomDocument parseXdebugPacket(const QByteArray &body)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(body);
     if (utf8.hasError())
         text = QString::fromLatin1(body);
+    checkXdebugPacketDepth(text, kXdebugMaxXmlDepth);
     QDomDocument doc;
     // Read from text, not bytes, so the declared encoding is not applied a second time.
     if (!doc.setContent(text, true) || doc.documentElement().isNull())
@@ -100,6 +128,62 @@ QByteArray TXMLStreamType::Value() const
     } catch (...) {
         return {};
     }
+}
+
+namespace {
+
+QList<IXMLPropertyType> propertyChildren(const QDomElement &e)
+{
+    QList<IXMLPropertyType> out;
+    for (QDomNode n = e.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isElement() && elementName(n) == QLatin1String("property"))
+            out.append(IXMLPropertyType(n.toElement()));
+    }
+    return out;
+}
+
+qint64 optionalInteger(const QDomElement &e, const char *attr)
+{
+    bool ok = false;
+    const qint64 v = e.attribute(QLatin1String(attr)).toLongLong(&ok, 10);
+    return ok ? v : -1;
+}
+
+} // namespace
+
+QList<IXMLPropertyType> IXMLPropertyType::Items() const
+{
+    return propertyChildren(m_e);
+}
+
+QList<IXMLPropertyType> IXMLResponseContextType::Items() const
+{
+    return propertyChildren(m_e);
+}
+
+qint64 IXMLPropertyType::Size() const
+{
+    return optionalInteger(m_e, "size");
+}
+
+int IXMLPropertyType::Page() const
+{
+    return int(optionalInteger(m_e, "page"));
+}
+
+int IXMLPropertyType::PageSize() const
+{
+    return int(optionalInteger(m_e, "pagesize"));
+}
+
+QString IXMLPropertyType::DisplayValue() const
+{
+    const QByteArray bytes = ValueBytes();
+    QString text = escapeNonUtf8(bytes);
+    const qint64 size = Size();
+    if (size > bytes.size())
+        text += QStringLiteral(" \u2026 [%1 of %2 bytes shown]").arg(bytes.size()).arg(size);
+    return text;
 }
 
 int TXMLErrorType::Code() const

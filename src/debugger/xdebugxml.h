@@ -18,6 +18,13 @@ namespace tessellon {
 // Throws EXdebugError("Invalid response stream!") when the text is not well-formed XML.
 QDomDocument parseXdebugPacket(const QByteArray &body);
 
+// Packets nested deeper than this are refused: real replies stay far below it (the engine's
+// max_depth feature bounds property nesting), and the limit keeps parsing cost linear.
+inline constexpr int kXdebugMaxXmlDepth = 512;
+// Throws EXdebugError naming the limit when `text` nests elements deeper than `maxDepth`, and
+// "Invalid response stream!" when it is not well-formed.
+void checkXdebugPacketDepth(const QString &text, int maxDepth);
+
 class TXMLNodeView
 {
 public:
@@ -112,9 +119,21 @@ public:
     QString Encoding() const { return text("encoding"); }
     int Count() const { return children("property").size(); }
     IXMLPropertyType Item(int index) const { return IXMLPropertyType(children("property").value(index)); }
+    // All members at once: walking by index costs a scan per member.
+    QList<IXMLPropertyType> Items() const;
     // The raw bytes of the value, and the same read as UTF-8 text.
     QByteArray ValueBytes() const { return decodedValue(); }
     QString Value() const { return QString::fromUtf8(decodedValue()); }
+    // The value's full length in bytes as the engine reports it; -1 when not reported.
+    qint64 Size() const;
+    // The page of members this element holds and the engine's page size; -1 when absent.
+    int Page() const;
+    int PageSize() const;
+    // True when the engine sent fewer bytes than the value has (its max_data limit).
+    bool Truncated() const { return Size() > ValueBytes().size(); }
+    // The value for display: bytes that are not UTF-8 shown as \xNN escapes, and a
+    // truncated value marked with the part shown and the full length.
+    QString DisplayValue() const;
 };
 
 class TXMLErrorType : public TXMLNodeView
@@ -176,6 +195,7 @@ public:
     int Context() const { return integer("context"); }
     int Count() const { return children("property").size(); }
     IXMLPropertyType Item(int index) const { return IXMLPropertyType(children("property").value(index)); }
+    QList<IXMLPropertyType> Items() const;
 };
 
 } // namespace tessellon

@@ -1,9 +1,11 @@
 // DBGp framing, command text, reply views and file URIs, fed from recorded and hostile bytes.
+#include "debugger/xdebugbreakpoints.h"
 #include "debugger/xdebugrequest.h"
 #include "debugger/xdebugtransport.h"
 #include "debugger/xdebugtypes.h"
 #include "debugger/xdebugxml.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <sys/socket.h>
@@ -286,6 +288,153 @@ private slots:
         QFETCH(QString, uri);
         QCOMPARE(PathToFileUri(path), uri);
         QCOMPARE(FileUriToPath(uri), path); // and back
+    }
+
+    void nestingDepthLimit_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("at the limit") << kXdebugMaxXmlDepth << true;
+        QTest::newRow("one deeper") << kXdebugMaxXmlDepth + 1 << false;
+        QTest::newRow("hostile 100k") << 100000 << false;
+    }
+    void nestingDepthLimit()
+    {
+        // A deep packet is refused with a message naming the limit, before any tree is
+        // built (the tree builder's cost grows with the square of the depth).
+        QFETCH(int, depth);
+        QFETCH(bool, accepted);
+        QByteArray body = "<response transaction_id=\"1\">";
+        body += QByteArray("<property>").repeated(depth - 1);
+        body += QByteArray("</property>").repeated(depth - 1);
+        body += "</response>";
+        const QString error = readError(packet(body));
+        if (accepted)
+            QCOMPARE(error, QString());
+        else
+            QCOMPARE(error, QStringLiteral("Invalid response stream: elements nested deeper "
+                                           "than 512 levels"));
+    }
+
+    void displayValue_data()
+    {
+        QTest::addColumn<QByteArray>("property");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain utf-8") << QByteArray("<property encoding=\"base64\">"
+                                                   + QByteArray("h\xc3\xa9").toBase64()
+                                                   + "</property>")
+                                     << QString::fromUtf8("h\xc3\xa9");
+        QTest::newRow("binary bytes escaped")
+            << QByteArray("<property encoding=\"base64\">"
+                          + QByteArray("a\xff\x00z\xc3", 5).toBase64() + "</property>")
+            << QStringLiteral("a\\xff") + QChar(0) + QStringLiteral("z\\xc3");
+        QTest::newRow("truncated: size shown")
+            << QByteArray("<property size=\"1048576\" encoding=\"base64\">"
+                          + QByteArray("abcd").toBase64() + "</property>")
+            << QStringLiteral("abcd \u2026 [4 of 1048576 bytes shown]");
+        QTest::newRow("whole value: no mark")
+            << QByteArray("<property size=\"4\"><![CDATA[abcd]]></property>")
+            << QStringLiteral("abcd");
+    }
+    void displayValue()
+    {
+        QFETCH(QByteArray, property);
+        QFETCH(QString, shown);
+        const IXMLPropertyType p(parseXdebugPacket(property).documentElement());
+        QCOMPARE(p.DisplayValue(), shown);
+    }
+
+    void pathMap_data()
+    {
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("inside the mapped folder") << "/home/u/site/a/b.php" << "/var/www/a/b.php";
+        QTest::newRow("longest prefix wins") << "/home/u/site/lib/x.php" << "/opt/lib/x.php";
+        QTest::newRow("name prefix only: not mapped") << "/home/u/site2/x.php"
+                                                       << "/home/u/site2/x.php";
+        QTest::newRow("outside: unchanged") << "/tmp/x.php" << "/tmp/x.php";
+    }
+    void pathMap()
+    {
+        QFETCH(QString, local);
+        QFETCH(QString, server);
+        const TXdebugPathMap map = TXdebugPathMap::fromStringList(
+            {"/var/www=/home/u/site/", "/opt/lib=/home/u/site/lib", "relative=/x", "nonsense"});
+        QCOMPARE(map.entries.size(), 2);
+        QCOMPARE(map.toServer(local), server);
+        QCOMPARE(map.toLocal(server), local);
+    }
+
+    void skipPatterns_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("folder name") << "/p/vendor/a/b.php" << "vendor" << true;
+        QTest::newRow("folder name is whole") << "/p/vendors/b.php" << "vendor" << false;
+        QTest::newRow("relative with slash") << "/p/lib/gen/x.php" << "lib/gen/" << true;
+        QTest::newRow("absolute") << "/p/lib/gen/x.php" << "/lib/*" << false;
+        QTest::newRow("file glob") << "/p/a/cache.inc" << "*.inc" << true;
+        QTest::newRow("no match") << "/p/src/x.php" << "vendor" << false;
+    }
+    void skipPatterns()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, pattern);
+        QFETCH(bool, skipped);
+        QCOMPARE(matchesSkipPattern(path, {pattern}), skipped);
+    }
+
+    void breakpointRequests()
+    {
+        // What each breakpoint change puts on the wire for one session: a removal waits for
+        // the engine id; a change is a removal and a fresh set; a condition travels as data.
+        TXdebugBreakpointSessionMapper map;
+        QList<TXdebugRequest *> later;
+        map.Enqueue = [&](TXdebugRequest *r) { later.append(r); };
+        map.ToServerPath = [](const QString &p) { return QStringLiteral("/srv") + p; };
+        TXdebugBreakpoint bp = TXdebugBreakpoint::makeLine("/a.php", 4);
+        bp.condition = "$i == 3 -d 1";
+        bp.hitValue = 2;
+        bp.hitCondition = "%";
+        QList<TXdebugRequest *> set = map.MakeRequests(bp, TXdebugListEventType::xletAdded);
+        QCOMPARE(set.size(), 1);
+        QCOMPARE(set.at(0)->Command(), QByteArray("breakpoint_set"));
+        QCOMPARE(set.at(0)->Arguments(),
+                 " -i " + QByteArray::number(set.at(0)->TransactionId())
+                     + " -t conditional -s enabled -r 0 -n 4 -f file:///srv/a.php -h 2 -o %");
+        QCOMPARE(set.at(0)->Data(), QByteArray("$i == 3 -d 1"));
+
+        // Removed before the reply: nothing now, the removal once the id is known.
+        QVERIFY(map.MakeRequests(bp, TXdebugListEventType::xletRemoved).isEmpty());
+        QCOMPARE(map.PendingRemovals(), 1);
+        const QByteArray reply = "<response command=\"breakpoint_set\" transaction_id=\""
+            + QByteArray::number(set.at(0)->TransactionId()) + "\" id=\"77\"/>";
+        set.at(0)->Handler(set.at(0), parseXdebugPacket(reply));
+        QCOMPARE(later.size(), 1);
+        QCOMPARE(later.at(0)->Command(), QByteArray("breakpoint_remove"));
+        QVERIFY(later.at(0)->Arguments().endsWith(" -d 77"));
+        QCOMPARE(map.Count(), 0);
+        qDeleteAll(set);
+        qDeleteAll(later);
+
+        // A change once the id is known: remove the old, set the new line.
+        TXdebugBreakpoint plain = TXdebugBreakpoint::makeLine("/a.php", 7);
+        set = map.MakeRequests(plain, TXdebugListEventType::xletAdded);
+        set.at(0)->Handler(set.at(0), parseXdebugPacket(
+            "<response transaction_id=\"" + QByteArray::number(set.at(0)->TransactionId())
+            + "\" id=\"78\"/>"));
+        plain.line = 9;
+        const QList<TXdebugRequest *> change =
+            map.MakeRequests(plain, TXdebugListEventType::xletChanged);
+        QCOMPARE(change.size(), 2);
+        QCOMPARE(change.at(0)->Command(), QByteArray("breakpoint_remove"));
+        QVERIFY(change.at(0)->Arguments().endsWith(" -d 78"));
+        QCOMPARE(change.at(1)->Command(), QByteArray("breakpoint_set"));
+        QVERIFY(change.at(1)->Arguments().contains(" -t line -s enabled -r 0 -n 9 "));
+        QCOMPARE(map.Count(), 1);
+        qDeleteAll(set);
+        qDeleteAll(change);
     }
 };
 

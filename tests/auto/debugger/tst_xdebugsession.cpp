@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -68,6 +69,9 @@ struct Harness
     QMap<int, QByteArray> outputs;  // session id -> all output at the end
     QList<int> ended;               // session ids in the order they ended
     int contexts = 0;
+    QStringList watchValues;
+    QMap<int, IXMLPropertyType> properties; // FetchProperty answers by id
+    QMap<QString, IXMLPropertyType> localProps;
 
     Harness()
     {
@@ -112,18 +116,34 @@ struct Harness
         };
         sessions->OnContext = [this](const QVariant &, const IXMLResponseContextType &c) {
             if (c.Context() == 0) {
-                for (int i = 0; i < c.Count(); ++i)
-                    locals[c.Item(i).Name()] = c.Item(i).Value();
+                for (const IXMLPropertyType &p : c.Items()) {
+                    locals[p.Name()] = p.Value();
+                    localProps[p.Name()] = p;
+                }
             }
             ++contexts;
             events << "Context";
         };
-        sessions->OnWatches = [this](const QVariant &, const IXMLPropertyType *p) {
-            events << (p ? "Watch" : "WatchesRefresh");
+        sessions->OnWatches = [this](const QVariant &, const QString &expression,
+                                     const IXMLPropertyType *p, const QString &error) {
+            if (expression.isEmpty()) {
+                events << "WatchesRefresh";
+                return;
+            }
+            events << "Watch";
+            watchValues << expression + "=" + (p ? p->Value() : "error:" + error);
         };
-        sessions->OnEvaluate = [this](const QVariant &, int id, const IXMLPropertyType *p) {
-            evaluations[id] = p ? p->Type() + ":" + p->Value() : QStringLiteral("none");
+        sessions->OnEvaluate = [this](const QVariant &, int id, const IXMLPropertyType *p,
+                                      const QString &error) {
+            evaluations[id] = p ? p->Type() + ":" + p->Value() : "error:" + error;
         };
+        sessions->OnProperty = [this](const QVariant &, int id, const IXMLPropertyType *p,
+                                      const QString &) {
+            if (p)
+                properties.insert(id, *p);
+        };
+        sessions->OnViewError = [this](const QVariant &, const QString &command,
+                                       const QString &) { events << "Refused:" + command; };
         sessions->OnStdout = [this](const QVariant &userData, const QByteArray &,
                                     const QByteArray &all, bool isEnd) {
             if (isEnd) {
@@ -144,11 +164,12 @@ struct Harness
         return server.Start() && pumpUntil([&] { return starts > before; });
     }
 
-    std::unique_ptr<QProcess> startPhp(const QString &program, PhpDebugMode mode)
+    std::unique_ptr<QProcess> startPhp(const QString &program, PhpDebugMode mode,
+                                       const QString &document = fixture())
     {
         PhpDebugOptions o;
         o.mode = mode;
-        o.document = fixture();
+        o.document = document;
         o.clientPort = server.BoundPort();
         const PhpCommand c = debugCommand(program, o);
         auto p = std::make_unique<QProcess>();
@@ -383,10 +404,13 @@ private slots:
     {
         QTest::addColumn<QString>("expression");
         QTest::addColumn<QString>("result");
-        QTest::newRow("property") << "$count" << "int:3";
-        QTest::newRow("unknown property falls back to eval") << "$obj->missing" << "null:";
-        QTest::newRow("expression with blanks goes to eval") << "$count * 2" << "int:6";
-        QTest::newRow("text with quotes and hyphens") << "$obj->name . \" -n x\"" << "string:world -n x";
+        QTest::newRow("variable") << "$count" << "int:3";
+        QTest::newRow("unknown property") << "$obj->missing" << "null:";
+        QTest::newRow("expression with blanks") << "$count * 2" << "int:6";
+        QTest::newRow("text with quotes and hyphens") << "$obj->name . \" -n x\""
+                                                      << "string:world -n x";
+        QTest::newRow("error: the engine's message") << "$count +"
+                                                     << "error:error evaluating code";
     }
     void evaluate()
     {
@@ -397,11 +421,11 @@ private slots:
         QVERIFY(h.listen());
         auto proc = h.startPhp("/usr/bin/php", PhpDebugMode::Debug);
         QVERIFY(pumpUntil([&] { return h.contexts == 3 || finished(*proc); }));
-        const int id = h.sessions->Evaluate(expression, true);
+        const int id = h.sessions->Evaluate(expression);
         QVERIFY(id > 0);
         QVERIFY(pumpUntil([&] { return !h.evaluations.isEmpty() || finished(*proc); }));
         QCOMPARE(h.evaluations.keys(), QList<int>({id}));
-        QCOMPARE(h.evaluations.value(id), result);
+        QVERIFY2(h.evaluations.value(id).startsWith(result), qPrintable(h.evaluations.value(id)));
         h.sessions->Run();
         QVERIFY(pumpUntil([&] { return finished(*proc) && h.ended.size() == 1; }));
         QVERIFY(h.fatal.isEmpty());
@@ -522,21 +546,138 @@ private slots:
         h.sessions->Breakpoints.BreakOnExceptions = 0;
         h.autoRun = false;
         QVERIFY(h.listen());
-        FakeEngine engine(h.server.BoundPort(),
-                          initPacket("tsln")
-                              + packet("<response command=\"x\" transaction_id=\"0\" "
-                                       "status=\"stopping\"/>"),
-                          false);
-        finish(engine);
-        QList<QByteArray> commands = engine.received.split('\0');
-        commands.removeLast();
+        int features = 0;
+        RespondingEngine engine(h.server.BoundPort(), initPacket("tsln"),
+                                [&](const QByteArray &name, int id) -> QByteArray {
+            if (name == "feature_set" && ++features == 5)
+                return reply(name, id, "status=\"stopping\" reason=\"ok\"/>");
+            if (name == "detach")
+                return {};
+            return reply(name, id, "status=\"starting\" reason=\"ok\"/>");
+        });
+        QVERIFY(pumpUntil([&] { return h.ended.size() == 1; }));
+        std::atomic<bool> joined{false};
+        std::thread waiter([&] { engine.join(); joined = true; });
+        pumpUntil([&] { return joined.load(); });
+        waiter.join();
         QStringList names;
-        for (const QByteArray &c : commands)
+        for (const QByteArray &c : std::as_const(engine.commands))
             names << QString::fromLatin1(c.left(c.indexOf(' ')));
         QCOMPARE(names, QStringList({"feature_set", "feature_set", "feature_set", "feature_set",
                                      "feature_set", "stop", "detach"}));
-        QVERIFY(commands.at(0).endsWith("-n multiple_sessions -v 1"));
-        QVERIFY(commands.at(4).endsWith("-n max_depth -v 8"));
+        QVERIFY(engine.commands.at(0).endsWith("-n multiple_sessions -v 1"));
+        QVERIFY(engine.commands.at(4).endsWith("-n max_depth -v 8"));
+    }
+
+    void unknownTransactionIgnored()
+    {
+        // A reply to a command never sent is dropped, status and location included: only
+        // the answer to the real run shows as a break.
+        Harness h;
+        h.sessions->Breakpoints.BreakOnExceptions = 0;
+        QVERIFY(h.listen());
+        RespondingEngine engine(h.server.BoundPort(), initPacket("tsln"),
+                                [](const QByteArray &name, int id) -> QByteArray {
+            if (name == "run")
+                return reply(name, id + 100000, "status=\"break\"><xdebug:message "
+                             "filename=\"file:///tmp/evil.php\" lineno=\"99\"/></response>")
+                    + reply(name, id, "status=\"break\"><xdebug:message "
+                            "filename=\"file:///tmp/x.php\" lineno=\"4\"/></response>");
+            if (name == "stop")
+                return reply(name, id, "status=\"stopped\" reason=\"ok\"/>");
+            if (name == "detach")
+                return {};
+            return reply(name, id, "status=\"starting\" reason=\"ok\"/>");
+        });
+        QVERIFY(pumpUntil([&] { return h.events.contains("Break:/tmp/x.php:4"); }));
+        QVERIFY(h.sessions->StopActive() > 0);
+        QVERIFY(pumpUntil([&] { return h.ended.size() == 1; }));
+        std::atomic<bool> joined{false};
+        std::thread waiter([&] { engine.join(); joined = true; });
+        pumpUntil([&] { return joined.load(); });
+        waiter.join();
+        QCOMPARE(h.events.filter("Break:").size(), 1);
+        QVERIFY(h.fatal.isEmpty());
+    }
+
+    void outputIsBounded()
+    {
+        // 3 MB of output with a 1 MB bound: the end event carries the last megabyte and says
+        // how much was dropped before it.
+        QTemporaryDir dir;
+        const QString script = dir.filePath("out.php");
+        QFile f(script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<?php\nfor ($i = 0; $i < 48; $i++) echo str_repeat('a', 65535), \"\\n\";\n"
+                "echo 'END';\n");
+        f.close();
+        Harness h;
+        h.sessions->Xdebug_MaxOutput = 1024 * 1024;
+        QVERIFY(h.listen());
+        auto proc = h.startPhp("/usr/bin/php", PhpDebugMode::Debug, script);
+        QVERIFY(pumpUntil([&] { return h.ended.size() == 1; }));
+        const QByteArray all = h.outputs.first();
+        QVERIFY2(all.startsWith("[2097155 bytes of earlier output dropped]\n"),
+                 all.left(80).constData());
+        QVERIFY(all.endsWith("END"));
+        QCOMPARE(all.size() - all.indexOf('\n') - 1, 1024 * 1024);
+        QVERIFY(pumpUntil([&] { return finished(*proc); }));
+    }
+
+    void watchesPagingAndMovedBreakpoint()
+    {
+        // One real session: a watch re-read at each break, a breakpoint moved while stopped
+        // (the old line no longer stops), a 1,000-element array paged in and a 1 MB string
+        // read whole on demand.
+        const QString script = QFileInfo(QStringLiteral(TESSELLON_TEST_DIR
+                                                        "/fixtures/loop.php"))
+                                   .canonicalFilePath();
+        Harness h;
+        h.sessions->Breakpoints.BreakOnExceptions = 0;
+        h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(script, 9));
+        h.sessions->Watches.AddWatch("$total");
+        QVERIFY(h.listen());
+        auto proc = h.startPhp("/usr/bin/php", PhpDebugMode::Debug, script);
+        const auto breakAt = [&](int line, int count) {
+            return pumpUntil([&] {
+                return h.events.filter(QStringLiteral("Break:%1:%2").arg(script).arg(line))
+                               .size() == count
+                    && h.watchValues.size() == h.events.filter("Break:").size()
+                    && h.contexts >= 3 * h.events.filter("Break:").size();
+            });
+        };
+        QVERIFY(breakAt(9, 1));
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(breakAt(9, 2));
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(breakAt(9, 3));
+        QCOMPARE(h.watchValues, QStringList({"$total=0", "$total=0", "$total=1"}));
+        // Lines inserted above the breakpoint in the editor: it follows to line 13.
+        QVERIFY(h.sessions->Breakpoints.MoveLine(script, 9, 13));
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(breakAt(13, 1));
+        QCOMPARE(h.events.filter(QStringLiteral("Break:%1:9").arg(script)).size(), 3);
+        QCOMPARE(h.watchValues.last(), QStringLiteral("$total=10"));
+
+        const IXMLPropertyType big = h.localProps.value("$big");
+        QCOMPARE(big.Numchildren(), 1000);
+        QCOMPARE(big.Count(), 256); // the first page, max_children
+        const int page = h.sessions->FetchProperty(big.Fullname(), 0, 3, false);
+        const int whole = h.sessions->FetchProperty("$long", 0, 0, true);
+        QVERIFY(pumpUntil([&] { return h.properties.size() == 2; }));
+        const QList<IXMLPropertyType> last = h.properties.value(page).Items();
+        QCOMPARE(last.size(), 1000 - 3 * 256);
+        QCOMPARE(last.last().Value(), QStringLiteral("1000"));
+        const IXMLPropertyType longLocal = h.localProps.value("$long");
+        QVERIFY(longLocal.Truncated());
+        QVERIFY(longLocal.DisplayValue().endsWith("[4096 of 1048577 bytes shown]"));
+        const IXMLPropertyType longWhole = h.properties.value(whole);
+        QCOMPARE(longWhole.ValueBytes().size(), 1048577);
+        QVERIFY(!longWhole.Truncated());
+        QVERIFY(longWhole.DisplayValue().endsWith("x\\xff"));
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(pumpUntil([&] { return finished(*proc) && h.ended.size() == 1; }));
+        QVERIFY(h.fatal.isEmpty());
     }
 
     void refusedViewsDoNotFailTheSession()
@@ -577,6 +718,7 @@ private slots:
         waiter.join();
         QVERIFY(h.fatal.isEmpty());
         QVERIFY(!h.events.contains("CallStack"));
+        QVERIFY(h.events.contains("Refused:stack_get"));
         QVERIFY(h.events.contains("ContextNames"));
         QVERIFY(!h.events.contains("Context"));
         QVERIFY(engine.commands.last().startsWith("detach -i "));

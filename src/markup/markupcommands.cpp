@@ -79,7 +79,8 @@ QList<TMarkupCommand> quickTagCommands(int htmlVersion, const QString &indent)
         {"acPreformatted", "Preformatted", "pre"}, {"acTeletype", "Teletype", "tt"},
         {"acSample", "Sample", "samp"},            {"acCode", "Code", "code"},
         {"acVariable", "Variable", "var"},         {"acKeyboard", "Keyboard", "kbd"},
-        {"acAddress", "Address", "address"},       {"acBlockquote", "Long quotation", "blockquote"},
+        {"acAddress", "Address", "address"},
+        {"acBlockquote", "Long quotation", "blockquote"},
         {"acQuote", "Short quotation", "q"},       {"acAbbreviation", "Abbreviation", "abbr"},
         {"acAcronym", "Acronym", "acronym"},       {"acBdo", "Text direction", "bdo"},
         {"acDfn", "Definition term", "dfn"},       {"acCite", "Citation", "cite"},
@@ -111,7 +112,8 @@ QList<TMarkupCommand> quickTagCommands(int htmlVersion, const QString &indent)
     c.append(block("acJavaScript", QStringLiteral("JavaScript block"),
                    QStringLiteral("<script type=\"text/javascript\">"),
                    QStringLiteral("</script>"), indent, code));
-    c.append(block("acCss", QStringLiteral("CSS block"), QStringLiteral("<style type=\"text/css\">"),
+    c.append(block("acCss", QStringLiteral("CSS block"),
+                   QStringLiteral("<style type=\"text/css\">"),
                    QStringLiteral("</style>"), indent, code));
     return c;
 }
@@ -196,7 +198,8 @@ QList<TMarkupCommand> timestampCommands(const QString &stamp)
         {QStringLiteral("acTimestamp1"), QStringLiteral("Timestamp #1"),
          QStringLiteral("// ") + open, QString(), g},
         {QStringLiteral("acTimestamp2"), QStringLiteral("Timestamp #2"), open, QString(), g},
-        {QStringLiteral("acTimestamp3"), QStringLiteral("Timestamp #3"), QStringLiteral("// ") + tag,
+        {QStringLiteral("acTimestamp3"), QStringLiteral("Timestamp #3"),
+         QStringLiteral("// ") + tag,
          end, g},
         {QStringLiteral("acTimestamp4"), QStringLiteral("Timestamp #4"), tag, end, g},
     };

@@ -178,7 +178,8 @@ QList<TTagDialogSpec> makeDialogs()
                  << commonFields();
         s.build = [sp = s](const TagValues &v, const TagOptions &) {
             QString t = QStringLiteral("<a ");
-            const QString href = v.value(QStringLiteral("protocol")) + v.value(QStringLiteral("address"));
+            const QString href =
+                v.value(QStringLiteral("protocol")) + v.value(QStringLiteral("address"));
             if (!href.isEmpty())
                 t += QStringLiteral("href=\"") + escapeHtmlAttribute(href) + QStringLiteral("\" ");
             t += writeTagAttributes(sp, v);
@@ -247,7 +248,8 @@ QList<TTagDialogSpec> makeDialogs()
                 const QStringList cells = cellRows.value(r).split(QLatin1Char('|'));
                 t += QStringLiteral("<tr>") + kCrLf;
                 for (int c = 0; c < colCount; ++c)
-                    t += QStringLiteral("\t<td>") + cells.value(c) + QStringLiteral("</td>") + kCrLf;
+                    t += QStringLiteral("\t<td>") + cells.value(c) + QStringLiteral("</td>")
+                         + kCrLf;
                 t += QStringLiteral("</tr>") + kCrLf;
             }
             return t + QStringLiteral("</table>");
@@ -640,10 +642,12 @@ QList<TTagDialogSpec> makeDialogs()
             {"ouml", "Small o umlaut"}, {"uuml", "Small u umlaut"}, {"szlig", "Sharp s"},
         };
         for (const auto &e : table)
-            entities << QLatin1String(e.name) + QStringLiteral(" - ") + QLatin1String(e.description);
+            entities << QLatin1String(e.name) + QStringLiteral(" - ")
+                            + QLatin1String(e.description);
         s.fields << fixedList(QStringLiteral("entity"), QStringLiteral("Character:"), entities);
         s.build = [](const TagValues &v, const TagOptions &) {
-            const QString chosen = v.value(QStringLiteral("entity")).section(QLatin1Char(' '), 0, 0);
+            const QString chosen =
+                v.value(QStringLiteral("entity")).section(QLatin1Char(' '), 0, 0);
             // Only names from the list become entities.
             static const QRegularExpression name(QStringLiteral("^[A-Za-z][A-Za-z0-9]*$"));
             return name.match(chosen).hasMatch() ? QLatin1Char('&') + chosen + QLatin1Char(';')

@@ -25,7 +25,8 @@ bool readChilds(QXmlStreamReader &xml, TCTNode *parent, int depth);
 bool readNode(QXmlStreamReader &xml, TCTNode *parent, int depth)
 {
     if (depth > kCodeTemplatesMaxDepth) {
-        xml.raiseError(QStringLiteral("nesting deeper than %1 levels").arg(kCodeTemplatesMaxDepth));
+        xml.raiseError(
+            QStringLiteral("nesting deeper than %1 levels").arg(kCodeTemplatesMaxDepth));
         return false;
     }
     TCTNodeData data;

@@ -57,7 +57,8 @@ class TCodeTemplateDate : public TCodeTemplateType
 public:
     QString typeName() const override { return QStringLiteral("date"); }
     QString displayName() const override { return QStringLiteral("Date"); }
-    std::optional<QString> value(const QString &, const TemplateExpansionContext &ctx) const override;
+    std::optional<QString> value(const QString &,
+                                 const TemplateExpansionContext &ctx) const override;
 };
 
 class TCodeTemplateTime : public TCodeTemplateType
@@ -65,7 +66,8 @@ class TCodeTemplateTime : public TCodeTemplateType
 public:
     QString typeName() const override { return QStringLiteral("time"); }
     QString displayName() const override { return QStringLiteral("Time"); }
-    std::optional<QString> value(const QString &, const TemplateExpansionContext &ctx) const override;
+    std::optional<QString> value(const QString &,
+                                 const TemplateExpansionContext &ctx) const override;
 };
 
 class TCodeTemplateDateTime : public TCodeTemplateType
@@ -73,7 +75,8 @@ class TCodeTemplateDateTime : public TCodeTemplateType
 public:
     QString typeName() const override { return QStringLiteral("datetime"); }
     QString displayName() const override { return QStringLiteral("Date and Time"); }
-    std::optional<QString> value(const QString &, const TemplateExpansionContext &ctx) const override;
+    std::optional<QString> value(const QString &,
+                                 const TemplateExpansionContext &ctx) const override;
 };
 
 class TCodeTemplateQuery : public TCodeTemplateType

@@ -207,7 +207,7 @@ bool TfrmCodeTemplates::ask(const QString &question)
            == QMessageBox::Yes;
 }
 
-void TfrmCodeTemplates::show(const QString &message)
+void TfrmCodeTemplates::showMessage(const QString &message)
 {
     if (m_show)
         m_show(message);
@@ -301,7 +301,7 @@ void TfrmCodeTemplates::exportSelected()
     const QString path = chooseFile(true);
     QString error;
     if (!path.isEmpty() && !exportTo(path, n, &error))
-        show(error);
+        showMessage(error);
 }
 
 void TfrmCodeTemplates::saveToFile()
@@ -309,7 +309,7 @@ void TfrmCodeTemplates::saveToFile()
     const QString path = chooseFile(true);
     QString error;
     if (!path.isEmpty() && !exportTo(path, nullptr, &error))
-        show(error);
+        showMessage(error);
 }
 
 bool TfrmCodeTemplates::importFrom(const QString &path, QString *error)
@@ -337,7 +337,7 @@ void TfrmCodeTemplates::importToSelected()
     const QString path = chooseFile(false);
     QString error;
     if (!path.isEmpty() && !importFrom(path, &error))
-        show(tr("Invalid XML file!") + QStringLiteral("\n\n") + error);
+        showMessage(tr("Invalid XML file!") + QStringLiteral("\n\n") + error);
 }
 
 void TfrmCodeTemplates::loadFromFile()
@@ -353,7 +353,7 @@ void TfrmCodeTemplates::loadFromFile()
     const QString path = chooseFile(false);
     QString error;
     if (!path.isEmpty() && !loadFrom(path, &error))
-        show(tr("Invalid XML file!") + QStringLiteral("\n\n") + error);
+        showMessage(tr("Invalid XML file!") + QStringLiteral("\n\n") + error);
 }
 
 } // namespace tessellon

@@ -64,7 +64,7 @@ private:
     void updateActions();
     QModelIndex folderForAdding() const;
     bool ask(const QString &question);
-    void show(const QString &message);
+    void showMessage(const QString &message);
     QString chooseFile(bool save);
     bool edit(TCTNodeData *data);
 

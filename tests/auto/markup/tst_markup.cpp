@@ -303,7 +303,8 @@ void TstMarkup::everyDialogEscapesAndOrders()
                                                     + values.value(f.unitKey))
                               + u'"';
                 const qsizetype at = text.indexOf(QLatin1Char(' ') + expected);
-                QVERIFY2(at > last, qPrintable(spec.className + QStringLiteral(": ") + expected + QStringLiteral(" in ")
+                QVERIFY2(at > last, qPrintable(spec.className + QStringLiteral(": ") + expected
+                                               + QStringLiteral(" in ")
                                                + text));
                 last = at;
             }

@@ -12,6 +12,8 @@
 #include "app/ui/mainchildform.h"
 #include "app/ui/runcontroller.h"
 #include "app/ui/searchcontroller.h"
+#include "app/ui/templatecontroller.h"
+#include "app/ui/markupcontroller.h"
 #include "app/ui/dlgoptionscontroller.h"
 #include "common/location.h"
 #include "debugger/xdebugbreakpoints.h"
@@ -52,6 +54,8 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TRunController(this);
     new TSearchController(this);
     new TNavigationController(this);
+    new TTemplateController(this);
+    new TMarkupController(this);
 }
 
 TMainForm::~TMainForm()

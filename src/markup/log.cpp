@@ -1,0 +1,3 @@
+#include "markup/log.h"
+
+Q_LOGGING_CATEGORY(lcMarkup, "tessellon.markup")

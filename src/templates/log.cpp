@@ -1,0 +1,3 @@
+#include "templates/log.h"
+
+Q_LOGGING_CATEGORY(lcTemplates, "tessellon.templates")

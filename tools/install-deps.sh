@@ -26,10 +26,11 @@ PACKAGES=(
   qtkeychain-qt6-dev
 )
 
+# The secret-store client without a keyring daemon of its own (the desktop brings one).
 # Modern real-code fixtures (PHP-Parser, Laravel, phpMyAdmin) and the formatter's peer tool,
 # installed without the packages they recommend: phpMyAdmin would otherwise bring a web server
 # and a database. Only their PHP sources are read.
-NO_RECOMMENDS=(php-codesniffer php-parser php-laravel-framework phpmyadmin)
+NO_RECOMMENDS=(qtkeychain-qt6-dev php-codesniffer php-parser php-laravel-framework phpmyadmin)
 
 missing_of() {
   local p

@@ -1,6 +1,7 @@
 #include "common/atomicfile.h"
 #include "common/location.h"
 #include "common/paths.h"
+#include "common/secretstore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,6 +21,11 @@ private slots:
     void userDataFolderFollowsXdg();
     void shareFolderFound_data();
     void shareFolderFound();
+    void cipherRoundTrip_data();
+    void cipherRoundTrip();
+    void cipherReadsDamagedText_data();
+    void cipherReadsDamagedText();
+    void noSecretServiceWithoutSessionBus();
 };
 
 void TestCommon::atomicWriteReplacesAndKeepsPermissions()
@@ -136,4 +142,69 @@ void TestCommon::shareFolderFound()
 }
 
 QTEST_GUILESS_MAIN(TestCommon)
+void TestCommon::cipherRoundTrip_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("empty") << QString() << QByteArray();
+    QTest::newRow("ascii, default key") << QStringLiteral("s3cret!") << QByteArray();
+    // Bytes that wrap past 255 and a password longer than the key.
+    QTest::newRow("wraps") << QStringLiteral("\u00ff\u00fe~~~~~~~~~~~~") << QByteArray("zzz");
+    QTest::newRow("non-latin") << QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c")
+                               << QByteArray("k");
+}
+
+void TestCommon::cipherRoundTrip()
+{
+    QFETCH(QString, plain);
+    QFETCH(QByteArray, key);
+    const QString hex = secretstore::encipherHex(plain, key);
+    QCOMPARE(hex.size(), plain.toUtf8().size() * 2);
+    QVERIFY(!plain.isEmpty() || hex.isEmpty());
+    for (QChar c : hex)
+        QVERIFY2(c.isDigit() || (c >= QLatin1Char('A') && c <= QLatin1Char('F')),
+                 qPrintable(hex));
+    if (!plain.isEmpty())
+        QVERIFY(hex != QString::fromLatin1(plain.toUtf8().toHex()).toUpper());
+    QCOMPARE(secretstore::decipherHex(hex, key), plain);
+    // The same key reads the old one-character-per-byte form.
+    QString legacy;
+    for (int i = 0; i < hex.size(); i += 2)
+        legacy += QChar(hex.mid(i, 2).toUInt(nullptr, 16));
+    QCOMPARE(secretstore::decipherLegacyChars(legacy, key), plain);
+}
+
+void TestCommon::cipherReadsDamagedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString ab = secretstore::encipherHex(QStringLiteral("ab"), QByteArray());
+    QTest::newRow("not hex") << QStringLiteral("ZZ") << QString();
+    QTest::newRow("sign is not a digit") << QStringLiteral("+1") << QString();
+    QTest::newRow("bad pair later") << ab + QStringLiteral("G0") << QString();
+    QTest::newRow("odd trailing digit") << ab + QStringLiteral("7") << QStringLiteral("ab");
+    QTest::newRow("lower case") << ab.toLower() << QStringLiteral("ab");
+}
+
+void TestCommon::cipherReadsDamagedText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(secretstore::decipherHex(text, QByteArray()), expected);
+}
+
+void TestCommon::noSecretServiceWithoutSessionBus()
+{
+    // Tests run without a session bus: the files keep the passwords, and asking must not hang.
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("a session bus is present");
+    QVERIFY(!secretstore::serviceAvailable());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("accounts.xml"));
+    QVERIFY(writeFileAtomically(path, "<x/>"));
+    QVERIFY(secretstore::restrictToOwner(path));
+    QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+}
+
 #include "tst_common.moc"

@@ -260,7 +260,7 @@ bool TDbConnectionList::save(QString *error)
     if (!writeFileAtomically(m_filePath, xml, error))
         return false;
     // The file may hold enciphered passwords: readable by the user only.
-    QFile::setPermissions(m_filePath, QFile::ReadOwner | QFile::WriteOwner);
+    secretstore::restrictToOwner(m_filePath);
     return true;
 }
 

@@ -250,7 +250,13 @@ void TPanelsController::loadLists()
         return;
     m_todo->loadFiles(folder + QStringLiteral("todo.txt"), folder + QStringLiteral("todo.ini"));
     m_bug->loadFiles(folder + QStringLiteral("bug.txt"), folder + QStringLiteral("bug.ini"));
-    m_database->load(folder + QStringLiteral("database.xml"), secretstore::defaultCipherKey());
+    // The file cipher's key is a setting; its default is the key older files were written with.
+    QByteArray key;
+    if (Settings *s = Settings::global())
+        key = s->value(u"PasswordCipherKey").toString().toUtf8();
+    if (key.isEmpty())
+        key = secretstore::defaultCipherKey();
+    m_database->load(folder + QStringLiteral("database.xml"), key);
 }
 
 void TPanelsController::saveGrids()

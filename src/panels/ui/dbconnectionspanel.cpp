@@ -1,6 +1,7 @@
 #include "panels/ui/dbconnectionspanel.h"
 
 #include "common/atomicfile.h"
+#include "common/secretstore.h"
 #include "panels/log.h"
 
 #include <QAction>
@@ -317,7 +318,7 @@ void TDbConnectionsPanel::exportXml()
         return;
     }
     // The copy may hold enciphered passwords as well.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    secretstore::restrictToOwner(path);
 }
 
 void TDbConnectionsPanel::createCode(const QString &kind)

@@ -62,8 +62,6 @@ TPanelsController::TPanelsController(TMainForm *form)
     m_database = new TDbConnectionsPanel();
     m_manual = new TManualPanel();
     m_manual->setManual(&m_phpManual);
-    m_dbBrowser = new TPreviewBrowser();
-    m_dbBrowser->setObjectName(QStringLiteral("BrowserDB"));
 
     addDock(m_todo, tr("ToDo Manager"), QStringLiteral("dockTodoManager"),
             Qt::BottomDockWidgetArea);
@@ -74,7 +72,8 @@ TPanelsController::TPanelsController(TMainForm *form)
             Qt::BottomDockWidgetArea);
     addDock(m_database, tr("Database Connections"), QStringLiteral("dockDatabaseConnections"),
             Qt::RightDockWidgetArea);
-    addDock(m_dbBrowser, tr("phpMyAdmin"), QStringLiteral("dockDatabaseManager"),
+    // The database manager's browser is made when its panel is first shown.
+    addDock(new QWidget, tr("phpMyAdmin"), QStringLiteral("dockDatabaseManager"),
             Qt::RightDockWidgetArea);
     addDock(m_manual, tr("PHP Manual"), QStringLiteral("dockPhpManual"), Qt::RightDockWidgetArea);
 
@@ -274,6 +273,13 @@ void TPanelsController::loadDatabaseManager(bool force)
     const QString address = setting("edt_database.Text");
     if (address.isEmpty() || !d || (!d->isVisible() && !force))
         return;
+    if (!m_dbBrowser) {
+        m_dbBrowser = new TPreviewBrowser();
+        m_dbBrowser->setObjectName(QStringLiteral("BrowserDB"));
+        connect(m_dbBrowser, &TPreviewBrowser::loadFinished, this,
+                [this] { m_dbAddress = m_dbBrowser->url().toString(); });
+        d->setWidget(m_dbBrowser);
+    }
     const QUrl url = m_dbAddress.isEmpty() ? QUrl::fromUserInput(address) : QUrl(m_dbAddress);
     if (m_dbBrowser->url() == url)
         return;

@@ -10,7 +10,6 @@ namespace tessellon {
 
 TManualPanel::TManualPanel(QWidget *parent)
     : QWidget(parent)
-    , m_browser(new TManualBrowser(this))
     , m_notFound(new QLabel(tr("Function not found!"), this))
 {
     setObjectName(QStringLiteral("PhpManual"));
@@ -21,19 +20,32 @@ TManualPanel::TManualPanel(QWidget *parent)
     m_notFound->setStyleSheet(QStringLiteral("background: #FFFFE1; padding: 4px;"));
     m_notFound->hide();
     layout->addWidget(m_notFound);
-    layout->addWidget(m_browser);
+    layout->addStretch();
+}
+
+TManualBrowser *TManualPanel::browser()
+{
+    if (m_browser)
+        return m_browser;
+    m_browser = new TManualBrowser(this);
+    m_browser->setManual(m_manual);
+    auto *box = static_cast<QVBoxLayout *>(layout());
+    box->takeAt(1); // the stretch that held the place
+    box->addWidget(m_browser);
     // Pages reached through links inside the manual become the page last shown.
     connect(m_browser, &TManualBrowser::urlChanged, this, [this](const QUrl &url) {
         const QString page = TPhpManual::pageOfUrl(url);
         if (!page.isEmpty())
             m_lastPage = page;
     });
+    return m_browser;
 }
 
 void TManualPanel::setManual(const TPhpManual *manual)
 {
     m_manual = manual;
-    m_browser->setManual(manual);
+    if (m_browser)
+        m_browser->setManual(manual);
 }
 
 bool TManualPanel::showPage(const QString &page)
@@ -41,10 +53,10 @@ bool TManualPanel::showPage(const QString &page)
     if (m_manual && m_manual->hasPage(page)) {
         m_notFound->hide();
         m_lastPage = TPhpManual::cleanPage(page);
-        m_browser->load(TPhpManual::pageUrl(page));
+        browser()->load(TPhpManual::pageUrl(page));
         return true;
     }
-    m_browser->load(QUrl(QStringLiteral("about:blank")));
+    browser()->load(QUrl(QStringLiteral("about:blank")));
     m_notFound->show();
     return false;
 }

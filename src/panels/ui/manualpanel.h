@@ -18,7 +18,9 @@ public:
     explicit TManualPanel(QWidget *parent = nullptr);
 
     void setManual(const TPhpManual *manual);
-    TManualBrowser *browser() const { return m_browser; }
+    // Made on first use: the web engine starts only when the manual is really shown.
+    TManualBrowser *browser();
+    bool hasBrowser() const { return m_browser != nullptr; }
     QLabel *notFoundBar() const { return m_notFound; }
 
     // Shows a page of the manual; a page the manual lacks leaves a blank page and the bar.
@@ -29,7 +31,7 @@ public:
 
 private:
     const TPhpManual *m_manual = nullptr;
-    TManualBrowser *m_browser;
+    TManualBrowser *m_browser = nullptr;
     QLabel *m_notFound;
     QString m_lastPage;
 };

@@ -15,6 +15,7 @@
 #include "panels/ui/inlinelistpanel.h"
 #include "panels/ui/listgridpanel.h"
 #include "panels/ui/manualpanel.h"
+#include "panels/ui/snapshotspanel.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -61,6 +62,7 @@ TPanelsController::TPanelsController(TMainForm *form)
     m_inlineBug = new TInlineListPanel(true);
     m_database = new TDbConnectionsPanel();
     m_manual = new TManualPanel();
+    m_snapshots = new TSnapshotsPanel();
     m_manual->setManual(&m_phpManual);
 
     addDock(m_todo, tr("ToDo Manager"), QStringLiteral("dockTodoManager"),
@@ -76,6 +78,16 @@ TPanelsController::TPanelsController(TMainForm *form)
     addDock(new QWidget, tr("phpMyAdmin"), QStringLiteral("dockDatabaseManager"),
             Qt::RightDockWidgetArea);
     addDock(m_manual, tr("PHP Manual"), QStringLiteral("dockPhpManual"), Qt::RightDockWidgetArea);
+    addDock(m_snapshots, tr("File Browser Snapshots"), QStringLiteral("dockFileBrowserSnapshots"),
+            Qt::LeftDockWidgetArea);
+    // The file browser's view is its folder.
+    m_snapshots->setCurrentView([this] {
+        return m_form->workspace() ? m_form->workspace()->fileBrowserFolder() : QString();
+    });
+    m_snapshots->setApplyView([this](const QString &folder) {
+        if (m_form->workspace())
+            m_form->workspace()->setFileBrowserFolder(folder);
+    });
 
     auto location = [this] {
         TMainChildForm *doc = activeDocument();
@@ -158,7 +170,7 @@ void TPanelsController::buildMenus()
     QMenu *view = m_form->menu(QStringLiteral("menuView"), tr("&View"));
     for (const char *name : {"dockTodoManager", "dockBugManager", "dockInlineTodoList",
                              "dockInlineBugList", "dockDatabaseConnections",
-                             "dockDatabaseManager", "dockPhpManual"})
+                             "dockDatabaseManager", "dockPhpManual", "dockFileBrowserSnapshots"})
         view->addAction(dock(QLatin1String(name))->toggleViewAction());
     connect(dock(QStringLiteral("dockPhpManual")), &QDockWidget::visibilityChanged, this,
             [this](bool visible) {
@@ -256,6 +268,17 @@ void TPanelsController::loadLists()
     if (key.isEmpty())
         key = secretstore::defaultCipherKey();
     m_database->load(folder + QStringLiteral("database.xml"), key);
+    m_snapshots->load(folder);
+    // A new database manager address (from Options) is opened when the panel shows.
+    if (Settings *s = Settings::global(); s && !m_settingsWatched) {
+        m_settingsWatched = true;
+        connect(s, &Settings::changed, this, [this](const QStringList &keys) {
+            if (keys.contains(QStringLiteral("edt_database.Text"))) {
+                m_dbAddress.clear();
+                loadDatabaseManager(false);
+            }
+        });
+    }
 }
 
 void TPanelsController::saveGrids()

@@ -19,6 +19,7 @@ class TMainChildForm;
 class TMainForm;
 class TManualPanel;
 class TPreviewBrowser;
+class TSnapshotsPanel;
 
 // Binds the user's lists and the PHP manual to the main window: the "ToDo Manager", "Bug
 // Manager", "Inline Todo", "Inline Bug", "Database Connections", "phpMyAdmin" and "PHP Manual"
@@ -37,6 +38,7 @@ public:
     TInlineListPanel *inlineBugPanel() const { return m_inlineBug; }
     TDbConnectionsPanel *databasePanel() const { return m_database; }
     TManualPanel *manualPanel() const { return m_manual; }
+    TSnapshotsPanel *snapshotsPanel() const { return m_snapshots; }
     QDockWidget *dock(const QString &objectName) const;
     const TPhpManual &manual() const { return m_phpManual; }
 
@@ -90,6 +92,7 @@ private:
     TInlineListPanel *m_inlineBug = nullptr;
     TDbConnectionsPanel *m_database = nullptr;
     TManualPanel *m_manual = nullptr;
+    TSnapshotsPanel *m_snapshots = nullptr;
     TPreviewBrowser *m_dbBrowser = nullptr;
     QAction *m_lookupAction = nullptr;
     TPhpManual m_phpManual;
@@ -97,6 +100,7 @@ private:
     bool m_openedExtended = false;
     QString m_dbAddress;
     bool m_checkerAttached = false;
+    bool m_settingsWatched = false;
     std::function<void()> m_missingManual;
     std::function<bool(bool, QString *)> m_commentPrompt;
     std::function<void(const QUrl &)> m_openExternal;

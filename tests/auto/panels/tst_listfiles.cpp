@@ -1,5 +1,6 @@
 #include "panels/dbconnections.h"
 #include "panels/listgrid.h"
+#include "panels/snapshots.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,9 @@ private slots:
     void connectionsDamagedFileSetAside();
     void connectionCode_data();
     void connectionCode();
+
+    void snapshots_data();
+    void snapshots();
 };
 
 void TestListFiles::rowsRoundTrip_data()
@@ -377,6 +381,47 @@ void TestListFiles::connectionCode()
     const TConnectionCode code = tessellon::connectionCode(kind, connection);
     QCOMPARE(code.before, before);
     QCOMPARE(code.after, after);
+}
+
+void TestListFiles::snapshots_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("deleted");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("only one") << 1 << 0 << -1 << QStringList();
+    QTest::newRow("first of three") << 3 << 0 << 0 << QStringList{"s1", "s2"};
+    QTest::newRow("last of three") << 3 << 2 << 1 << QStringList{"s0", "s1"};
+}
+
+void TestListFiles::snapshots()
+{
+    QFETCH(int, count);
+    QFETCH(int, deleted);
+    QFETCH(int, selected);
+    QFETCH(QStringList, left);
+    QTemporaryDir dir;
+    TSnapshotList list;
+    list.setFolder(dir.path() + u'/');
+    for (int i = 0; i < count; ++i)
+        list.store(QStringLiteral("s%1").arg(i), QStringLiteral("/srv/www/%1").arg(i));
+    QVERIFY(list.save());
+    QCOMPARE(list.remove(deleted), selected);
+    QVERIFY(list.save());
+    TSnapshotList back;
+    back.setFolder(dir.path() + u'/');
+    QVERIFY(back.load());
+    QCOMPARE(back.names(), left);
+    for (const QString &name : left)
+        QCOMPARE(back.view(name).value_or(QString()), QStringLiteral("/srv/www/") + name.mid(1));
+    // A name in use keeps its place and takes the new view; the files are read only in pairs.
+    if (!left.isEmpty()) {
+        QCOMPARE(back.store(left[0], QStringLiteral("/new")), 0);
+        QCOMPARE(*back.view(left[0]), QStringLiteral("/new"));
+    }
+    QFile::remove(back.dataPath());
+    QVERIFY(back.load());
+    QVERIFY(back.names().isEmpty());
 }
 
 QTEST_MAIN(TestListFiles)

@@ -22,6 +22,10 @@ PACKAGES=(
   librsvg2-bin desktop-file-utils appstream dpkg-dev
   # sanitizer and fuzzer builds
   clang libclang-rt-14-dev
+  # PHP manual lookup: the compiled help reader, and chmcmd that builds the test's help file
+  libchm-dev fp-utils
+  # stored passwords in the desktop's secret service
+  qtkeychain-qt6-dev
 )
 
 # The secret-store client without a keyring daemon of its own (the desktop brings one).

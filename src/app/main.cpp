@@ -9,6 +9,7 @@
 #include "app/ui/previewbrowser.h"
 #include "app/ui/splash.h"
 #include "common/paths.h"
+#include "panels/ui/manualbrowser.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,6 +73,7 @@ void showStartError(const QString &message)
 int main(int argc, char **argv)
 {
     TPreviewBrowser::prepareApplication();
+    TManualBrowser::prepareApplication();
     TApplication app(argc, argv);
     installDesktopIntegration(&app);
     const TCommandLine commandLine =

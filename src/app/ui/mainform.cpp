@@ -10,6 +10,7 @@
 #include "app/ui/navigationcontroller.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
+#include "app/ui/panelscontroller.h"
 #include "app/ui/runcontroller.h"
 #include "app/ui/searchcontroller.h"
 #include "app/ui/templatecontroller.h"
@@ -56,6 +57,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TNavigationController(this);
     new TTemplateController(this);
     new TMarkupController(this);
+    new TPanelsController(this);
 }
 
 TMainForm::~TMainForm()

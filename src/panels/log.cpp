@@ -1,0 +1,3 @@
+#include "panels/log.h"
+
+Q_LOGGING_CATEGORY(lcPanels, "tessellon.panels")

@@ -51,6 +51,9 @@ std::vector<DeclarationPlace> declarationPlaces(const std::vector<CodeSearchRec>
 {
     std::vector<DeclarationPlace> out;
     out.reserve(found.size());
+    // Places of one file share its upper-cased name.
+    QString lastFile;
+    QString lastUpper;
     for (const CodeSearchRec &r : found) {
         if (!r.item || r.y <= 0)
             continue;
@@ -62,12 +65,18 @@ std::vector<DeclarationPlace> declarationPlaces(const std::vector<CodeSearchRec>
         p.kindBit = kindBitOf(p.kind);
         p.name = r.name;
         const CodeItem *owner = ownerOf(r.item);
-        p.display = owner ? QString::fromUtf8(owner->name) + QStringLiteral("::")
-                                + QString::fromUtf8(r.name)
+        p.display = owner ? QString::fromUtf8(owner->name + "::" + r.name)
                           : QString::fromUtf8(r.name);
         p.upperDisplay = p.display.toUpper();
-        p.upperFile = p.fileName.toUpper();
-        p.pathText = QStringLiteral("%1 (Ln %2: Col %3)").arg(p.fileName).arg(p.line).arg(p.column);
+        if (r.fileName != lastFile) {
+            lastFile = r.fileName;
+            lastUpper = r.fileName.toUpper();
+        }
+        p.upperFile = lastUpper;
+        const QString position = QStringLiteral(" (Ln ") + QString::number(p.line)
+                                 + QStringLiteral(": Col ") + QString::number(p.column) + u')';
+        p.pathText = p.fileName + position;
+        p.upperPath = lastUpper + position;
         out.push_back(std::move(p));
     }
     return out;
@@ -124,21 +133,17 @@ void DeclarationListModel::sort(int column, Qt::SortOrder order)
 {
     m_sortColumn = column;
     m_sortOrder = order;
-    auto key = [&](const DeclarationPlace &p) -> const QString & {
-        static const QString none;
-        switch (column) {
-        case TypeColumn: return none;
-        case PathColumn: return p.pathText;
-        default: return p.display;
-        }
+    // Upper-cased keys made once per place: comparing them is much cheaper than comparing
+    // without regard to case.
+    auto key = [column](const DeclarationPlace &p) -> const QString & {
+        return column == PathColumn ? p.upperPath : p.upperDisplay;
     };
     std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
         const DeclarationPlace &pa = m_places[size_t(a)];
         const DeclarationPlace &pb = m_places[size_t(b)];
-        int c = column == TypeColumn
-                    ? declarationTypeWord(pa.kind).compare(declarationTypeWord(pb.kind),
-                                                           Qt::CaseInsensitive)
-                    : key(pa).compare(key(pb), Qt::CaseInsensitive);
+        const int c = column == TypeColumn
+                          ? declarationTypeWord(pa.kind).compare(declarationTypeWord(pb.kind))
+                          : key(pa).compare(key(pb));
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     refill();

@@ -31,6 +31,7 @@ struct DeclarationPlace {
     QString upperDisplay;
     QString upperFile;
     QString pathText;       // "%s (Ln %d: Col %d)"
+    QString upperPath;
     unsigned kindBit = 0;
 };
 

@@ -433,6 +433,7 @@ void TNavigationController::declarationAtCaret(TMainChildForm *document)
             p.upperFile = p.fileName.toUpper();
             p.pathText = QStringLiteral("%1 (Ln %2: Col %3)").arg(p.fileName).arg(p.line)
                              .arg(p.column);
+            p.upperPath = p.pathText.toUpper();
             p.kindBit = t.kind == CodeItemKind::Function ? KindFunctions
                         : t.kind == CodeItemKind::Variable || t.kind == CodeItemKind::Parameter
                             ? KindVariables

@@ -152,9 +152,10 @@ void TNavigationController::buildActions()
                                                         : "btn_declaration_project_")
                                     + e.suffix;
             QKeySequence key;
+            // Ctrl+G stays Go to Line; the project list takes Ctrl+Shift+G.
             if (e.kinds == KindAll)
                 key = fileOnly ? QKeySequence(Qt::ALT | Qt::Key_G)
-                               : QKeySequence(Qt::CTRL | Qt::Key_G);
+                               : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G);
             QAction *a = make(name.constData(), tr(e.text), key);
             const unsigned kinds = e.kinds;
             connect(a, &QAction::triggered, this,

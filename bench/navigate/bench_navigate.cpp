@@ -73,7 +73,8 @@ QStringList bigFile(int variant)
               << QStringLiteral("    private $value%1;").arg(c);
         for (int m = 0; m < 10; ++m)
             lines << QStringLiteral("    public function method%1_%2($a, $b = 5)")
-                         .arg(c).arg(m == 3 && c == 7 ? QString::number(variant) : QString::number(m))
+                         .arg(c)
+                         .arg(m == 3 && c == 7 ? variant : m)
                   << QStringLiteral("    {") << QStringLiteral("        return $a + $b;")
                   << QStringLiteral("    }");
         lines << QStringLiteral("}") << QString();
@@ -146,7 +147,8 @@ int main(int argc, char **argv)
         if (c.line == 2)
             request.column = int(request.lines[2].indexOf(QString::fromUtf8(shortName))) + 1;
         size_t targets = 0;
-        const Figures f = measure(200, [&](int) { targets = finder.find(request).targets.size(); });
+        const Figures f =
+            measure(200, [&](int) { targets = finder.find(request).targets.size(); });
         char extra[64];
         std::snprintf(extra, sizeof extra, "(%zu targets)", targets);
         print(c.what, f, extra);

@@ -182,7 +182,8 @@ void TestCodeExplorer::declarationDialog()
     const QString app = dir.path() + QStringLiteral("/app.php");
     for (const auto &[path, text] :
          {std::pair{page, QByteArray("<?php\nclass Page { public function save() {} }\n")},
-          std::pair{app, QByteArray("<?php\nfunction autosave() {}\nconst MAX = 1;\n$g = 1;\n")}}) {
+          std::pair{app, QByteArray("<?php\nfunction autosave() {}\n"
+                                    "const MAX = 1;\n$g = 1;\n")}}) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(text);

@@ -92,6 +92,7 @@ void DeclarationListModel::setPlaces(std::vector<DeclarationPlace> places)
     beginResetModel();
     m_places = std::move(places);
     m_rows.clear();
+    m_filtered = false;
     m_order.resize(m_places.size());
     for (size_t i = 0; i < m_order.size(); ++i)
         m_order[i] = int(i);
@@ -101,21 +102,26 @@ void DeclarationListModel::setPlaces(std::vector<DeclarationPlace> places)
 
 void DeclarationListModel::setFilter(const QString &name, const QString &file, unsigned kinds)
 {
-    m_name = name.toUpper();
-    m_file = file.toUpper();
+    const QString upperName = name.toUpper();
+    const QString upperFile = file.toUpper();
+    // Typing on narrows the rows already shown instead of walking every place again.
+    const bool narrowing = m_filtered && kinds == m_kinds && upperFile == m_file
+                           && upperName.startsWith(m_name);
+    m_name = upperName;
+    m_file = upperFile;
     m_kinds = kinds;
-    refill();
+    refill(narrowing);
 }
 
-void DeclarationListModel::refill()
+void DeclarationListModel::refill(bool narrowing)
 {
     beginResetModel();
-    m_rows.clear();
     const bool all = m_name.isEmpty() && m_file.isEmpty() && m_kinds == KindAll;
     if (all) {
         m_rows = m_order;
     } else {
-        for (int i : m_order) {
+        std::vector<int> rows;
+        for (int i : narrowing ? m_rows : m_order) {
             const DeclarationPlace &p = m_places[size_t(i)];
             if (!(p.kindBit & m_kinds))
                 continue;
@@ -123,9 +129,11 @@ void DeclarationListModel::refill()
                 continue;
             if (!m_file.isEmpty() && !p.upperFile.contains(m_file))
                 continue;
-            m_rows.push_back(i);
+            rows.push_back(i);
         }
+        m_rows = std::move(rows);
     }
+    m_filtered = true;
     endResetModel();
 }
 

@@ -218,6 +218,13 @@ void TestCodeExplorer::declarationDialog()
     for (int r = 0; r < form.model()->rowCount(); ++r)
         names << form.model()->placeAt(r)->display;
     QCOMPARE(names, (QStringList{"autosave", "Page::save"}));
+    // Typing on narrows, deleting widens again.
+    form.nameFilter()->setEditText(QStringLiteral("a"));
+    QCOMPARE(form.countText(), QStringLiteral("4/5"));
+    form.nameFilter()->setEditText(QStringLiteral("au"));
+    QCOMPARE(form.countText(), QStringLiteral("1/5"));
+    form.nameFilter()->setEditText(QStringLiteral("a"));
+    QCOMPARE(form.countText(), QStringLiteral("4/5"));
     form.nameFilter()->setEditText(QString());
     form.fileFilter()->setEditText(QStringLiteral("lib"));
     QCOMPARE(form.countText(), QStringLiteral("2/5"));

@@ -51,6 +51,9 @@ std::vector<DeclarationPlace> declarationPlaces(const std::vector<CodeSearchRec>
 {
     std::vector<DeclarationPlace> out;
     out.reserve(found.size());
+    // Places of one file share its upper-cased name.
+    QString lastFile;
+    QString lastUpper;
     for (const CodeSearchRec &r : found) {
         if (!r.item || r.y <= 0)
             continue;
@@ -62,12 +65,18 @@ std::vector<DeclarationPlace> declarationPlaces(const std::vector<CodeSearchRec>
         p.kindBit = kindBitOf(p.kind);
         p.name = r.name;
         const CodeItem *owner = ownerOf(r.item);
-        p.display = owner ? QString::fromUtf8(owner->name) + QStringLiteral("::")
-                                + QString::fromUtf8(r.name)
+        p.display = owner ? QString::fromUtf8(owner->name + "::" + r.name)
                           : QString::fromUtf8(r.name);
         p.upperDisplay = p.display.toUpper();
-        p.upperFile = p.fileName.toUpper();
-        p.pathText = QStringLiteral("%1 (Ln %2: Col %3)").arg(p.fileName).arg(p.line).arg(p.column);
+        if (r.fileName != lastFile) {
+            lastFile = r.fileName;
+            lastUpper = r.fileName.toUpper();
+        }
+        p.upperFile = lastUpper;
+        const QString position = QStringLiteral(" (Ln ") + QString::number(p.line)
+                                 + QStringLiteral(": Col ") + QString::number(p.column) + u')';
+        p.pathText = p.fileName + position;
+        p.upperPath = lastUpper + position;
         out.push_back(std::move(p));
     }
     return out;
@@ -83,6 +92,7 @@ void DeclarationListModel::setPlaces(std::vector<DeclarationPlace> places)
     beginResetModel();
     m_places = std::move(places);
     m_rows.clear();
+    m_filtered = false;
     m_order.resize(m_places.size());
     for (size_t i = 0; i < m_order.size(); ++i)
         m_order[i] = int(i);
@@ -92,21 +102,26 @@ void DeclarationListModel::setPlaces(std::vector<DeclarationPlace> places)
 
 void DeclarationListModel::setFilter(const QString &name, const QString &file, unsigned kinds)
 {
-    m_name = name.toUpper();
-    m_file = file.toUpper();
+    const QString upperName = name.toUpper();
+    const QString upperFile = file.toUpper();
+    // Typing on narrows the rows already shown instead of walking every place again.
+    const bool narrowing = m_filtered && kinds == m_kinds && upperFile == m_file
+                           && upperName.startsWith(m_name);
+    m_name = upperName;
+    m_file = upperFile;
     m_kinds = kinds;
-    refill();
+    refill(narrowing);
 }
 
-void DeclarationListModel::refill()
+void DeclarationListModel::refill(bool narrowing)
 {
     beginResetModel();
-    m_rows.clear();
     const bool all = m_name.isEmpty() && m_file.isEmpty() && m_kinds == KindAll;
     if (all) {
         m_rows = m_order;
     } else {
-        for (int i : m_order) {
+        std::vector<int> rows;
+        for (int i : narrowing ? m_rows : m_order) {
             const DeclarationPlace &p = m_places[size_t(i)];
             if (!(p.kindBit & m_kinds))
                 continue;
@@ -114,9 +129,11 @@ void DeclarationListModel::refill()
                 continue;
             if (!m_file.isEmpty() && !p.upperFile.contains(m_file))
                 continue;
-            m_rows.push_back(i);
+            rows.push_back(i);
         }
+        m_rows = std::move(rows);
     }
+    m_filtered = true;
     endResetModel();
 }
 
@@ -124,21 +141,17 @@ void DeclarationListModel::sort(int column, Qt::SortOrder order)
 {
     m_sortColumn = column;
     m_sortOrder = order;
-    auto key = [&](const DeclarationPlace &p) -> const QString & {
-        static const QString none;
-        switch (column) {
-        case TypeColumn: return none;
-        case PathColumn: return p.pathText;
-        default: return p.display;
-        }
+    // Upper-cased keys made once per place: comparing them is much cheaper than comparing
+    // without regard to case.
+    auto key = [column](const DeclarationPlace &p) -> const QString & {
+        return column == PathColumn ? p.upperPath : p.upperDisplay;
     };
     std::stable_sort(m_order.begin(), m_order.end(), [&](int a, int b) {
         const DeclarationPlace &pa = m_places[size_t(a)];
         const DeclarationPlace &pb = m_places[size_t(b)];
-        int c = column == TypeColumn
-                    ? declarationTypeWord(pa.kind).compare(declarationTypeWord(pb.kind),
-                                                           Qt::CaseInsensitive)
-                    : key(pa).compare(key(pb), Qt::CaseInsensitive);
+        const int c = column == TypeColumn
+                          ? declarationTypeWord(pa.kind).compare(declarationTypeWord(pb.kind))
+                          : key(pa).compare(key(pb));
         return order == Qt::AscendingOrder ? c < 0 : c > 0;
     });
     refill();

@@ -31,6 +31,7 @@ struct DeclarationPlace {
     QString upperDisplay;
     QString upperFile;
     QString pathText;       // "%s (Ln %d: Col %d)"
+    QString upperPath;
     unsigned kindBit = 0;
 };
 
@@ -69,7 +70,7 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
-    void refill();
+    void refill(bool narrowing = false);
 
     std::vector<DeclarationPlace> m_places;
     std::vector<int> m_order;   // every place in the sort order
@@ -77,6 +78,7 @@ private:
     QString m_name;
     QString m_file;
     unsigned m_kinds = KindAll;
+    bool m_filtered = false;    // m_rows answer m_name, m_file and m_kinds
     int m_sortColumn = NameColumn;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

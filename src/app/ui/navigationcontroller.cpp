@@ -17,6 +17,7 @@
 #include "search/ui/searchlistform.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDate>
 #include <QEvent>
 #include <QMenu>
@@ -151,9 +152,10 @@ void TNavigationController::buildActions()
                                                         : "btn_declaration_project_")
                                     + e.suffix;
             QKeySequence key;
+            // Ctrl+G stays Go to Line; the project list takes Ctrl+Shift+G.
             if (e.kinds == KindAll)
                 key = fileOnly ? QKeySequence(Qt::ALT | Qt::Key_G)
-                               : QKeySequence(Qt::CTRL | Qt::Key_G);
+                               : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G);
             QAction *a = make(name.constData(), tr(e.text), key);
             const unsigned kinds = e.kinds;
             connect(a, &QAction::triggered, this,
@@ -212,7 +214,58 @@ void TNavigationController::buildActions()
     m_forwardButton = button(forward, "tbiForward");
     bar->addAction(previous);
     bar->addAction(next);
+    auto list = [&](const char *name, const QString &tip, bool classes) {
+        auto *box = new QComboBox(bar);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setToolTip(tip);
+        box->setMinimumContentsLength(16);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        bar->addWidget(box);
+        connect(box, &QComboBox::activated, this,
+                [this, classes](int index) { toolbarListChosen(classes, index); });
+        return box;
+    };
+    m_classList = list("ClassList", tr("Classes"), true);
+    m_functionList = list("FunctionList", tr("Functions"), false);
+    // Queued: the explorer reports from inside the code manager's list lock, which the
+    // declaration search takes again.
+    connect(m_explorer, &TfrmDockCodeExplorer::treeUpdated, this,
+            &TNavigationController::refillToolbarLists, Qt::QueuedConnection);
     rebuildHistoryMenus();
+}
+
+void TNavigationController::refillToolbarLists(const QString &fileName)
+{
+    CodeManager *manager = m_form->codeManager();
+    auto refill = [&](QComboBox *box, std::vector<DeclarationPlace> &places, unsigned kinds) {
+        if (!box)
+            return;
+        const QString remembered = box->currentText();
+        box->clear();
+        places.clear();
+        if (manager && !fileName.isEmpty()) {
+            std::vector<CodeSearchRec> found;
+            manager->findDeclarations(kinds, found, {}, fileName);
+            places = declarationPlaces(found);
+        }
+        for (const DeclarationPlace &p : places)
+            box->addItem(QString::fromUtf8(p.name));
+        // The same entry stays selected when its name survived the re-parse.
+        box->setCurrentIndex(box->findText(remembered));
+    };
+    refill(m_classList, m_classPlaces, DeclClasses);
+    refill(m_functionList, m_functionPlaces, DeclFunctions);
+}
+
+void TNavigationController::toolbarListChosen(bool classes, int index)
+{
+    const std::vector<DeclarationPlace> &places = classes ? m_classPlaces : m_functionPlaces;
+    TMainChildForm *doc = activeDocument();
+    if (!doc || index < 0 || index >= int(places.size()))
+        return;
+    // A move within the document: not a jump the history records.
+    const DeclarationPlace &p = places[size_t(index)];
+    show(doc, p.line, p.column, int(p.name.size()));
 }
 
 QAction *TNavigationController::action(const QString &name) const
@@ -433,6 +486,7 @@ void TNavigationController::declarationAtCaret(TMainChildForm *document)
             p.upperFile = p.fileName.toUpper();
             p.pathText = QStringLiteral("%1 (Ln %2: Col %3)").arg(p.fileName).arg(p.line)
                              .arg(p.column);
+            p.upperPath = p.pathText.toUpper();
             p.kindBit = t.kind == CodeItemKind::Function ? KindFunctions
                         : t.kind == CodeItemKind::Variable || t.kind == CodeItemKind::Parameter
                             ? KindVariables

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QAction;
+class QComboBox;
 class QMenu;
 class QToolButton;
 
@@ -70,6 +71,9 @@ private:
     void saveDeclarationHistory();
     void addDocumentation(int command);
     void updateDocumentationMenu();
+    // The toolbar's "Classes" and "Functions" lists of the file the explorer shows.
+    void refillToolbarLists(const QString &fileName);
+    void toolbarListChosen(bool classes, int index);
     TMainChildForm *activeDocument() const;
 
     TMainForm *m_form;
@@ -81,6 +85,10 @@ private:
     QToolButton *m_backButton = nullptr;
     QToolButton *m_forwardButton = nullptr;
     QMenu *m_docMenu = nullptr;
+    QComboBox *m_classList = nullptr;
+    QComboBox *m_functionList = nullptr;
+    std::vector<DeclarationPlace> m_classPlaces;
+    std::vector<DeclarationPlace> m_functionPlaces;
     std::vector<QAction *> m_actions;
     std::vector<QPointer<TMainChildForm>> m_bound;
     std::unique_ptr<TUserTextFile> m_historyFile;

@@ -7,6 +7,7 @@
 #include "insight/codemanager.h"
 #include "insight/ui/codeexplorerpanel.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -90,6 +91,10 @@ void TestNavigationController::jumpBackAndForwardAcrossFiles()
     QCOMPARE(nav->history()->backList().size(), size_t(1));
     // The explorer follows the active document.
     QTRY_COMPARE(nav->explorer()->model()->fileName(), b);
+    // So does the toolbar's list of its functions.
+    auto *functions = form.findChild<QComboBox *>(QStringLiteral("FunctionList"));
+    QVERIFY(functions);
+    QTRY_VERIFY(functions->findText(QStringLiteral("target")) >= 0);
     // Moving around in B after arriving does not change where Forward leads.
     docB->EditMemo()->setCursorPosition(6, 0);
     nav->history()->Back();

@@ -182,7 +182,8 @@ void TestCodeExplorer::declarationDialog()
     const QString app = dir.path() + QStringLiteral("/app.php");
     for (const auto &[path, text] :
          {std::pair{page, QByteArray("<?php\nclass Page { public function save() {} }\n")},
-          std::pair{app, QByteArray("<?php\nfunction autosave() {}\nconst MAX = 1;\n$g = 1;\n")}}) {
+          std::pair{app, QByteArray("<?php\nfunction autosave() {}\n"
+                                    "const MAX = 1;\n$g = 1;\n")}}) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(text);
@@ -217,6 +218,13 @@ void TestCodeExplorer::declarationDialog()
     for (int r = 0; r < form.model()->rowCount(); ++r)
         names << form.model()->placeAt(r)->display;
     QCOMPARE(names, (QStringList{"autosave", "Page::save"}));
+    // Typing on narrows, deleting widens again.
+    form.nameFilter()->setEditText(QStringLiteral("a"));
+    QCOMPARE(form.countText(), QStringLiteral("4/5"));
+    form.nameFilter()->setEditText(QStringLiteral("au"));
+    QCOMPARE(form.countText(), QStringLiteral("1/5"));
+    form.nameFilter()->setEditText(QStringLiteral("a"));
+    QCOMPARE(form.countText(), QStringLiteral("4/5"));
     form.nameFilter()->setEditText(QString());
     form.fileFilter()->setEditText(QStringLiteral("lib"));
     QCOMPARE(form.countText(), QStringLiteral("2/5"));

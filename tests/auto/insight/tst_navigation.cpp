@@ -5,7 +5,9 @@
 #include "insight/declarationfinder.h"
 #include "insight/jumphistory.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
@@ -39,6 +41,7 @@ private slots:
     void declarations_data();
     void declarations();
     void quotedPathFromNestedFolder();
+    void commandLine();
     void historyBackForward();
     void historyWithoutDocument();
     void historyBatchStep();
@@ -170,6 +173,24 @@ void TestNavigation::quotedPathFromNestedFolder()
     QCOMPARE(DeclarationFinder::resolveQuotedPath(
                  QStringLiteral("ftp://host/site/a/page.php"), QStringLiteral("inc/x.php")),
              QStringLiteral("ftp://host/site/a/inc/x.php"));
+}
+
+void TestNavigation::commandLine()
+{
+    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/tessellon-cli");
+    const QString file = kProject + QStringLiteral("/src/Http/Controller.php");
+    QProcess p;
+    p.start(cli, {QStringLiteral("declaration"), file, QStringLiteral("15:14"),
+                  QStringLiteral("--project"), kProject});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+             QStringLiteral("answer code\n") + kProject
+                 + QStringLiteral("/lib/Model.php\t19\t21\tmethod\tApp\\Model\\Base::save\n"));
+    // A place outside the file is an error, not an empty answer.
+    p.start(cli, {QStringLiteral("declaration"), file, QStringLiteral("999:1")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
 }
 
 void TestNavigation::historyBackForward()

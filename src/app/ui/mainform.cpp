@@ -9,6 +9,7 @@
 #include "app/ui/menus.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
+#include "app/ui/projectcontroller.h"
 #include "app/ui/runcontroller.h"
 #include "app/ui/searchcontroller.h"
 #include "app/ui/dlgoptionscontroller.h"
@@ -50,6 +51,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TEditorCommands(this);
     new TRunController(this);
     new TSearchController(this);
+    new TProjectController(this);
 }
 
 TMainForm::~TMainForm()

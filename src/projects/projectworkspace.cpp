@@ -4,6 +4,7 @@
 #include "projects/log.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QUrl>
@@ -336,6 +337,49 @@ QStringList TProjectManager::localRootFolders() const
     };
     walk(m_root, 0);
     return folders;
+}
+
+std::optional<QStringList> TProjectManager::collectFiles(TFilterUsage usage) const
+{
+    if (!m_root)
+        return std::nullopt;
+    QStringList files;
+    QSet<const TFSBaseItem *> seen;
+    QStringList folders;
+    std::function<void(const TFSBaseItemPtr &, int)> walk = [&](const TFSBaseItemPtr &item,
+                                                               int depth) {
+        if (depth > TProjectWorkspace::kMaxDepth || seen.contains(item.get()))
+            return;
+        seen.insert(item.get());
+        if (auto folder = std::dynamic_pointer_cast<TFSLocalDirectoryItem>(item))
+            folders.append(folder->GetPath());
+        else if (auto file = std::dynamic_pointer_cast<TFSLocalFileItem>(item)) {
+            if (m_filter.acceptFile(file->GetName(), usage))
+                files.append(file->GetPath());
+        } else if (item->isVirtual()) {
+            for (const TFSBaseItemPtr &child : item->children())
+                walk(child, depth + 1);
+        }
+    };
+    walk(m_root, 0);
+    QSet<QString> walked;
+    while (!folders.isEmpty()) {
+        const QString folder = folders.takeLast();
+        if (walked.contains(folder))
+            continue;
+        walked.insert(folder);
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QFileInfo &entry : entries) {
+            if (entry.isDir()) {
+                if (!entry.isSymLink() && m_filter.acceptFolder(entry.fileName(), usage))
+                    folders.append(entry.filePath());
+            } else if (m_filter.acceptFile(entry.fileName(), usage)) {
+                files.append(entry.filePath());
+            }
+        }
+    }
+    return files;
 }
 
 TProjectServerMapping TProjectManager::serverMapping() const

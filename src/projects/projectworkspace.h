@@ -85,6 +85,10 @@ public:
     // Local folders linked into the open project (for searches over the project's files).
     QStringList localRootFolders() const;
     TProjectServerMapping serverMapping() const;
+    // The files of the open project's local folders (and linked local files) that the filter
+    // accepts for `usage`, walking accepted folders only; symbolic links to folders are not
+    // followed. nullopt when no project is open.
+    std::optional<QStringList> collectFiles(TFilterUsage usage) const;
 
     // Debugger data of the open project; setting it writes the file.
     TProjectDebugData debugData() const;

@@ -11,6 +11,7 @@
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/panelscontroller.h"
+#include "app/ui/projectcontroller.h"
 #include "app/ui/runcontroller.h"
 #include "app/ui/searchcontroller.h"
 #include "app/ui/templatecontroller.h"
@@ -58,6 +59,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TTemplateController(this);
     new TMarkupController(this);
     new TPanelsController(this);
+    new TProjectController(this);
 }
 
 TMainForm::~TMainForm()

@@ -824,6 +824,10 @@ void TRunController::previewLocalhost(TMainChildForm *doc, bool external,
     TDocumentViews *views = TDocumentViews::of(doc);
     TLocalServer server{settingText("edt_localserverpath.Text"),
                         settingText("edt_serverpath.Text"), settingText("edt_port.Text")};
+    if (m_localServer) {
+        if (const auto projectServer = m_localServer())
+            server = *projectServer;
+    }
     if (!doc->hasFile()) {
         showMessage(QMessageBox::Information, QString::fromLatin1(kLocalhostMustSave));
         views->setView(TDocumentViews::Edit);

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QAction;
@@ -86,6 +87,11 @@ public:
     using Launcher = std::function<bool(const QString &program, const QStringList &args)>;
     void setLauncher(Launcher launcher) { m_launcher = std::move(launcher); }
     void setUrlOpener(std::function<bool(const QUrl &)> opener) { m_urlOpener = std::move(opener); }
+    // The open project's local-server mapping, when it has one, replaces the global one.
+    void setLocalServerProvider(std::function<std::optional<TLocalServer>()> provider)
+    {
+        m_localServer = std::move(provider);
+    }
     void setRunTimeLimit(int ms) { m_runLimitMs = ms; }
     // Replaces the "Debug with Parameters" dialog: returns false for Cancel.
     void setParametersHook(std::function<bool(QStringList *history, QString *arguments)> hook)
@@ -173,6 +179,7 @@ private:
     std::function<void(const QString &)> m_openOptions;
     Launcher m_launcher;
     std::function<bool(const QUrl &)> m_urlOpener;
+    std::function<std::optional<TLocalServer>()> m_localServer;
     std::function<bool(QStringList *, QString *)> m_askParameters;
 };
 

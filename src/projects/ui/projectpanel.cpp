@@ -138,7 +138,8 @@ void TProjectPanel::makeActions()
     del->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     QAction *newVirtual =
         make("actProjectNewVirtual", tr("Virtual folder"), [this] { newVirtualFolder(); });
-    QAction *newFolderAct = make("actProjectNewFolder", tr("Folder"), [this] { newFolder(false); });
+    QAction *newFolderAct =
+        make("actProjectNewFolder", tr("Folder"), [this] { newFolder(false); });
     QAction *newFile = make("actProjectNewFile", tr("File"), [this] { newFolder(true); });
     QAction *linkFolder =
         make("actProjectLinkFolder", tr("Link to local folder"), [this] { linkLocal(true); });

@@ -165,12 +165,44 @@ QList<TFSBaseItemPtr> TProjectTreeModel::shownChildren(Node *node) const
         if (child && shows(node, child))
             shown.append(child);
     }
-    if (!node->item->isVirtual()) {
+    if (node->item->isVirtual())
+        return shown;
+    if (m_sortColumn != ColName) {
         std::stable_sort(shown.begin(), shown.end(),
                          [&](const TFSBaseItemPtr &a, const TFSBaseItemPtr &b) {
                              return lessThan(node, a, b);
                          });
+        return shown;
     }
+    // By name, the common case: the keys are read once per item, not once per comparison
+    // (a name is read under the item's lock), which keeps folders of many thousand files fast.
+    struct Key
+    {
+        int rank; // placeholder, folders, files
+        QString folded;
+        QString name;
+        TFSBaseItemPtr item;
+    };
+    std::vector<Key> keys;
+    keys.reserve(shown.size());
+    const TFSBaseItemPtr placeholder = TFSLoadingItem::instance();
+    for (const TFSBaseItemPtr &item : std::as_const(shown)) {
+        const QString name = item->GetName();
+        keys.push_back({item == placeholder ? 0 : (item->isDirectory() ? 1 : 2),
+                        name.toCaseFolded(), name, item});
+    }
+    const bool ascending = m_sortOrder == Qt::AscendingOrder;
+    std::stable_sort(keys.begin(), keys.end(), [ascending](const Key &a, const Key &b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank; // folders first in either direction
+        int result = a.folded.compare(b.folded);
+        if (result == 0)
+            result = a.name.compare(b.name);
+        return ascending ? result < 0 : result > 0;
+    });
+    shown.clear();
+    for (Key &key : keys)
+        shown.append(std::move(key.item));
     return shown;
 }
 

@@ -129,7 +129,8 @@ void TestProjectPanel::openByDoubleClick()
 {
     QStringList opened;
     m_panel->setOpenHandler([&](const QString &location) { opened << location; });
-    const QModelIndex index = find(expandPath({QStringLiteral("www")}), QStringLiteral("index.php"));
+    const QModelIndex www = expandPath({QStringLiteral("www")});
+    const QModelIndex index = find(www, QStringLiteral("index.php"));
     QVERIFY(index.isValid());
     QTreeView *view = m_panel->view();
     view->scrollTo(index);

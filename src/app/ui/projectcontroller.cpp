@@ -1,0 +1,291 @@
+#include "app/ui/projectcontroller.h"
+
+#include "app/settings.h"
+#include "app/ui/dlgoptionscontroller.h"
+#include "app/ui/mainform.h"
+#include "app/ui/runcontroller.h"
+#include "app/ui/searchcontroller.h"
+#include "projects/fswatcher.h"
+#include "projects/ui/projectdialogs.h"
+#include "projects/ui/projectpanel.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+
+namespace tessellon {
+
+TProjectController::TProjectController(TMainForm *form)
+    : QObject(form)
+    , m_form(form)
+{
+    setObjectName(QStringLiteral("ProjectController"));
+    m_panel = new TProjectPanel(form);
+    form->addDockWidget(Qt::LeftDockWidgetArea, m_panel);
+    m_panel->setOpenHandler([form](const QString &location) { form->openDocument(location); });
+    connect(m_panel, &TProjectPanel::workspaceChanged, this, [this] {
+        // Links added or removed in the panel are kept at once.
+        if (TProject *p = m_manager.openProject()) {
+            saveWorkspaceTree(m_manager.root(), p->workspace);
+            m_manager.save();
+        }
+        m_filesCache.reset();
+    });
+    connect(m_panel->watcher(), &TFSLocalChangeWatcher::refreshed, this,
+            [this] { m_filesCache.reset(); });
+
+    form->createSteps().setAction(QStringLiteral("projects"), [this] { load(); });
+    form->createSteps().setAction(QStringLiteral("project lists and menus"),
+                                  [this] { buildMenu(); });
+    form->settingsRestoreSteps().setAction(QStringLiteral("recent project"), [this] {
+        auto *options = m_form->findChild<TSettingsController *>();
+        const int index = options ? options->settings().storedValues().openProjectIndex : -1;
+        if (index >= 0)
+            openProject(index);
+    });
+    form->closeSteps().setAction(QStringLiteral("close project"), [this] { closeProject(); });
+    form->destroySteps().setAction(QStringLiteral("save projects"), [this] { m_manager.save(); });
+
+    if (auto *search = form->findChild<TSearchController *>())
+        search->setProjectFilesProvider([this] { return projectFiles(); });
+    if (auto *run = form->findChild<TRunController *>()) {
+        run->setLocalServerProvider([this]() -> std::optional<TLocalServer> {
+            const TProjectServerMapping m = m_manager.serverMapping();
+            if (!m.useLocalServer || m.localPath.isEmpty())
+                return std::nullopt;
+            return TLocalServer{m.localPath, m.serverUrl, m.port};
+        });
+    }
+    updateCaption();
+}
+
+TProjectController::~TProjectController() = default;
+
+QAction *TProjectController::action(const QString &name) const
+{
+    return m_form->findChild<QAction *>(name);
+}
+
+void TProjectController::load()
+{
+    TProjectSecrets secrets;
+    if (auto *options = m_form->findChild<TSettingsController *>()) {
+        const QVariant key = options->settings().value(u"PasswordCipherKey");
+        if (key.isValid() && !key.toString().isEmpty())
+            secrets.cipherKey = key.toString().toUtf8();
+    }
+    m_manager.setSecrets(secrets);
+    QString error;
+    if (!m_manager.loadFrom(m_form->userDataFolder(), &error) && !error.isEmpty())
+        QMessageBox::warning(m_form, tr("Projects"), error);
+}
+
+void TProjectController::buildMenu()
+{
+    QMenu *menu = m_form->menu(QStringLiteral("menuProject"), tr("&Project"));
+    auto add = [&](QMenu *into, const char *name, const QString &text, auto slot) {
+        QAction *a = into->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add(menu, "actNewProject", tr("New Project..."), [this] { newProject(); });
+    m_openMenu = menu->addMenu(tr("Open Project"));
+    m_openMenu->setObjectName(QStringLiteral("menuOpenProject"));
+    connect(m_openMenu, &QMenu::aboutToShow, this, &TProjectController::fillOpenMenu);
+    add(menu, "actProjectManager", tr("Project Manager..."), [this] { showManager(); });
+    add(menu, "actCloseProject", tr("Close Project"), [this] {
+        closeProject();
+        rememberOpenIndex();
+    });
+    add(menu, "actProjectProperties", tr("Properties..."), [this] { showProperties(); });
+    menu->addSeparator();
+    m_session = menu->addAction(tr("Save Project File Session"));
+    m_session->setObjectName(QStringLiteral("actSaveProjectSession"));
+    m_session->setCheckable(true);
+    m_session->setChecked(true);
+    menu->addSeparator();
+    menu->addAction(m_panel->toggleViewAction());
+    fillOpenMenu();
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        action(QStringLiteral("actCloseProject"))->setEnabled(m_manager.isOpen());
+        action(QStringLiteral("actProjectProperties"))->setEnabled(m_manager.isOpen());
+    });
+}
+
+void TProjectController::fillOpenMenu()
+{
+    if (!m_openMenu)
+        return;
+    m_openMenu->clear();
+    const auto &projects = m_manager.document().projects;
+    for (int i = 0; i < projects.size(); ++i) {
+        QAction *a = m_openMenu->addAction(projects.at(i).name());
+        a->setCheckable(true);
+        a->setChecked(i == m_manager.openIndex());
+        connect(a, &QAction::triggered, this, [this, i] { openProject(i); });
+    }
+    m_openMenu->setEnabled(!projects.isEmpty());
+}
+
+void TProjectController::rememberOpenIndex()
+{
+    if (m_form->isClosing())
+        return;
+    if (auto *options = m_form->findChild<TSettingsController *>()) {
+        StoredValues values = options->settings().storedValues();
+        values.openProjectIndex = m_manager.openIndex();
+        options->settings().setStoredValues(values);
+    }
+}
+
+void TProjectController::updateCaption()
+{
+    const TProject *p = m_manager.isOpen() ? m_manager.openProject() : nullptr;
+    m_panel->setWindowTitle(p ? tr("Project") + QStringLiteral(" - ") + p->name()
+                              : tr("No project loaded"));
+    m_panel->setToolTip(p ? p->name() + QStringLiteral("\n\n\n") + p->description : QString());
+}
+
+bool TProjectController::openProject(int index)
+{
+    closeProject();
+    if (!m_manager.open(index))
+        return false;
+    const TProject *p = m_manager.openProject();
+    m_panel->setRoot(m_manager.root(), p->filters);
+    if (!p->workspace.columns.isEmpty())
+        m_panel->applyColumnLayout(p->workspace.columns);
+    m_filesCache.reset();
+    updateCaption();
+    fillOpenMenu();
+    rememberOpenIndex();
+    m_panel->show();
+    m_panel->raise();
+    if (!m_session || m_session->isChecked()) {
+        const QStringList files = p->lastOpenedFiles;
+        for (const QString &file : files)
+            m_form->openDocument(file);
+    }
+    return true;
+}
+
+void TProjectController::storePanelState()
+{
+    TProject *p = m_manager.openProject();
+    if (!p)
+        return;
+    p->workspace.columns = m_panel->columnLayout();
+    // The open documents that lie in the project's local folders are reopened next time.
+    const QStringList roots = m_manager.localRootFolders();
+    QStringList files;
+    for (const QString &location : m_form->documentLocations()) {
+        for (const QString &root : roots) {
+            if (location.startsWith(root + QLatin1Char('/'))) {
+                files.append(location);
+                break;
+            }
+        }
+    }
+    m_manager.setLastOpenedFiles(files);
+}
+
+void TProjectController::closeProject()
+{
+    if (!m_manager.isOpen())
+        return;
+    storePanelState();
+    m_manager.close();
+    m_panel->clear();
+    m_filesCache.reset();
+    updateCaption();
+    fillOpenMenu();
+}
+
+std::optional<QStringList> TProjectController::projectFiles()
+{
+    if (!m_manager.isOpen())
+        return std::nullopt;
+    if (!m_filesCache)
+        m_filesCache = m_manager.collectFiles(TFilterUsage::ProjectList);
+    return m_filesCache;
+}
+
+void TProjectController::newProject()
+{
+    TNewProjectWizard wizard(m_form);
+    if (wizard.exec() != QDialog::Accepted)
+        return;
+    TProject project = wizard.project();
+    TProjectPropertiesDialog properties(project, m_form);
+    if (properties.exec() != QDialog::Accepted)
+        return;
+    openProject(m_manager.addProject(properties.project()));
+}
+
+void TProjectController::showManager()
+{
+    storePanelState();
+    if (TProject *p = m_manager.openProject())
+        saveWorkspaceTree(m_manager.root(), p->workspace);
+    TProjectManagerDialog dialog(m_manager.document(), m_manager.openIndex(), m_form);
+    if (dialog.exec() != QDialog::Accepted || dialog.result2() == 0)
+        return;
+    // The open project's time, files and tree go into its own entry before the document is
+    // replaced; a confirmed list keeps it open when it is still there (found by root id).
+    int result = dialog.result2();
+    const QString openId =
+        m_manager.isOpen() ? m_manager.openProject()->workspace.root.id : QString();
+    closeProject();
+    TProjectsDocument edited = dialog.document();
+    int reopen = result == 2 ? dialog.chosenIndex() : -1;
+    for (int i = 0; i < edited.projects.size(); ++i) {
+        TProject &p = edited.projects[i];
+        if (openId.isEmpty() || p.workspace.root.id != openId)
+            continue;
+        for (const TProject &closed : m_manager.document().projects) {
+            if (closed.workspace.root.id == openId) {
+                // What closing just wrote, with the edits made in the list kept.
+                const TProject listed = p;
+                p = closed;
+                p.workspace.root.caption = listed.name();
+                p.description = listed.description;
+                p.server = listed.server;
+                p.filters = listed.filters;
+            }
+        }
+        if (result == 1)
+            reopen = i;
+    }
+    m_manager.replaceDocument(edited);
+    fillOpenMenu();
+    if (reopen >= 0)
+        openProject(reopen);
+    rememberOpenIndex();
+}
+
+void TProjectController::showProperties()
+{
+    TProject *p = m_manager.openProject();
+    if (!p)
+        return;
+    saveWorkspaceTree(m_manager.root(), p->workspace);
+    TProjectPropertiesDialog dialog(*p, m_form);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const int index = m_manager.openIndex();
+    const TProject edited = dialog.project();
+    // Reopened so the new name, filters and mapping take effect everywhere.
+    closeProject();
+    TProject &stored = m_manager.document().projects[index];
+    stored.workspace.root.caption = edited.name();
+    stored.description = edited.description;
+    stored.server = edited.server;
+    stored.filters = edited.filters;
+    m_manager.save();
+    openProject(index);
+}
+
+} // namespace tessellon

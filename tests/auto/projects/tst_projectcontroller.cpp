@@ -1,0 +1,150 @@
+// Projects in the real main window: the older file converted at start, the Project menu, the
+// new-project wizard and properties driven through their widgets, the project written at once,
+// open and close with the last-opened files, and the project's files handed to the search.
+#include "app/ui/mainform.h"
+#include "app/ui/projectcontroller.h"
+#include "projects/ui/projectdialogs.h"
+#include "projects/ui/projectpanel.h"
+#include "projects/ui/projecttreemodel.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using namespace tessellon;
+
+class TestProjectController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void convertedAtStartAndMenu();
+    void wizardCreatesAndOpens();
+    void openCloseKeepsSession();
+
+private:
+    QString dataFile(const QString &name) const
+    {
+        return m_home->filePath(QStringLiteral("Tessellon/") + name);
+    }
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QTemporaryDir> m_site;
+    TMainForm *m_form = nullptr;
+    TProjectController *m_projects = nullptr;
+};
+
+void TestProjectController::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    m_site = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->path()));
+    QVERIFY(QDir().mkpath(m_home->filePath(QStringLiteral("Tessellon"))));
+    QFile old(dataFile(QStringLiteral("projects.xml")));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QStringLiteral("<?xml version=\"1.0\"?><projects><project><title>Old</title>"
+                             "<rootFolder>%1</rootFolder></project></projects>")
+                  .arg(m_site->path())
+                  .toUtf8());
+    old.close();
+    QFile page(m_site->filePath(QStringLiteral("index.php")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<?php echo 1;\n");
+    page.close();
+    m_form = new TMainForm;
+    QVERIFY(m_form->create());
+    m_projects = m_form->findChild<TProjectController *>();
+    QVERIFY(m_projects);
+}
+
+void TestProjectController::cleanup()
+{
+    delete m_form;
+    m_form = nullptr;
+}
+
+void TestProjectController::convertedAtStartAndMenu()
+{
+    QVERIFY(QFileInfo::exists(dataFile(QStringLiteral("tessellon_projects.xml"))));
+    QVERIFY(QFileInfo::exists(dataFile(QStringLiteral("projects_old.xml"))));
+    QVERIFY(!QFileInfo::exists(dataFile(QStringLiteral("projects.xml"))));
+    QCOMPARE(m_projects->manager()->document().projects.size(), 1);
+    QMenu *menu = m_form->findChild<QMenu *>(QStringLiteral("menuProject"));
+    QVERIFY(menu);
+    for (const char *name : {"actNewProject", "actProjectManager", "actCloseProject",
+                             "actProjectProperties", "actSaveProjectSession"})
+        QVERIFY2(m_projects->action(QLatin1String(name)), name);
+    QCOMPARE(m_projects->panel()->windowTitle(), QStringLiteral("No project loaded"));
+    QVERIFY(!m_projects->projectFiles().has_value());
+}
+
+void TestProjectController::wizardCreatesAndOpens()
+{
+    // Fill the wizard, then confirm the properties dialog that follows.
+    int step = 0;
+    std::function<void()> drive = [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *wizard = qobject_cast<TNewProjectWizard *>(modal)) {
+            wizard->findChild<QLineEdit *>(QStringLiteral("edtTitle"))->setText("Shop");
+            wizard->setRootFolder(m_site->path());
+            wizard->accept();
+            step = 1;
+        } else if (auto *props = qobject_cast<TProjectPropertiesDialog *>(modal)) {
+            props->findChild<QLineEdit *>(QStringLiteral("edtServerPath"))
+                ->setText("http://localhost/shop/");
+            props->accept();
+            step = 2;
+        }
+        if (step < 2)
+            QTimer::singleShot(50, drive);
+    };
+    QTimer::singleShot(50, drive);
+    m_projects->action(QStringLiteral("actNewProject"))->trigger();
+    QCOMPARE(step, 2);
+    TProjectManager *manager = m_projects->manager();
+    QCOMPARE(manager->openIndex(), 1);
+    QCOMPARE(manager->openProject()->name(), QStringLiteral("Shop"));
+    QCOMPARE(m_projects->panel()->windowTitle(), QStringLiteral("Project - Shop"));
+    QCOMPARE(m_projects->serverMapping().urlFor(m_site->filePath(QStringLiteral("index.php"))),
+             QString());
+    // Written at once: a crash now loses nothing.
+    TProjectsDocument stored;
+    TProjectSecrets secrets;
+    secrets.useSecretService = false;
+    QVERIFY(stored.load(dataFile(QStringLiteral("tessellon_projects.xml")), nullptr, secrets));
+    QCOMPARE(stored.projects.size(), 2);
+    QCOMPARE(stored.projects.at(1).server.localhost, QStringLiteral("http://localhost/shop/"));
+    // New projects keep dependencies out of indexing.
+    bool vendorRule = false;
+    for (const auto &rule : stored.projects.at(1).filters.foldersExclude)
+        vendorRule = vendorRule || (rule.matchPattern == "vendor" && rule.isForParser);
+    QVERIFY(vendorRule);
+    QCOMPARE(m_projects->projectFiles().value_or(QStringList()),
+             QStringList({m_site->filePath(QStringLiteral("index.php"))}));
+}
+
+void TestProjectController::openCloseKeepsSession()
+{
+    QVERIFY(m_projects->openProject(0));
+    TProjectTreeModel *model = m_projects->panel()->model();
+    QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("Old"));
+    const QString page = m_site->filePath(QStringLiteral("index.php"));
+    m_form->openDocument(page);
+    QTRY_VERIFY(m_form->documentLocations().contains(page));
+    m_projects->action(QStringLiteral("actCloseProject"))->trigger();
+    QVERIFY(!m_projects->manager()->isOpen());
+    TProjectsDocument stored;
+    TProjectSecrets secrets;
+    secrets.useSecretService = false;
+    QVERIFY(stored.load(dataFile(QStringLiteral("tessellon_projects.xml")), nullptr, secrets));
+    QCOMPARE(stored.projects.at(0).lastOpenedFiles, QStringList({page}));
+    const auto opened = projecttime::toDateTime(stored.projects.at(0).lastOpenTime);
+    QVERIFY(opened && opened->isValid());
+}
+
+QTEST_MAIN(TestProjectController)
+#include "tst_projectcontroller.moc"

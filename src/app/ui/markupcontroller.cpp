@@ -47,7 +47,9 @@ TMarkupController::TMarkupController(TMainForm *form)
     if (indentFile.open(QIODevice::ReadOnly))
         m_indent = QString::fromUtf8(indentFile.readAll());
 
-    QMenu *menu = form->menu(QStringLiteral("menuInsert"), tr("&Insert"));
+    // A sub-menu of Edit: the main window's top-level menus keep their fixed order.
+    QMenu *menu = form->menu(QStringLiteral("menuEdit"), tr("&Edit"))->addMenu(tr("&Insert"));
+    menu->setObjectName(QStringLiteral("menuInsert"));
     QHash<QString, QMenu *> groups;
     auto group = [&](const QString &name) {
         QMenu *&m = groups[name];

@@ -19,10 +19,10 @@ class TMainForm;
 class TTagDialog;
 struct TTagDialogSpec;
 
-// The markup commands of the main window: the "Insert" menu and the "Markup" toolbar with
-// the quick tags (around the selection, one undo step each), HTML comments, document types,
-// timestamps, "Convert to PHP" and the tag dialogs. Texts follow the HTML version setting.
-// Finished fragments go through the insert buffer: inserted into the active document, or
+// The markup commands of the main window: the "Insert" sub-menu of Edit and the "Markup"
+// toolbar with the quick tags (around the selection, one undo step each), HTML comments,
+// document types, timestamps, "Convert to PHP" and the tag dialogs. Texts follow the HTML
+// version setting. Finished fragments go through the insert buffer: inserted into the active document, or
 // kept when no document is open.
 class TMarkupController : public QObject
 {

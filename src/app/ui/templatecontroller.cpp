@@ -1,5 +1,6 @@
 #include "app/ui/templatecontroller.h"
 
+#include "app/autocorrectlists.h"
 #include "app/log.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
@@ -234,11 +235,49 @@ bool TTemplateController::eventFilter(QObject *watched, QEvent *event)
             && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
             if (handleTab(editor, key->key() == Qt::Key_Backtab || mods == Qt::ShiftModifier))
                 return true;
+        } else if (editor && key->key() == Qt::Key_J && mods == Qt::ControlModifier) {
+            completeShortcut(editor);
+            return true;
         } else if (editor && key->key() == Qt::Key_Escape && editor == m_fieldEditor) {
             m_fields.stop();
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool TTemplateController::completeShortcut(QsciScintilla *editor)
+{
+    if (!editor || editor->isReadOnly())
+        return false;
+    QList<TAutoCompleteItem> items = m_autoCompleteItems;
+    if (!m_autoCompleteFixed) {
+        items.clear();
+        const QList<AutoCompleteEntry> entries =
+            loadOrCreateAutoComplete(autoCompleteFilePath(), factoryAutoCompletePath());
+        for (const AutoCompleteEntry &e : entries)
+            items.append({e.name, e.result});
+    }
+    int line = 0, index = 0;
+    editor->getCursorPosition(&line, &index);
+    QString lineText = editor->text(line);
+    // QScintilla's index is a byte offset within the line.
+    const QString before = QString::fromUtf8(lineText.toUtf8().left(index));
+    const int start = autoCompleteTokenStart(before, int(before.size()));
+    const QString token = before.mid(start);
+    const int match = matchAutoComplete(items, token);
+    if (match < 0)
+        return false;
+    const TAutoCompleteExpansion e = expandAutoComplete(items.at(match).text, start);
+    const long pos = editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const long tokenStart = pos - long(token.toUtf8().size());
+    editor->beginUndoAction();
+    editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, tokenStart, pos);
+    editor->replaceSelectedText(e.text);
+    editor->endUndoAction();
+    if (e.caret >= 0)
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                              tokenStart + bytesBefore(e.text, e.caret));
+    return true;
 }
 
 bool TTemplateController::completionOpen(QsciScintilla *editor) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/filetypes.h"
+#include "templates/autocomplete.h"
 #include "templates/codetemplatesfile.h"
 #include "templates/snippetfields.h"
 
@@ -56,6 +57,16 @@ public:
     // the snippet being filled in. False when Tab should do what it usually does.
     bool handleTab(QsciScintilla *editor, bool backwards);
     const TSnippetFields &fields() const { return m_fields; }
+    // Ctrl+J: replaces the shortcut before the caret by its auto-complete entry (from
+    // "autocomplete.xml", read at each use so edits in the preferences count at once). False
+    // when nothing matched.
+    bool completeShortcut(QsciScintilla *editor);
+    // Uses these entries instead of the file (tests).
+    void setAutoCompleteItems(const QList<TAutoCompleteItem> &items)
+    {
+        m_autoCompleteItems = items;
+        m_autoCompleteFixed = true;
+    }
 
     // Replaces the query question (tests); none = cancelled.
     using Asker = std::function<std::optional<QString>(const QString &, const QString &)>;
@@ -83,6 +94,8 @@ private:
     QPointer<QsciScintilla> m_fieldEditor;
     TSnippetFields m_fields;
     Asker m_ask;
+    QList<TAutoCompleteItem> m_autoCompleteItems;
+    bool m_autoCompleteFixed = false;
 };
 
 } // namespace tessellon

@@ -39,6 +39,7 @@ private:
 
 void TstMarkupWindow::init()
 {
+    QVERIFY(!userDataFolder().isEmpty()); // makes the per-user folders
     if (!QFile::exists(settingsFilePath()))
         QVERIFY(Settings().save(settingsFilePath()));
     m_form = new TMainForm;

@@ -1,4 +1,5 @@
 #include "common/atomicfile.h"
+#include "templates/autocomplete.h"
 #include "templates/codetemplatesfile.h"
 #include "templates/codetemplatetypes.h"
 #include "templates/cttreemodel.h"
@@ -71,6 +72,8 @@ private slots:
     void fieldsFollowEdits();
     void snippetName_data();
     void snippetName();
+    void autoComplete_data();
+    void autoComplete();
 };
 
 void TstTemplates::expansion_data()
@@ -375,6 +378,46 @@ void TstTemplates::snippetName()
     QFETCH(int, caret);
     QFETCH(QString, name);
     QCOMPARE(snippetNameBefore(line, caret), name);
+}
+
+void TstTemplates::autoComplete_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("expanded"); // empty: nothing happens
+    QTest::addColumn<int>("caret");
+    QTest::newRow("'<' joins the token") << "x<ta" << "<ta" << "<table>\n   \n </table>" << 11;
+    QTest::newRow("exact match wins") << "for" << "for" << "for ()" << 5;
+    QTest::newRow("only prefix match") << "fore" << "fore" << "foreach" << -1;
+    QTest::newRow("two prefix matches") << "f" << "f" << "" << 0;
+    QTest::newRow("case ignored") << "(FOR" << "FOR" << "for ()" << 5;
+    QTest::newRow("second line indented by the column") << "        tbl" << "tbl"
+                                                        << "a\n        b" << 1;
+    QTest::newRow("no token after a blank") << "for " << "" << "" << 0;
+}
+
+void TstTemplates::autoComplete()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, token);
+    QFETCH(QString, expanded);
+    QFETCH(int, caret);
+    const QList<TAutoCompleteItem> items{{"table", "table"},
+                                         {"<table", "<table>\r\n  |\r\n</table>\r\n"},
+                                         {"for", "for (|)"},
+                                         {"foreach", "foreach"},
+                                         {"tbl", "a|\nb\n"}};
+    const int start = autoCompleteTokenStart(line, int(line.size()));
+    QCOMPARE(line.mid(start), token);
+    const int match = matchAutoComplete(items, token);
+    if (expanded.isEmpty()) {
+        QCOMPARE(match, -1);
+        return;
+    }
+    QVERIFY(match >= 0);
+    const TAutoCompleteExpansion e = expandAutoComplete(items.at(match).text, start);
+    QCOMPARE(e.text, expanded);
+    QCOMPARE(e.caret, caret);
 }
 
 QTEST_GUILESS_MAIN(TstTemplates)

@@ -30,6 +30,7 @@ private slots:
     void failedLoadFromFileKeepsTree();
     void snippetInsertAndTemplateDocument();
     void tabExpandsAndWalksFields();
+    void ctrlJCompletesShortcuts();
 
 private:
     void start();
@@ -232,6 +233,32 @@ void TstTemplateWindows::tabExpandsAndWalksFields()
     QVERIFY(!after.contains(QLatin1String("[[")));
     QVERIFY(after.size()
             > QStringLiteral("\tforeach ($list as $v) {\n\t\tnosuchsnippet\n\t}").size());
+}
+
+void TstTemplateWindows::ctrlJCompletesShortcuts()
+{
+    m_templates->setAutoCompleteItems({{QStringLiteral("table"), QStringLiteral("table")},
+                                       {QStringLiteral("<table"),
+                                        QStringLiteral("<table>\r\n\t|\r\n</table>\r\n")}});
+    TMainChildForm *doc = newPhpDocument();
+    QsciScintilla *editor = doc->EditMemo();
+    m_form->workspace()->activate(doc);
+    editor->setText(QStringLiteral("<ta"));
+    editor->setCursorPosition(0, 3);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QStringLiteral("<table>\n\t\n</table>"));
+    int line = 0, index = 0;
+    editor->getCursorPosition(&line, &index);
+    QCOMPARE(line, 1);
+    QCOMPARE(index, 1);
+    editor->undo();
+    QCOMPARE(editor->text(), QStringLiteral("<ta"));
+    // No entry for the token: nothing happens.
+    editor->setText(QStringLiteral("zz"));
+    editor->setCursorPosition(0, 2);
+    QTest::keyClick(editor, Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(editor->text(), QStringLiteral("zz"));
 }
 
 QTEST_MAIN(TstTemplateWindows)

@@ -271,6 +271,19 @@ void TestListFiles::connectionsFileForms()
     QVERIFY(back.load());
     QCOMPARE(back.connections(), QList<TDbConnection>({local, empty}));
 
+    if (keyring) {
+        // A secret service that cannot give the password at load keeps it through a save.
+        const QString kept = secrets.take(QStringLiteral("db/local"));
+        TDbConnectionList locked(std::make_unique<MemorySecrets>(true, &secrets));
+        locked.setFilePath(path);
+        QVERIFY(locked.load());
+        QCOMPARE(locked.connections()[0].password, QString());
+        secrets.insert(QStringLiteral("db/local"), kept);
+        QVERIFY(locked.add(TDbConnection{"third", "h", "u", "p3", "d", ""}));
+        QCOMPARE(secrets.value(QStringLiteral("db/local")), kept);
+        QVERIFY(back.load());
+        QCOMPARE(back.connections()[0], local);
+    }
     // Removing the entry takes its password out of the secret service too.
     QVERIFY(back.remove({0}));
     QVERIFY(!secrets.contains(QStringLiteral("db/local")));

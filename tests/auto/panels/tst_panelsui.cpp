@@ -348,7 +348,8 @@ void TestPanelsUi::manualMissing()
     // No manual configured: the online page of the function.
     Settings::global()->setValue(u"edtHelpPHP.Text", QString());
     m_panels->lookupFunction();
-    QCOMPARE(external, QList<QUrl>{QUrl("https://www.php.net/manual/en/function.str-replace.php")});
+    const QUrl online(QStringLiteral("https://www.php.net/manual/en/function.str-replace.php"));
+    QCOMPARE(external, QList<QUrl>{online});
 }
 
 int main(int argc, char **argv)

@@ -138,6 +138,7 @@ bool TDbConnectionList::fromXml(const QByteArray &bytes, QString *error)
     QXmlStreamReader xml(shieldControls(decodeFile(bytes)));
     QList<TDbConnection> list;
     QStringList accounts;
+    QHash<QString, QString> unread;
     int depth = 0;
     bool sawRoot = false;
     while (!xml.atEnd()) {
@@ -169,10 +170,12 @@ bool TDbConnectionList::fromXml(const QByteArray &bytes, QString *error)
             const QString account = text("passwordkeyring");
             if (!account.isEmpty()) {
                 QString why;
-                if (auto secret = m_secrets->load(account, &why))
+                if (auto secret = m_secrets->load(account, &why)) {
                     c.password = *secret;
-                else
+                } else {
                     qCWarning(lcPanels) << "no stored password for" << account << why;
+                    unread.insert(c.name, account);
+                }
                 accounts << account;
             } else if (text("passwordform") == kHexForm) {
                 c.password = secretstore::decipherHex(stored, m_key);
@@ -191,6 +194,7 @@ bool TDbConnectionList::fromXml(const QByteArray &bytes, QString *error)
     }
     m_connections = list;
     m_keyringAccounts = accounts;
+    m_unreadAccounts = unread;
     return true;
 }
 
@@ -210,7 +214,12 @@ QByteArray TDbConnectionList::toXml(QString *error)
         xml.writeAttribute(QStringLiteral("username"), c.userName);
         QString account;
         bool inKeyring = false;
-        if (useKeyring && !c.password.isEmpty()) {
+        const QString unread = m_unreadAccounts.value(c.name);
+        if (c.password.isEmpty() && !unread.isEmpty() && !accounts.contains(unread)) {
+            // The secret service did not answer at load: its entry stays as it is.
+            account = unread;
+            inKeyring = true;
+        } else if (useKeyring && !c.password.isEmpty()) {
             // One account per entry, also when two entries share a name.
             account = QStringLiteral("db/") + c.name;
             for (int n = 2; accounts.contains(account); ++n)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,9 @@ private:
     QString m_filePath;
     QByteArray m_key;
     QStringList m_keyringAccounts; // accounts written by the last load or save
+    // Entries whose secret could not be read (service locked or gone): by name, the account
+    // that still holds it, so that saving does not drop the password.
+    QHash<QString, QString> m_unreadAccounts;
     bool m_saveBlocked = false;
 };
 

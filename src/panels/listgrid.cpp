@@ -271,7 +271,8 @@ bool readGridLayout(const QByteArray &bytes, TGridLayout *layout)
         }
         const qsizetype eq = line.indexOf(u'=');
         if (eq > 0)
-            sections[current].insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+            sections[current].insert(line.left(eq).trimmed().toLower(),
+                                     line.mid(eq + 1).trimmed());
     }
     bool ok = false;
     const int count = sections.value(QStringLiteral("common"))

@@ -187,7 +187,8 @@ void TPanelsController::buildMenus()
     QMenu *todoBug = edit->addMenu(tr("Todo && Bug"));
     todoBug->setObjectName(QStringLiteral("menuTodoBug"));
     auto add = [this, todoBug](const QString &text, const char *name, bool bug, bool html) {
-        QAction *a = todoBug->addAction(text, this, [this, bug, html] { newInlineItem(bug, html); });
+        QAction *a = todoBug->addAction(text, this,
+                                        [this, bug, html] { newInlineItem(bug, html); });
         a->setObjectName(QLatin1String(name));
     };
     add(tr("New inline todo # PHP..."), "actInlineTodoPhp", false, false);
@@ -244,7 +245,8 @@ TMainChildForm *TPanelsController::activeDocument() const
 QString TPanelsController::setting(const char *key) const
 {
     Settings *s = Settings::global();
-    return s ? s->text(QString::fromLatin1(key)) : Settings::defaultValue(QString::fromLatin1(key)).toString();
+    const QString name = QString::fromLatin1(key);
+    return s ? s->text(name) : Settings::defaultValue(name).toString();
 }
 
 bool TPanelsController::boolSetting(const char *key) const

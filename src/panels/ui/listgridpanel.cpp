@@ -366,8 +366,14 @@ void TListGridPanel::loadFiles(const QString &rowsPath, const QString &layoutPat
     QFile layoutFile(layoutPath);
     if (layoutFile.open(QIODevice::ReadOnly)) {
         TGridLayout layout = TGridLayout::defaults(m_kind);
-        if (readGridLayout(layoutFile.readAll(), &layout))
+        const bool ok = readGridLayout(layoutFile.readAll(), &layout);
+        layoutFile.close();
+        if (ok) {
             applyLayout(layout);
+        } else if (setAsideDamagedFile(layoutPath).isEmpty()) {
+            // Not readable and not movable: never written over at close.
+            m_layoutPath.clear();
+        }
     }
     m_model->setFilePath(rowsPath);
     QString error;
@@ -500,8 +506,9 @@ void TListGridPanel::exportAs(bool html)
     const bool todo = m_kind == TListKind::Todo;
     const QString proposed = QString(todo ? "todo" : "bug") + (html ? ".html" : ".csv");
     const QString filter = html ? tr("HTML (*.html)") : tr("CSV (*.csv)");
-    QString path = m_saveFileName ? m_saveFileName(proposed, filter)
-                                  : QFileDialog::getSaveFileName(this, QString(), proposed, filter);
+    QString path = m_saveFileName
+                       ? m_saveFileName(proposed, filter)
+                       : QFileDialog::getSaveFileName(this, QString(), proposed, filter);
     if (path.isEmpty())
         return;
     const QString suffix = html ? QStringLiteral(".html") : QStringLiteral(".csv");

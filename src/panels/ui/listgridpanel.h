@@ -75,7 +75,10 @@ public:
     void applyLayout(const TGridLayout &layout);
 
     // Where a new row's "Filename" and "Resources" come from.
-    void setDocumentLocation(std::function<QString()> location) { m_location = std::move(location); }
+    void setDocumentLocation(std::function<QString()> location)
+    {
+        m_location = std::move(location);
+    }
     void setUserName(std::function<QString()> name) { m_userName = std::move(name); }
     // Replaces the message boxes (tests): a question answered true for Yes.
     void setAsk(std::function<bool(const QString &)> ask) { m_ask = std::move(ask); }

@@ -85,7 +85,8 @@ void TestListFiles::rowsRoundTrip_data()
     QTest::newRow("bare LF dropped") << "a\nb" << "ab";
     // The file has no other way to write a line break: a typed '|' reads back as one.
     QTest::newRow("pipe") << "a|b" << "a\r\nb";
-    QTest::newRow("unicode") << QStringLiteral("caf\u00e9 \u4e2d") << QStringLiteral("caf\u00e9 \u4e2d");
+    const QString unicode = QStringLiteral("caf\u00e9 \u4e2d");
+    QTest::newRow("unicode") << unicode << unicode;
 }
 
 void TestListFiles::rowsRoundTrip()
@@ -105,7 +106,8 @@ void TestListFiles::rowsFileFormat()
     const QByteArray bytes = writeRowsFile({{QStringLiteral("a;b"), QStringLiteral("x\r\ny")},
                                             {QStringLiteral("q\"")}});
     QVERIFY(bytes.startsWith("\xFF\xFE"));
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
+    const auto *utf16 = reinterpret_cast<const char16_t *>(bytes.constData() + 2);
+    const QString text = QString::fromUtf16(utf16,
                                             (bytes.size() - 2) / 2);
     QCOMPARE(text, QStringLiteral("\"a;b\";x|y\r\n\"q\"\"\"\r\n"));
 }
@@ -271,6 +273,19 @@ void TestListFiles::connectionsFileForms()
     QVERIFY(back.load());
     QCOMPARE(back.connections(), QList<TDbConnection>({local, empty}));
 
+    if (keyring) {
+        // A secret service that cannot give the password at load keeps it through a save.
+        const QString kept = secrets.take(QStringLiteral("db/local"));
+        TDbConnectionList locked(std::make_unique<MemorySecrets>(true, &secrets));
+        locked.setFilePath(path);
+        QVERIFY(locked.load());
+        QCOMPARE(locked.connections()[0].password, QString());
+        secrets.insert(QStringLiteral("db/local"), kept);
+        QVERIFY(locked.add(TDbConnection{"third", "h", "u", "p3", "d", ""}));
+        QCOMPARE(secrets.value(QStringLiteral("db/local")), kept);
+        QVERIFY(back.load());
+        QCOMPARE(back.connections()[0], local);
+    }
     // Removing the entry takes its password out of the secret service too.
     QVERIFY(back.remove({0}));
     QVERIFY(!secrets.contains(QStringLiteral("db/local")));
@@ -291,7 +306,8 @@ void TestListFiles::connectionsReadOldCipherForm()
         enciphered += char(plain[i] + key[i % key.size()]);
     enciphered[0] = char(0x02);
     const QByteArray expected = QByteArray(1, char(0x02 - key[0])) + plain.mid(1);
-    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<db><item name=\"old\" "
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n"
+                           "<db><item name=\"old\" "
                            "server=\"s\" username=\"u\" password=\"" + enciphered
                            + "\" db=\"d\" port=\"5432\"/><other name=\"x\"/></db>";
     QHash<QString, QString> secrets;
@@ -342,7 +358,8 @@ void TestListFiles::connectionCode_data()
     QTest::newRow("PostgreSQL empty password")
         << "PostgreSQL" << nopass
         << "/* Connecting, selecting database */\r\n"
-           "$db_link = pg_connect(\"host=localhost port=3307 dbname=shop user=root password=\")\r\n"
+           "$db_link = pg_connect(\"host=localhost port=3307 dbname=shop user=root "
+           "password=\")\r\n"
            "   or die(\"Could not connect\");\r\n\r\n/* Performing SQL query */\r\n"
         << "\r\n\r\n/* Closing connection */\r\npg_close($db_link);";
     QTest::newRow("DBX")

@@ -20,7 +20,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
@@ -42,6 +44,7 @@ private slots:
     void init();
     void cleanup();
     void todoGridRowsAndDeleteQuestion();
+    void noteEditorAndExports();
     void connectionsRemoveAndCode();
     void inlineItemsFromDocument();
     void newInlineItems_data();
@@ -166,6 +169,39 @@ void TestPanelsUi::todoGridRowsAndDeleteQuestion()
     QCOMPARE(grid->model()->rows()[0][3], QString());
     grid->setMessage({});
     grid->setAsk({});
+}
+
+void TestPanelsUi::noteEditorAndExports()
+{
+    TListGridPanel *grid = m_panels->bugPanel();
+    grid->action(QStringLiteral("actInsert"))->trigger();
+    const QModelIndex milestones = grid->model()->index(0, 9);
+    grid->editNote(milestones);
+    auto *editor = grid->findChild<TNoteEditor *>(QStringLiteral("TuBugMilestoneEdit"));
+    QVERIFY(editor);
+    editor->textBox()->setPlainText(QStringLiteral("beta; \"soon\"\nrelease"));
+    QTest::keyClick(editor->textBox(), Qt::Key_Escape);
+    QCOMPARE(milestones.data().toString(), QStringLiteral("beta; \"soon\"\r\nrelease"));
+    QCOMPARE(readRowsFile(readFile(userDataFolder() + QStringLiteral("bug.txt")))[0][9],
+             QStringLiteral("beta; \"soon\"\r\nrelease"));
+
+    QString proposed;
+    grid->setSaveFileName([&](const QString &name, const QString &) {
+        proposed = name;
+        return m_dir.filePath(name.section(u'.', 0, 0));
+    });
+    grid->action(QStringLiteral("actExportCsv"))->trigger();
+    QCOMPARE(proposed, QStringLiteral("bug.csv"));
+    QCOMPARE(readFile(m_dir.filePath(QStringLiteral("bug.csv"))),
+             readFile(userDataFolder() + QStringLiteral("bug.txt")));
+    grid->view()->horizontalHeader()->hideSection(3);
+    grid->action(QStringLiteral("actExportHtml"))->trigger();
+    const QString html = QString::fromUtf8(readFile(m_dir.filePath(QStringLiteral("bug.html"))));
+    QVERIFY(html.contains(QStringLiteral("<table width=\"100%\" border=\"1\">")));
+    QVERIFY(html.contains(QStringLiteral("<td><b>Milestones</b></td>")));
+    QVERIFY(!html.contains(QStringLiteral("<b>Project</b>")));
+    QVERIFY(html.contains(QStringLiteral("beta; &quot;soon&quot;<br>release")));
+    grid->setSaveFileName({});
 }
 
 void TestPanelsUi::connectionsRemoveAndCode()
@@ -312,7 +348,8 @@ void TestPanelsUi::manualMissing()
     // No manual configured: the online page of the function.
     Settings::global()->setValue(u"edtHelpPHP.Text", QString());
     m_panels->lookupFunction();
-    QCOMPARE(external, QList<QUrl>{QUrl("https://www.php.net/manual/en/function.str-replace.php")});
+    const QUrl online(QStringLiteral("https://www.php.net/manual/en/function.str-replace.php"));
+    QCOMPARE(external, QList<QUrl>{online});
 }
 
 int main(int argc, char **argv)

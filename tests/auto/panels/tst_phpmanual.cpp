@@ -54,7 +54,8 @@ void TestPhpManual::initTestCase()
               "<html><body><h1>strlen</h1></body></html>");
     writeFile(src + QStringLiteral("/manual.hhp"),
               "[OPTIONS]\r\nCompiled file=manual.chm\r\nDefault topic=res/index.html\r\n"
-              "Title=Manual\r\n\r\n[FILES]\r\nres/index.html\r\nres/function.mysql-connect.html\r\n"
+              "Title=Manual\r\n\r\n[FILES]\r\nres/index.html\r\n"
+              "res/function.mysql-connect.html\r\n"
               "res/function.str-replace.html\r\nfunction.strlen.html\r\n");
     QProcess p;
     p.setWorkingDirectory(src);

@@ -270,6 +270,9 @@ const SettingDef kDefs[] = {
     {"chk_realtimesyntaxcheck_html_css.Checked", T::Bool, "True"},
     {"chk_realtimesyntaxcheck_mark.Checked", T::Bool, "True"},
     {"edtLiveSyntaxPHP.Text", T::Text, ""},
+    // Key of the cipher that stored passwords use in files when no secret service runs; files
+    // written with another key read as wrong passwords.
+    {"PasswordCipherKey", T::Text, "Tk7Qv2"},
     {"cb_realtimesyntaxcheck_timer.ItemIndex", T::Int, "0"},
     {"colEditorSyntaxErrorColorPanel.Color", T::Color, "12632319"},
     {"chk_realtimesyntaxcheck_silentmode.Checked", T::Bool, "False"},

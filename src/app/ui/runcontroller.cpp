@@ -101,16 +101,12 @@ TRunController::TRunController(TMainForm *form)
     , m_private(QDir(QDir::tempPath()).filePath(QStringLiteral("tessellon-run-XXXXXX")))
     , m_errorModel(new QStandardItemModel(0, 4, this))
     , m_syntaxModel(new QStandardItemModel(0, 3, this))
-    , m_todoModel(new QStandardItemModel(0, 2, this))
-    , m_bugModel(new QStandardItemModel(0, 2, this))
     , m_tidyModel(new QStandardItemModel(0, 1, this))
 {
     setObjectName(QStringLiteral("runController"));
     m_errorModel->setHorizontalHeaderLabels({tr("Kind"), tr("Line"), tr("Message"),
                                              tr("File")});
     m_syntaxModel->setHorizontalHeaderLabels({tr("Language"), tr("Position"), tr("Message")});
-    m_todoModel->setHorizontalHeaderLabels({tr("Line"), tr("TODO")});
-    m_bugModel->setHorizontalHeaderLabels({tr("Line"), tr("Bug")});
     m_tidyModel->setHorizontalHeaderLabels({tr("Message")});
 
     connect(m_runner, &TScriptRunner::finished, this, &TRunController::onRunFinished);
@@ -178,8 +174,6 @@ void TRunController::attachWorkspace()
             &TRunController::onPhpChecked);
     connect(m_checker.get(), &TSyntaxChecker::webSyntaxChecked, this,
             &TRunController::onWebChecked);
-    connect(m_checker.get(), &TSyntaxChecker::userItemsChecked, this,
-            &TRunController::onUserItems);
     applySettings();
     connect(workspace, &TDocumentWorkspace::activeDocumentChanged, this,
             &TRunController::onActiveDocumentChanged);
@@ -222,7 +216,6 @@ void TRunController::onActiveDocumentChanged()
         m_checker->stop();
         m_syntaxModel->removeRows(0, m_syntaxModel->rowCount());
         m_syntaxPositions.clear();
-        onUserItems({}, {});
         return;
     }
     attachDocument(doc);
@@ -323,17 +316,6 @@ void TRunController::onWebChecked(const TCodeSyntaxErrorItems &errors)
             row({e.kind, tr("Ln %1 : Col %2").arg(e.line).arg(e.column), e.message}));
         m_syntaxPositions.emplace_back(qMin(e.column, 4095), e.line);
     }
-}
-
-void TRunController::onUserItems(const TCodeUserItems &todo, const TCodeUserItems &bugs)
-{
-    const auto fill = [](QStandardItemModel *model, const TCodeUserItems &items) {
-        model->removeRows(0, model->rowCount());
-        for (const TCodeUserItem &i : items)
-            model->appendRow(row({QString::number(i.line), i.text}));
-    };
-    fill(m_todoModel, todo);
-    fill(m_bugModel, bugs);
 }
 
 void TRunController::jumpToSyntaxError(int r)
@@ -472,30 +454,10 @@ void TRunController::buildPanels()
     connect(m_errorView, &QTreeView::doubleClicked, this,
             [this](const QModelIndex &i) { jumpToError(i.row()); });
 
-    QTreeView *todoView = nullptr;
-    QTreeView *bugView = nullptr;
-    QDockWidget *todo = addPanel(tr("TODO"), QStringLiteral("dockInlineTodo"), &todoView,
-                                 m_todoModel);
-    QDockWidget *bug = addPanel(tr("Bug"), QStringLiteral("dockInlineBug"), &bugView,
-                                m_bugModel);
-    const auto goToLine = [this](QStandardItemModel *model, const QModelIndex &i) {
-        TMainChildForm *doc = m_checkedDocument;
-        if (!doc || !i.isValid())
-            return;
-        const int line = model->item(i.row(), 0)->text().toInt();
-        doc->EditMemo()->setCursorPosition(line - 1, 0);
-        doc->EditMemo()->ensureLineVisible(line - 1);
-    };
-    connect(todoView, &QTreeView::doubleClicked, this,
-            [this, goToLine](const QModelIndex &i) { goToLine(m_todoModel, i); });
-    connect(bugView, &QTreeView::doubleClicked, this,
-            [this, goToLine](const QModelIndex &i) { goToLine(m_bugModel, i); });
     m_tidyDock = addPanel(tr("HTML Tidy"), QStringLiteral("dockHtmlTidy"), nullptr,
                           m_tidyModel);
     m_form->tabifyDockWidget(m_syntaxDock, m_outputDock);
-    m_form->tabifyDockWidget(m_outputDock, todo);
-    m_form->tabifyDockWidget(todo, bug);
-    m_form->tabifyDockWidget(bug, m_tidyDock);
+    m_form->tabifyDockWidget(m_outputDock, m_tidyDock);
 }
 
 // ---- messages, options, browsers ----------------------------------------------------------

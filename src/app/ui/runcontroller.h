@@ -65,8 +65,6 @@ public:
     // Panels (tests and layouts).
     QStandardItemModel *errorListModel() const { return m_errorModel; }
     QStandardItemModel *syntaxModel() const { return m_syntaxModel; }
-    QStandardItemModel *todoModel() const { return m_todoModel; }
-    QStandardItemModel *bugModel() const { return m_bugModel; }
     QStandardItemModel *tidyModel() const { return m_tidyModel; }
     QTreeView *errorListView() const { return m_errorView; }
     QTreeView *syntaxView() const { return m_syntaxView; }
@@ -113,7 +111,6 @@ private:
     void onRunFinished(const TScriptRunner::Result &result);
     void onPhpChecked(const TCodeSyntaxErrorItems &errors);
     void onWebChecked(const TCodeSyntaxErrorItems &errors);
-    void onUserItems(const TCodeUserItems &todo, const TCodeUserItems &bugs);
     TSyntaxChecker::Document activeDocumentForCheck() const;
     TMainChildForm *activeDocument() const;
     void buildMenus();
@@ -165,8 +162,6 @@ private:
     QAction *m_stopAction = nullptr;
     QStandardItemModel *m_errorModel;
     QStandardItemModel *m_syntaxModel;
-    QStandardItemModel *m_todoModel;
-    QStandardItemModel *m_bugModel;
     QStandardItemModel *m_tidyModel;
     QTreeView *m_errorView = nullptr;
     QTreeView *m_syntaxView = nullptr;

@@ -37,7 +37,7 @@ private slots:
     void init();
     void cleanup();
     void liveCheckMarksTheLineAndClearsAfterTheFix();
-    void webErrorsAndUserItemsFillThePanels();
+    void webErrorsFillThePanel();
     void silentModeShowsResultsInTheStatusBar_data();
     void silentModeShowsResultsInTheStatusBar();
     void runsSavedAndUnsavedDocuments();
@@ -140,7 +140,7 @@ void TestRunController::liveCheckMarksTheLineAndClearsAfterTheFix()
     QCOMPARE(syntaxErrorMarkLine(editor), 0);
 }
 
-void TestRunController::webErrorsAndUserItemsFillThePanels()
+void TestRunController::webErrorsFillThePanel()
 {
     TMainChildForm *doc = m_form->workspace()->newDocumentOfKind(HighlighterKind::Html);
     doc->EditMemo()->setText(QStringLiteral(
@@ -151,9 +151,6 @@ void TestRunController::webErrorsAndUserItemsFillThePanels()
     QCOMPARE(model->item(0, 0)->text(), QStringLiteral("HTML"));
     QCOMPARE(model->item(0, 1)->text(), QStringLiteral("Ln 2 : Col 2"));
     QCOMPARE(model->item(0, 2)->text(), QStringLiteral("Invalid tag \"blink\""));
-    QTRY_COMPARE(m_run->todoModel()->rowCount(), 1);
-    QCOMPARE(m_run->todoModel()->item(0, 1)->text(), QStringLiteral(" tidy up"));
-    QCOMPARE(m_run->bugModel()->item(0, 1)->text(), QStringLiteral("broken"));
     m_run->jumpToSyntaxError(0);
     QCOMPARE(doc->EditMemo()->selectedText(), QStringLiteral("blink"));
 

@@ -10,6 +10,7 @@
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/runcontroller.h"
+#include "app/ui/ftpcontroller.h"
 #include "app/ui/searchcontroller.h"
 #include "app/ui/dlgoptionscontroller.h"
 #include "common/location.h"
@@ -50,6 +51,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TEditorCommands(this);
     new TRunController(this);
     new TSearchController(this);
+    new TFtpController(this);
 }
 
 TMainForm::~TMainForm()

@@ -1,5 +1,6 @@
 #include "app/ui/ftpcontroller.h"
 
+#include "app/settings.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
@@ -20,8 +21,17 @@ namespace tessellon {
 
 namespace {
 
+// The file-form cipher key: the setting "PasswordCipherKey" when the settings know it and it
+// is not empty, else the key earlier files were written with.
 QByteArray cipherKey()
 {
+    const QString key = QStringLiteral("PasswordCipherKey");
+    if (Settings::defaultValue(key).isValid()) {
+        const Settings *s = Settings::global();
+        const QString text = s ? s->text(key) : Settings::defaultValue(key).toString();
+        if (!text.isEmpty())
+            return text.toLatin1();
+    }
     return secretstore::defaultCipherKey();
 }
 

@@ -208,11 +208,10 @@ void TFtpController::uploadFolder()
     if (local.isEmpty())
         return;
     auto localFolder = TFSLocalFileSystem::directoryItem(local);
-    const TFSDirectoryItemPtr parent = localFolder->parentFolder()
-        ? localFolder->parentFolder()
-        : (localFolder->parentPath().isEmpty()
-               ? nullptr
-               : TFSDirectoryItemPtr(TFSLocalFileSystem::directoryItem(localFolder->parentPath())));
+    const QString parentPath = localFolder->parentPath();
+    TFSDirectoryItemPtr parent = localFolder->parentFolder();
+    if (!parent && !parentPath.isEmpty())
+        parent = TFSLocalFileSystem::directoryItem(parentPath);
     if (!parent)
         return; // the root folder of the file system
     TFtpLocationDialog dialog(loadAccounts(), tr("Upload folder to FTP..."), m_form);

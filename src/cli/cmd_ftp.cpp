@@ -4,7 +4,7 @@
 // password in it the environment variable TESSELLON_FTP_PASSWORD is used.
 //   ls URL            one line per entry: type and permissions, size, UTC time, name
 //   get URL [FILE]    downloads into FILE (default: the remote name in the current folder)
-//   put URL FILE      uploads FILE; a URL ending in "/" takes FILE's name
+//   put URL FILE...   uploads FILE; a URL ending in "/" takes each FILE's name
 //   mkdir|rm|rmdir URL, mv URL NEWPATH, chmod MODE URL (MODE in octal)
 #include "cli/clicommand.h"
 #include "common/atomicfile.h"
@@ -108,19 +108,27 @@ int runFtp(const QStringList &args, QTextStream &out, QTextStream &err)
             }
         }
     } else if (verb == QLatin1String("put")) {
-        if (arg.isEmpty()) {
-            err << "ftp: put needs a local FILE\n";
+        // Several files go into the folder a URL ending in "/" names, over one connection.
+        const QStringList files = plain.mid(urlIndex + 1);
+        if (files.isEmpty() || (files.size() > 1 && !path.endsWith(QLatin1Char('/')))) {
+            err << "ftp: put needs a local FILE (several only into a folder URL ending in /)\n";
             return 2;
         }
-        QFile in(arg);
-        if (!in.open(QIODevice::ReadOnly)) {
-            err << "ftp: " << arg << ": " << in.errorString() << '\n';
-            return 1;
+        ok = true;
+        for (const QString &local : files) {
+            QFile in(local);
+            if (!in.open(QIODevice::ReadOnly)) {
+                err << "ftp: " << local << ": " << in.errorString() << '\n';
+                return 1;
+            }
+            const QString target = path.endsWith(QLatin1Char('/'))
+                ? TFtpClient::joinPath(path, QFileInfo(local).fileName())
+                : path;
+            if (!client.store(target, in.readAll())) {
+                ok = false;
+                break;
+            }
         }
-        const QString target = path.endsWith(QLatin1Char('/'))
-            ? TFtpClient::joinPath(path, QFileInfo(arg).fileName())
-            : path;
-        ok = client.store(target, in.readAll());
     } else if (verb == QLatin1String("mkdir")) {
         ok = client.makeFolder(path);
     } else if (verb == QLatin1String("rm")) {
@@ -149,7 +157,7 @@ int runFtp(const QStringList &args, QTextStream &out, QTextStream &err)
 }
 
 cli::Registrar registrar({"ftp",
-                     "ftp ls|get|put|mkdir|rm|rmdir|mv|chmod URL [FILE|NEWPATH] [--tls] "
+                     "ftp ls|get|put|mkdir|rm|rmdir|mv|chmod URL [FILE...|NEWPATH] [--tls] "
                      "[--active] [--timeout MS]",
                      runFtp});
 

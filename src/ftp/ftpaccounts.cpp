@@ -164,7 +164,9 @@ bool TFtpAccountsFile::save(const QString &path, const QList<TFtpAccount> &accou
             return false;
         }
         QString password2;
-        if (!account.password.isEmpty()) {
+        if (account.password.isEmpty() && secretService) {
+            secretstore::remove(account.secretAccount()); // a cleared password stays cleared
+        } else if (!account.password.isEmpty()) {
             QString storeError;
             if (secretService
                 && secretstore::store(account.secretAccount(), account.password, &storeError)) {

@@ -386,7 +386,8 @@ bool TFtpClient::list(const QString &folder, TFtpListing *listing)
         request.listCommand = "MLSD";
         // Ask for the Unix facts too (mode, owner, group); a server that does not know the
         // command or a fact ignores it, and the leading '*' lets a refusal pass.
-        request.commands = {"*OPTS MLST type;size;modify;UNIX.mode;UNIX.owner;UNIX.group;UNIX.uid;UNIX.gid;"};
+        request.commands = {"*OPTS MLST type;size;modify;UNIX.mode;UNIX.owner;UNIX.group;"
+                            "UNIX.uid;UNIX.gid;"};
         if (perform(request, &result)) {
             m_mlsd = 1;
             *listing = ftplisting::parse(result.data, true);

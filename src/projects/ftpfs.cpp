@@ -272,6 +272,16 @@ TFtpSettings TFSFtpFileSystem::settingsForLocation(const TLocation &location,
         if (fn)
             fn(s);
     }
+    if (s.password.isEmpty()) {
+        // A login the user gave this session (a dialog's settings) serves its addresses too.
+        for (const TFtpSettings &live : TFSFtpConnection::liveSettings()) {
+            if (live.host.compare(s.host, Qt::CaseInsensitive) == 0 && live.user == s.user
+                && live.effectivePort() == s.effectivePort() && !live.password.isEmpty()) {
+                s = live;
+                break;
+            }
+        }
+    }
     return s;
 }
 

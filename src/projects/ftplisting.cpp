@@ -148,10 +148,14 @@ bool parseMlsdLine(const QString &line, TFtpEntry *entry)
             if (ok && key == QLatin1String("size"))
                 e.size = size;
         } else if (key == QLatin1String("modify")) {
-            QDateTime t = QDateTime::fromString(value.left(14).toString(),
-                                                QStringLiteral("yyyyMMddHHmmss"));
-            t.setTimeSpec(Qt::UTC);
-            e.modified = t;
+            // Read by hand: going through local time costs a time-zone lookup per entry.
+            if (value.size() >= 14 && isNumber(value.left(14))) {
+                auto num = [&](int at, int len) { return value.mid(at, len).toInt(); };
+                const QDate date(num(0, 4), num(4, 2), num(6, 2));
+                const QTime time(num(8, 2), num(10, 2), num(12, 2));
+                if (date.isValid() && time.isValid())
+                    e.modified = QDateTime(date, time, Qt::UTC);
+            }
         } else if (key == QLatin1String("unix.mode")) {
             // Some servers write the octal mode with a "0o" prefix.
             QStringView digits = value;

@@ -68,6 +68,9 @@ public:
     // completion is reported by saveFinished().
     bool actSave();
     bool actSaveAs();
+    // Saves to `target` (a path or an "ftp://" location) and binds the document to it once the
+    // save has completed.
+    bool saveToLocation(const QString &target) { return startSave(target, true); }
     // Saves and waits until the save has completed; true only when it was written.
     bool saveAndWait();
     void actCheckChanges();

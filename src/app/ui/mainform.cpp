@@ -13,6 +13,7 @@
 #include "app/ui/panelscontroller.h"
 #include "app/ui/projectcontroller.h"
 #include "app/ui/runcontroller.h"
+#include "app/ui/ftpcontroller.h"
 #include "app/ui/searchcontroller.h"
 #include "app/ui/templatecontroller.h"
 #include "app/ui/markupcontroller.h"
@@ -60,6 +61,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TMarkupController(this);
     new TPanelsController(this);
     new TProjectController(this);
+    new TFtpController(this);
 }
 
 TMainForm::~TMainForm()

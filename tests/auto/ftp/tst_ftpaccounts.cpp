@@ -30,7 +30,8 @@ void TestFtpAccounts::readsEarlierFiles()
     QTemporaryDir dir;
     const QString path = dir.filePath(TFtpAccountsFile::fileName());
     QVERIFY(writeFile(path, "<?xml version=\"1.0\"?>\r\n<ftp>"
-                            "<item name=\"Live\" username=\"bob\" host=\"example.org\" password2=\""
+                            "<item name=\"Live\" username=\"bob\" host=\"example.org\" "
+                            "password2=\""
                                 + hex.toLatin1()
                                 + "\" port=\"21\" passive=\"-1\" remoteDir=\"/www\"/>"
                                   "<item name=\"Old\" username=\"u\" host=\"h\" password2=\"ZZ\" "

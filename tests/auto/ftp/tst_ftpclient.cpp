@@ -104,7 +104,8 @@ void TestFtpClient::fileOperations()
     QCOMPARE(entry->permissions, QStringLiteral("-rw-r-----"));
     QVERIFY(entry->modified.isValid());
     QVERIFY(client.list(QStringLiteral("/"), &listing));
-    QVERIFY(find(listing, QStringLiteral("www")) && find(listing, QStringLiteral("www"))->isFolder);
+    const TFtpEntry *www = find(listing, QStringLiteral("www"));
+    QVERIFY(www && www->isFolder);
 
     const QString renamed = TFtpClient::joinPath(QStringLiteral("/www"), "renamed " + name);
     QVERIFY2(client.rename(path, renamed), qPrintable(client.lastError()));

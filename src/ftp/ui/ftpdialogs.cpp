@@ -1,0 +1,297 @@
+#include "ftp/ui/ftpdialogs.h"
+
+#include "common/atomicfile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tessellon {
+
+// ---------------------------------------------------------------------------------------------
+// Account
+
+TFtpAccountDialog::TFtpAccountDialog(const TFtpAccount &account, QWidget *parent)
+    : QDialog(parent), m_account(account)
+{
+    setWindowTitle(tr("FTP Properties"));
+    auto *form = new QFormLayout;
+    m_name = new QLineEdit(account.name);
+    m_host = new QLineEdit(account.host);
+    m_user = new QLineEdit(account.user);
+    m_password = new QLineEdit(account.password);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_port = new QLineEdit(account.port);
+    m_port->setValidator(new QIntValidator(1, 65535, m_port));
+    m_passive = new QCheckBox(tr("Passive"));
+    m_passive->setChecked(parseFtpBool(account.passive).value_or(true));
+    m_tls = new QCheckBox(tr("Secure connection (explicit TLS)"));
+    m_tls->setChecked(account.tls);
+    m_folder = new QLineEdit(account.remoteDir);
+    form->addRow(tr("Name:"), m_name);
+    form->addRow(tr("Host:"), m_host);
+    form->addRow(tr("Username:"), m_user);
+    form->addRow(tr("Password"), m_password);
+    form->addRow(tr("Port"), m_port);
+    form->addRow(QString(), m_passive);
+    form->addRow(QString(), m_tls);
+    form->addRow(tr("Initial directory:"), m_folder);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+TFtpAccount TFtpAccountDialog::account() const
+{
+    TFtpAccount a = m_account;
+    a.name = m_name->text();
+    a.host = m_host->text().trimmed();
+    a.user = m_user->text();
+    a.password = m_password->text();
+    a.port = m_port->text().trimmed().isEmpty() ? QStringLiteral("21") : m_port->text().trimmed();
+    a.passive = m_passive->isChecked() ? QStringLiteral("-1") : QStringLiteral("0");
+    a.tls = m_tls->isChecked();
+    a.remoteDir = m_folder->text();
+    return a;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manager
+
+TFtpManagerDialog::TFtpManagerDialog(const QString &path, const QByteArray &cipherKey,
+                                     QWidget *parent)
+    : QDialog(parent), m_path(path), m_key(cipherKey)
+{
+    setWindowTitle(tr("FTP Manager"));
+    QString error;
+    if (!TFtpAccountsFile::load(path, &m_accounts, &error, cipherKey)) {
+        // The damaged file is moved aside so that closing this dialog cannot overwrite it.
+        const QString aside = setAsideDamagedFile(path);
+        m_loadFailed = aside.isEmpty();
+        QMessageBox::warning(parent, tr("FTP Manager"),
+                             aside.isEmpty() ? error
+                                             : tr("%1\n\nThe file was kept as \"%2\".")
+                                                   .arg(error, aside));
+    }
+    m_model = new QStandardItemModel(this);
+    m_view = new QListView;
+    m_view->setModel(m_model);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto *column = new QVBoxLayout;
+    auto button = [&](const QString &text, auto slot) {
+        auto *b = new QPushButton(text);
+        connect(b, &QPushButton::clicked, this, slot);
+        column->addWidget(b);
+        return b;
+    };
+    QPushButton *connectButton = button(tr("Connect"), [this] {
+        if (current() >= 0) {
+            m_connected = current();
+            accept();
+        }
+    });
+    button(tr("New..."), [this] { edit(-1); });
+    QPushButton *editButton = button(tr("Edit..."), [this] { edit(current()); });
+    QPushButton *deleteButton = button(tr("Delete"), [this] {
+        const int row = current();
+        if (row < 0)
+            return;
+        if (QMessageBox::question(this, tr("Confirm"),
+                                  tr("Are you sure you wish to delete selected ftp connection?"))
+            != QMessageBox::Yes)
+            return;
+        m_accounts.removeAt(row);
+        refill(qMin(row, int(m_accounts.size()) - 1));
+    });
+    button(tr("Duplicate"), [this] {
+        const int row = current();
+        if (row < 0)
+            return;
+        TFtpAccount copy = m_accounts.at(row);
+        copy.name = TFtpAccountsFile::duplicateName(copy.name);
+        m_accounts.append(copy);
+        refill(int(m_accounts.size()) - 1);
+    });
+    button(tr("Up"), [this] {
+        const int row = current();
+        if (row > 0) {
+            m_accounts.swapItemsAt(row, row - 1);
+            refill(row - 1);
+        }
+    });
+    button(tr("Down"), [this] {
+        const int row = current();
+        if (row >= 0 && row + 1 < m_accounts.size()) {
+            m_accounts.swapItemsAt(row, row + 1);
+            refill(row + 1);
+        }
+    });
+    button(tr("Sort"), [this] {
+        std::stable_sort(m_accounts.begin(), m_accounts.end(),
+                         [](const TFtpAccount &a, const TFtpAccount &b) {
+                             return a.name.localeAwareCompare(b.name) < 0;
+                         });
+        refill(0);
+    });
+    column->addStretch();
+    button(tr("Close"), [this] { reject(); });
+
+    auto updateButtons = [=] {
+        const bool selected = current() >= 0;
+        connectButton->setEnabled(selected);
+        editButton->setEnabled(selected);
+        deleteButton->setEnabled(selected);
+    };
+    connect(m_model, &QStandardItemModel::modelReset, this, updateButtons);
+    connect(m_view, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.isValid()) {
+            m_connected = index.row();
+            accept();
+        }
+    });
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(m_view, 1);
+    layout->addLayout(column);
+    refill(m_accounts.isEmpty() ? -1 : 0);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, updateButtons);
+    updateButtons();
+}
+
+int TFtpManagerDialog::current() const
+{
+    const QModelIndex index = m_view->currentIndex();
+    return index.isValid() ? index.row() : -1;
+}
+
+void TFtpManagerDialog::refill(int select)
+{
+    m_model->clear();
+    for (const TFtpAccount &a : std::as_const(m_accounts))
+        m_model->appendRow(new QStandardItem(a.name));
+    if (select >= 0 && select < m_model->rowCount())
+        m_view->setCurrentIndex(m_model->index(select, 0));
+}
+
+void TFtpManagerDialog::edit(int row)
+{
+    TFtpAccountDialog dialog(row >= 0 ? m_accounts.at(row) : TFtpAccount(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (row >= 0) {
+        m_accounts[row] = dialog.account();
+    } else {
+        m_accounts.append(dialog.account());
+        row = int(m_accounts.size()) - 1;
+    }
+    refill(row);
+}
+
+void TFtpManagerDialog::done(int result)
+{
+    // Every way out writes the list (close button and Esc included).
+    if (!m_loadFailed) {
+        QString error;
+        if (!TFtpAccountsFile::save(m_path, m_accounts, &error, m_key))
+            QMessageBox::critical(this, tr("FTP Manager"), error);
+    }
+    QDialog::done(result);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Location
+
+TFtpLocationDialog::TFtpLocationDialog(const QList<TFtpAccount> &accounts, const QString &title,
+                                       QWidget *parent)
+    : QDialog(parent), m_accounts(accounts)
+{
+    setWindowTitle(title);
+    m_account = new QComboBox;
+    m_account->addItem(QString());
+    for (const TFtpAccount &a : accounts)
+        m_account->addItem(a.name);
+    m_host = new QLineEdit;
+    m_user = new QLineEdit;
+    m_password = new QLineEdit;
+    m_password->setEchoMode(QLineEdit::Password);
+    m_port = new QLineEdit(QStringLiteral("21"));
+    m_port->setValidator(new QIntValidator(1, 65535, m_port));
+    m_passive = new QCheckBox(tr("Passive mode"));
+    m_passive->setChecked(true);
+    m_tls = new QCheckBox(tr("Secure connection (explicit TLS)"));
+    m_path = new QLineEdit(QStringLiteral("/"));
+    connect(m_account, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index <= 0)
+            return;
+        const TFtpAccount &a = m_accounts.at(index - 1);
+        m_host->setText(a.host);
+        m_user->setText(a.user);
+        m_password->setText(a.password);
+        m_port->setText(a.port);
+        m_passive->setChecked(parseFtpBool(a.passive).value_or(true));
+        m_tls->setChecked(a.tls);
+        m_pinnedKey = a.pinnedKey;
+        m_path->setText(a.startFolder());
+    });
+    auto *form = new QFormLayout;
+    form->addRow(tr("Account:"), m_account);
+    form->addRow(tr("Host:"), m_host);
+    form->addRow(tr("Username:"), m_user);
+    form->addRow(tr("Password:"), m_password);
+    form->addRow(tr("Port:"), m_port);
+    form->addRow(QString(), m_passive);
+    form->addRow(QString(), m_tls);
+    form->addRow(tr("Path:"), m_path);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (m_host->text().trimmed().isEmpty()) {
+            QMessageBox::warning(this, windowTitle(), tr("Enter the server's host name."));
+            return;
+        }
+        const QString problem = ftplisting::checkPath(m_path->text());
+        if (!problem.isEmpty()) {
+            QMessageBox::warning(this, windowTitle(), problem);
+            return;
+        }
+        accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+TFtpSettings TFtpLocationDialog::settings() const
+{
+    TFtpSettings s;
+    s.host = m_host->text().trimmed();
+    s.port = m_port->text().toInt();
+    s.user = m_user->text();
+    s.password = m_password->text();
+    s.passive = m_passive->isChecked();
+    s.security = m_tls->isChecked() ? TFtpSecurity::ExplicitTls : TFtpSecurity::None;
+    s.pinnedKey = m_pinnedKey;
+    return s;
+}
+
+QString TFtpLocationDialog::path() const
+{
+    const QString p = m_path->text().trimmed();
+    return p.isEmpty() ? QStringLiteral("/") : p;
+}
+
+} // namespace tessellon

@@ -4,6 +4,7 @@
 #include "app/startupfiles.h"
 #include "app/ui/beautifiercontroller.h"
 #include "app/ui/completioncontroller.h"
+#include "app/ui/debugcontroller.h"
 #include "app/ui/documentprompts.h"
 #include "app/ui/editorcommands.h"
 #include "app/ui/menus.h"
@@ -50,6 +51,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TEditorCommands(this);
     new TRunController(this);
     new TSearchController(this);
+    new TDebugController(this);
 }
 
 TMainForm::~TMainForm()

@@ -323,6 +323,13 @@ TBreakpointsModel::TBreakpointsModel(TXdebugBreakpointList *list, QObject *paren
 {
 }
 
+void TBreakpointsModel::setList(TXdebugBreakpointList *list)
+{
+    beginResetModel();
+    m_list = list;
+    endResetModel();
+}
+
 void TBreakpointsModel::refresh()
 {
     beginResetModel();

@@ -91,6 +91,8 @@ public:
     explicit TBreakpointsModel(TXdebugBreakpointList *list, QObject *parent = nullptr);
     // Re-reads the list (called whenever it changed).
     void refresh();
+    void setList(TXdebugBreakpointList *list);
+    TXdebugBreakpointList *list() const { return m_list; }
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

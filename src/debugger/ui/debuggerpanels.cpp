@@ -22,8 +22,9 @@ TDebuggerPanels::TDebuggerPanels(QMainWindow *window, TXdebugSessions *sessions,
     bpView->horizontalHeader()->setStretchLastSection(true);
     bpView->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(bpView, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
-        if (OnShowLocation && i.row() < m_list->Count())
-            OnShowLocation(m_list->Item(i.row()).fileName, m_list->Item(i.row()).line);
+        const TXdebugBreakpointList *list = m_breakpoints.list();
+        if (OnShowLocation && i.row() < list->Count())
+            OnShowLocation(list->Item(i.row()).fileName, list->Item(i.row()).line);
     });
     addDock(QStringLiteral("dockDebugBreakpoints"), tr("Breakpoints"), bpView);
 

@@ -51,7 +51,8 @@ for _ in range(steps):
     for i in ids:
         cmd("context_get -c %d" % i)
     times.append((time.perf_counter() - t) * 1000)
-cmd("stop")
+conn.sendall(b"stop -i %d\0" % (tid + 1))
+conn.close()
 php.wait()
 times.sort()
 print("raw DBGp client (Xdebug round trip, no parsing): %d steps, median %.2f ms, "

@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
-#include <QTimer>
 
 namespace tessellon {
 
@@ -32,26 +31,42 @@ int indexOfId(const TXdebugBreakpointList &list, int uniqueId)
 
 } // namespace
 
-TDebugController::TDebugController(TMainForm *form)
-    : QObject(form), m_form(form), m_server(std::make_unique<TSynWebXdebugServer>())
+TDebugController::TDebugController(TMainForm *form) : QObject(form), m_form(form)
 {
-    m_panels = new TDebuggerPanels(form, m_server->Sessions(),
+    // Made in the creation steps (after the documents' breakpoint list) and ended in the
+    // destroy steps: ending the listener runs queued GUI-thread calls, which must happen while
+    // the window is still whole, not while Qt deletes its children.
+    form->createSteps().append(QStringLiteral("debugger"), [this] { setUp(); });
+    form->destroySteps().append(QStringLiteral("stop debugger"), [this] { tearDown(); });
+}
+
+TDebugController::~TDebugController() = default;
+
+void TDebugController::setUp()
+{
+    m_server = std::make_unique<TSynWebXdebugServer>();
+    m_panels = new TDebuggerPanels(m_form, m_server->Sessions(),
                                    &m_server->Sessions()->Breakpoints);
-    // The documents' breakpoint list is made in the window's creation steps, after this.
-    QTimer::singleShot(0, this, [this] { attachBreakpoints(); });
+    attachBreakpoints();
     bindSessions();
     buildMenu();
     updateActions(false);
 }
 
-TDebugController::~TDebugController()
+void TDebugController::tearDown()
 {
+    if (!m_server)
+        return;
     if (TXdebugBreakpointList *shared = m_form->breakpoints())
         shared->OnChange = nullptr;
     m_server->Sessions()->ClearEvents();
+    m_server->OnServerStart = nullptr;
+    m_server->OnServerStop = nullptr;
+    m_server->OnFatalError = nullptr;
     m_server->Stop();
     if (m_script)
         m_script->kill();
+    m_server.reset();
 }
 
 QString TDebugController::phpInterpreter() const

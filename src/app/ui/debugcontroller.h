@@ -35,6 +35,8 @@ public:
     void showExecutionPoint();
 
 private:
+    void setUp();
+    void tearDown();
     void attachBreakpoints();
     void buildMenu();
     void bindSessions();

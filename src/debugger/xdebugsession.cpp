@@ -77,6 +77,7 @@ QString TXdebugSessionThread::SessionName() const
 void TXdebugSessionThread::Queue(TXdebugRequest *request, bool discardable)
 {
     m_queue.Push(request, discardable);
+    m_transport->wake();
 }
 
 void TXdebugSessionThread::SetStatus(TXdebugStatus status)
@@ -261,9 +262,10 @@ void TXdebugSessionThread::sessionLoop()
         }
         // Poll briefly after a command (its reply is usually quick), longer when idle so an
         // idle session does not spin; queued commands wait at most that long.
+        // A command queued meanwhile wakes the idle wait, so it goes out at once.
         int wait = sent ? 1 : 20;
         while (!Terminated() && Status() != TXdebugStatus::Stopped
-               && m_transport->waitReadable(wait)) {
+               && m_transport->waitForInput(wait)) {
             if (m_transport->bytesAvailable() == 0)
                 return; // readable with nothing to read: the engine closed the connection
             while (m_transport->bytesAvailable() > 0 && Status() != TXdebugStatus::Stopped

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,13 +14,39 @@
 namespace tessellon {
 
 TXdebugSocketTransport::TXdebugSocketTransport(qintptr descriptor)
-    : m_fd(int(descriptor))
+    : m_fd(int(descriptor)), m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
 }
 
 TXdebugSocketTransport::~TXdebugSocketTransport()
 {
     close();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+bool TXdebugSocketTransport::waitForInput(int ms)
+{
+    if (m_fd < 0)
+        return false;
+    if (m_wakeFd < 0)
+        return waitReadable(ms);
+    pollfd p[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    int r;
+    do {
+        r = ::poll(p, 2, ms);
+    } while (r < 0 && errno == EINTR);
+    if (r > 0 && (p[1].revents & POLLIN)) {
+        eventfd_t value;
+        ::eventfd_read(m_wakeFd, &value);
+    }
+    return r > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR));
+}
+
+void TXdebugSocketTransport::wake()
+{
+    if (m_wakeFd >= 0)
+        ::eventfd_write(m_wakeFd, 1);
 }
 
 bool TXdebugSocketTransport::waitReadable(int ms)

@@ -23,6 +23,10 @@ public:
     // Writes all bytes; false when the peer is gone. Never raises SIGPIPE.
     virtual bool write(const QByteArray &data) = 0;
     virtual void close() = 0;
+    // Like waitReadable(), but also returns (false) early when wake() is called from another
+    // thread: an idle session sends a newly queued command at once instead of after its poll.
+    virtual bool waitForInput(int ms) { return waitReadable(ms); }
+    virtual void wake() {}
 };
 
 // A connected TCP socket given as a descriptor; it takes ownership and closes it.
@@ -36,9 +40,12 @@ public:
     qint64 read(char *buffer, qint64 max, int ms) override;
     bool write(const QByteArray &data) override;
     void close() override;
+    bool waitForInput(int ms) override;
+    void wake() override;
 
 private:
     int m_fd;
+    int m_wakeFd; // an eventfd; lives as long as the object, so wake() is always safe
 };
 
 // Bytes held in memory, for recorded sessions and fuzzing; writes are collected.

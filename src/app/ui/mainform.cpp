@@ -4,6 +4,7 @@
 #include "app/startupfiles.h"
 #include "app/ui/beautifiercontroller.h"
 #include "app/ui/completioncontroller.h"
+#include "app/ui/debugcontroller.h"
 #include "app/ui/documentprompts.h"
 #include "app/ui/editorcommands.h"
 #include "app/ui/menus.h"
@@ -62,6 +63,7 @@ TMainForm::TMainForm(const TCommandLine &commandLine, QWidget *parent)
     new TPanelsController(this);
     new TProjectController(this);
     new TFtpController(this);
+    new TDebugController(this);
 }
 
 TMainForm::~TMainForm()

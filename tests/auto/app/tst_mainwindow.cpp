@@ -528,7 +528,8 @@ void TestMainWindow::menusInTheirOrder()
         return names;
     };
     QCOMPARE(order(), (QStringList{"menuFile", "menuEdit", "menuView", "menuSearch",
-                                   "menuProject", "menuRun", "menuTools", "menuHelp"}));
+                                   "menuProject", "menuRun", "menuDebug", "menuTools",
+                                   "menuHelp"}));
     // Menus added later by other parts land at their places; asking again finds the same one.
     QMenu *debug = m_window->menu(QStringLiteral("menuDebug"), QStringLiteral("&Debug"));
     QMenu *project = m_window->menu(QStringLiteral("menuProject"), QStringLiteral("&Project"));

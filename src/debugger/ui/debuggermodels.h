@@ -1,0 +1,122 @@
+#pragma once
+
+#include "debugger/xdebugbreakpoints.h"
+#include "debugger/xdebugxml.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace tessellon {
+
+// Name, Type and Value rows of property trees (watches, evaluation, context variables).
+// Members beyond the page the engine sent are not dropped: fetchMore() asks for the next
+// page through pageRequested(), and appendPage() adds it, so a 1,000-element array pages in
+// as the view scrolls or expands it.
+class TPropertyTreeModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Column { NameColumn, TypeColumn, ValueColumn, ColumnCount };
+    explicit TPropertyTreeModel(QObject *parent = nullptr);
+    ~TPropertyTreeModel() override;
+
+    void clear();
+    // A top row with only a name (a watch not yet read, a context's name); returns its row.
+    int addRoot(const QString &name, int contextId = 0);
+    // Replaces the top row `row` by the property's tree, its name kept; `error` shows as the
+    // value when there is no property.
+    void setRoot(int row, const IXMLPropertyType *property, const QString &error = QString());
+    // Appends the property's tree under the top row `row`.
+    void appendUnder(int row, const IXMLPropertyType &property);
+    // Adds the members of a page reply to the node with that full name.
+    bool appendPage(const QString &fullname, const IXMLPropertyType &page);
+    int findRoot(const QString &name) const;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    struct Node;
+
+signals:
+    // The next page of members of `fullname` is wanted (property_get -p page).
+    void pageRequested(const QString &fullname, int contextId, int page);
+
+private:
+    Node *node(const QModelIndex &index) const;
+    QModelIndex indexOf(Node *n) const;
+    static void fill(Node *n, const IXMLPropertyType &p);
+    Node *findByFullname(Node *from, const QString &fullname) const;
+    std::unique_ptr<Node> m_root;
+};
+
+// Function, Line, File name rows of the call stack.
+class TCallStackModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    struct Frame
+    {
+        QString function;
+        int line = 0;
+        QString file;
+    };
+    using QAbstractTableModel::QAbstractTableModel;
+    void setFrames(const QList<Frame> &frames);
+    const Frame &frame(int row) const { return m_frames.at(row); }
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+private:
+    QList<Frame> m_frames;
+};
+
+// Line and File name rows over the breakpoint list; the check box enables or disables.
+class TBreakpointsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit TBreakpointsModel(TXdebugBreakpointList *list, QObject *parent = nullptr);
+    // Re-reads the list (called whenever it changed).
+    void refresh();
+    void setList(TXdebugBreakpointList *list);
+    TXdebugBreakpointList *list() const { return m_list; }
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+
+private:
+    TXdebugBreakpointList *m_list;
+};
+
+// The event log: newest entry first, each stamped with the date and time.
+class TEventLogModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void add(const QString &message);
+    void clear();
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QStringList m_lines;
+};
+
+} // namespace tessellon

@@ -271,8 +271,8 @@ const SettingDef kDefs[] = {
     {"chk_realtimesyntaxcheck_mark.Checked", T::Bool, "True"},
     {"edtLiveSyntaxPHP.Text", T::Text, ""},
     // Key of the cipher that stored passwords use in files when no secret service runs; files
-    // written with another key read as wrong passwords.
-    {"PasswordCipherKey", T::Text, "Tk7Qv2"},
+    // written with another key read as wrong passwords. Edited in the settings file only.
+    {"PasswordCipherKey", T::Text, "Tk7Qv2", nullptr, nullptr, true},
     {"cb_realtimesyntaxcheck_timer.ItemIndex", T::Int, "0"},
     {"colEditorSyntaxErrorColorPanel.Color", T::Color, "12632319"},
     {"chk_realtimesyntaxcheck_silentmode.Checked", T::Bool, "False"},

@@ -24,12 +24,10 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # PHP manual lookup: the compiled help reader, and chmcmd that builds the test's help file
   libchm-dev fp-utils
-  # stored passwords in the desktop's secret service
-  qtkeychain-qt6-dev
 )
 
-# The secret-store client without a keyring daemon of its own (the desktop brings one).
-# Modern real-code fixtures (PHP-Parser, Laravel, phpMyAdmin) and the formatter's peer tool,
+# The secret-store client (stored passwords) without a keyring daemon of its own: the desktop
+# brings one. Modern real-code fixtures (PHP-Parser, Laravel, phpMyAdmin) and the formatter's peer tool,
 # installed without the packages they recommend: phpMyAdmin would otherwise bring a web server
 # and a database. Only their PHP sources are read.
 NO_RECOMMENDS=(qtkeychain-qt6-dev php-codesniffer php-parser php-laravel-framework phpmyadmin)

@@ -26,10 +26,10 @@ PACKAGES=(
   libchm-dev fp-utils
 )
 
-# The secret-store client (stored passwords) without a keyring daemon of its own: the desktop
-# brings one. Modern real-code fixtures (PHP-Parser, Laravel, phpMyAdmin) and the formatter's peer tool,
-# installed without the packages they recommend: phpMyAdmin would otherwise bring a web server
-# and a database. Only their PHP sources are read.
+# Installed without the packages they recommend: the secret-store client (stored passwords),
+# whose keyring daemon the desktop brings; the modern real-code fixtures (PHP-Parser, Laravel,
+# phpMyAdmin) and the formatter's peer tool, where phpMyAdmin would otherwise bring a web
+# server and a database. Only their PHP sources are read.
 NO_RECOMMENDS=(qtkeychain-qt6-dev php-codesniffer php-parser php-laravel-framework phpmyadmin)
 
 missing_of() {

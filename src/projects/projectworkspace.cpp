@@ -1,6 +1,7 @@
 #include "projects/projectworkspace.h"
 
 #include "projects/fslocal.h"
+#include "projects/ftpfs.h"
 #include "projects/log.h"
 
 #include <QDir>
@@ -36,6 +37,53 @@ FactoryTables &tables()
                                           : TFSBaseItemPtr(
                                               TFSLocalFileSystem::directoryItem(r.path));
                            });
+        // FTP files and folders: the connection fields, the password plain in memory (the
+        // projects file keeps it in the secret store or enciphered).
+        const auto ftpSettings = [](const TWorkspaceItemRecord &r) {
+            TFtpSettings s;
+            s.host = r.host;
+            s.port = r.port;
+            s.user = r.username;
+            s.password = r.password;
+            s.passive = r.passiveMode;
+            return s;
+        };
+        init.makers.insert(QLatin1String(wsclass::FtpFile),
+                           [ftpSettings](const TWorkspaceItemRecord &r) {
+                               return r.host.isEmpty() || r.path.isEmpty()
+                                          ? TFSBaseItemPtr()
+                                          : TFSBaseItemPtr(TFSFtpFileSystem::fileItem(
+                                              ftpSettings(r), r.path));
+                           });
+        init.makers.insert(QLatin1String(wsclass::FtpDirectory),
+                           [ftpSettings](const TWorkspaceItemRecord &r) {
+                               return r.host.isEmpty()
+                                          ? TFSBaseItemPtr()
+                                          : TFSBaseItemPtr(TFSFtpFileSystem::directoryItem(
+                                              ftpSettings(r),
+                                              r.path.isEmpty() ? QStringLiteral("/") : r.path));
+                           });
+        init.describers.append([](const TFSBaseItemPtr &item, TWorkspaceItemRecord &r) {
+            TFSFtpConnectionPtr connection;
+            if (auto file = std::dynamic_pointer_cast<TFSFtpFileItem>(item)) {
+                r.classType = QLatin1String(wsclass::FtpFile);
+                r.path = file->GetPath();
+                connection = file->connection();
+            } else if (auto folder = std::dynamic_pointer_cast<TFSFtpDirectoryItem>(item)) {
+                r.classType = QLatin1String(wsclass::FtpDirectory);
+                r.path = folder->GetPath();
+                connection = folder->connection();
+            }
+            if (!connection)
+                return false;
+            const TFtpSettings s = connection->settings();
+            r.host = s.host;
+            r.port = s.port;
+            r.username = s.user;
+            r.password = s.password;
+            r.passiveMode = s.passive;
+            return true;
+        });
         init.describers.append([](const TFSBaseItemPtr &item, TWorkspaceItemRecord &r) {
             if (item->isVirtual()) {
                 r.classType = QLatin1String(wsclass::Virtual);

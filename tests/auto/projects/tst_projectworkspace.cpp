@@ -15,6 +15,7 @@ class TestProjectWorkspace : public QObject
 private slots:
     void treeRoundTrip();
     void sharedItemStoredOnce();
+    void ftpItemsRoundTrip();
     void managerOpenClose();
     void serverUrl_data();
     void serverUrl();
@@ -64,6 +65,44 @@ void TestProjectWorkspace::treeRoundTrip()
     saveWorkspaceTree(nullptr, back);
     QVERIFY(back.childs.isEmpty() && back.root.items.isEmpty());
     QCOMPARE(back.root.caption, QStringLiteral("P"));
+}
+
+void TestProjectWorkspace::ftpItemsRoundTrip()
+{
+    // FTP folders and files of a project are made from their connection fields and stored
+    // back with them (no server is asked: items connect when first listed or loaded).
+    TWorkspaceItemRecord folder = rec(wsclass::FtpDirectory, {}, QStringLiteral("d"),
+                                      QStringLiteral("/www"));
+    folder.host = QStringLiteral("ftp.example.org");
+    folder.port = 2121;
+    folder.username = QStringLiteral("me@example.org");
+    folder.password = QStringLiteral("s3cret");
+    folder.passiveMode = true;
+    TWorkspaceItemRecord file = folder;
+    file.classType = QLatin1String(wsclass::FtpFile);
+    file.id = QStringLiteral("f");
+    file.path = QStringLiteral("/www/index.php");
+    TProjectWorkspace ws;
+    ws.root = rec(wsclass::Virtual, QStringLiteral("P"), QStringLiteral("R"), {},
+                  {QStringLiteral("d"), QStringLiteral("f")});
+    ws.childs = {folder, file};
+    const auto root = loadWorkspaceTree(ws);
+    QCOMPARE(root->GetChildCount(), 2);
+
+    TProjectWorkspace back;
+    saveWorkspaceTree(root, back);
+    QCOMPARE(back.childs.size(), 2);
+    for (const TWorkspaceItemRecord &want : {folder, file}) {
+        const TWorkspaceItemRecord *got = back.find(want.id);
+        QVERIFY(got);
+        QCOMPARE(got->classType, want.classType);
+        QCOMPARE(got->path, want.path);
+        QCOMPARE(got->host, want.host);
+        QCOMPARE(got->port, want.port);
+        QCOMPARE(got->username, want.username);
+        QCOMPARE(got->password, want.password);
+        QCOMPARE(got->passiveMode, want.passiveMode);
+    }
 }
 
 void TestProjectWorkspace::sharedItemStoredOnce()

@@ -4,10 +4,10 @@
 // one line per entry (insertion text, a tab, the display text with its markers as "|"), or,
 // with --hint, the parameter-hint lines (the highlighted argument between asterisks).
 #include "cli/clicommand.h"
+#include "cli/clirequest.h"
 #include "insight/codeinsight.h"
 #include "insight/codemanager.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -53,40 +53,14 @@ static tessellon::cli::Registrar reg({
                 return 2;
             }
         }
-        const QStringList lc = position.split(u':');
-        bool okLine = false;
-        bool okCol = false;
-        const int line = lc.size() == 2 ? lc[0].toInt(&okLine) : 0;
-        const int column = lc.size() == 2 ? lc[1].toInt(&okCol) : 0;
-        if (file.isEmpty() || !okLine || !okCol || line < 1 || column < 1) {
-            err << "usage: tessellon-cli complete FILE LINE:COL [--project DIR] [--hint] "
-                   "[--typed C] [--options N]\n";
-            return 2;
-        }
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) {
-            err << "tessellon-cli complete: cannot read " << file << ": " << f.errorString()
-                << "\n";
-            return 1;
-        }
         CompletionRequest request;
-        request.lines = codeSplitLines(codeDecodeFileBytes(f.readAll()));
-        if (request.lines.isEmpty())
-            request.lines << QString();
-        request.line = line - 1;
-        request.column = column - 1;
-        if (request.line >= request.lines.size()
-            || request.column > request.lines[request.line].size()) {
-            err << "tessellon-cli complete: position " << position << " is outside the file\n";
-            return 1;
-        }
-        request.fileName = QFileInfo(file).absoluteFilePath();
+        if (const int rc = cli::readRequestAt(
+                QStringLiteral("complete"), file, position,
+                QStringLiteral("tessellon-cli complete FILE LINE:COL [--project DIR] [--hint] "
+                               "[--typed C] [--options N]"),
+                err, &request))
+            return rc;
         request.typed = typed;
-        const QString suffix = QFileInfo(file).suffix().toLower();
-        if (suffix == QLatin1String("css"))
-            request.startMode = StartCss;
-        else if (suffix == QLatin1String("js"))
-            request.startMode = StartScript;
 
         CodeManager manager;
         manager.setLexerOptions(lexer);

@@ -4,13 +4,12 @@
 // selector, file or nothing; "code-fallback" when only same-named declarations were found).
 // --repeat runs the look-up N times and prints the median time (for the benchmark).
 #include "cli/clicommand.h"
+#include "cli/clirequest.h"
 #include "insight/codeinsight.h"
 #include "insight/codemanager.h"
 #include "insight/declarationfinder.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -19,22 +18,6 @@
 using namespace tessellon;
 
 namespace {
-
-void loadAndWait(CodeManager &manager, const std::vector<CodeProjectRoot> &roots)
-{
-    CodeExtensionFilter filter;
-    const int files = roots.empty() ? 0 : manager.loadProject(roots, filter);
-    int ended = 0;
-    QEventLoop loop;
-    QObject::connect(&manager, &CodeManager::fileProcessed, &loop,
-                     [&](const QString &, CodeProcessState state) {
-                         if (state == CodeProcessState::End && ++ended >= files)
-                             loop.quit();
-                     });
-    manager.startThread();
-    if (files > 0)
-        loop.exec();
-}
 
 const char *answerName(const DeclarationAnswer &a)
 {
@@ -77,42 +60,15 @@ static tessellon::cli::Registrar reg({
                 return 2;
             }
         }
-        const QStringList lc = position.split(u':');
-        bool okLine = false;
-        bool okCol = false;
-        const int line = lc.size() == 2 ? lc[0].toInt(&okLine) : 0;
-        const int column = lc.size() == 2 ? lc[1].toInt(&okCol) : 0;
-        if (file.isEmpty() || !okLine || !okCol || line < 1 || column < 1) {
-            err << "usage: tessellon-cli declaration FILE LINE:COL [--project DIR]\n";
-            return 2;
-        }
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) {
-            err << "tessellon-cli declaration: cannot read " << file << ": " << f.errorString()
-                << "\n";
-            return 1;
-        }
         CompletionRequest request;
-        request.lines = codeSplitLines(codeDecodeFileBytes(f.readAll()));
-        if (request.lines.isEmpty())
-            request.lines << QString();
-        request.line = line - 1;
-        request.column = column - 1;
-        if (request.line >= request.lines.size()
-            || request.column > request.lines[request.line].size()) {
-            err << "tessellon-cli declaration: position " << position
-                << " is outside the file\n";
-            return 1;
-        }
-        request.fileName = QFileInfo(file).absoluteFilePath();
-        const QString suffix = QFileInfo(file).suffix().toLower();
-        if (suffix == QLatin1String("css"))
-            request.startMode = StartCss;
-        else if (suffix == QLatin1String("js"))
-            request.startMode = StartScript;
+        if (const int rc = cli::readRequestAt(
+                QStringLiteral("declaration"), file, position,
+                QStringLiteral("tessellon-cli declaration FILE LINE:COL [--project DIR]"), err,
+                &request))
+            return rc;
 
         CodeManager manager;
-        loadAndWait(manager, roots);
+        manager.loadProjectAndWait(roots, CodeExtensionFilter());
         CodeInsightEngine engine(&manager);
         DeclarationFinder finder(&manager, &engine);
         DeclarationAnswer answer = finder.find(request);

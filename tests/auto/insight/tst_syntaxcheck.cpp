@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace tessellon;
 
@@ -253,18 +254,25 @@ void TestSyntaxCheck::fixingClearsAndStaleResultsAreDropped()
     s.Interval = 50;
     checker.setSettings(s);
     QStringList text = lines("<?php\nif (\n");
-    checker.setDocumentProvider([&text] {
+    bool changed = false;
+    checker.setDocumentProvider([&] {
         TSyntaxChecker::Document d;
         d.valid = true;
         d.lines = text;
+        // The user types on while the first check runs: the edit is queued before the
+        // worker can hand its result back, however fast the interpreter answers.
+        if (!changed) {
+            changed = true;
+            QTimer::singleShot(0, &checker, [&] {
+                text = lines("<?php\necho 1;\n");
+                checker.restart();
+            });
+        }
         return d;
     });
     QSignalSpy php(&checker, &TSyntaxChecker::phpSyntaxChecked);
     checker.restart();
     // Changed while the check runs: the old result must not arrive.
-    QTRY_COMPARE(checker.checksStarted(), 1);
-    text = lines("<?php\necho 1;\n");
-    checker.restart();
     QTRY_COMPARE_WITH_TIMEOUT(php.size(), 1, 10000);
     QVERIFY(php.at(0).at(0).value<TCodeSyntaxErrorItems>().empty());
     QTest::qWait(300);

@@ -18,6 +18,11 @@ const char *const kListedKinds[] = {"Fatal error", "Parse error", "Notice"};
 QString stripMarkup(QString line)
 {
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    // The debugger extension's HTML errors open each message row with a "( ! )" icon in a
+    // span of its own: the message starts after it.
+    const qsizetype icon = line.indexOf(QLatin1String("</span> "));
+    if (icon >= 0 && QStringView(line).left(icon).contains(QLatin1String("<span")))
+        line.remove(0, icon + 8);
     line.remove(tag);
     line.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
     return line.trimmed();

@@ -673,6 +673,12 @@ void TRunController::showErrorRows(const TRunErrorRows &rows)
     m_errorModel->removeRows(0, m_errorModel->rowCount());
     for (const TRunErrorRow &r : rows)
         m_errorModel->appendRow(row({r.kind, QString::number(r.line), r.message, r.path}));
+    // The message is what the user reads: give it its width rather than leave it elided.
+    if (m_errorView && !rows.empty()) {
+        m_errorView->resizeColumnToContents(0);
+        m_errorView->resizeColumnToContents(1);
+        m_errorView->resizeColumnToContents(2);
+    }
 }
 
 void TRunController::jumpToError(int index)

@@ -57,6 +57,16 @@ void TestRunScript::errorList_data()
         << "PHP Fatal error:  Uncaught Exception: boom in /s/a.php:4\nStack trace:\n#0 {main}\n"
            "  thrown in /s/a.php on line 4"
         << QStringList{"Fatal error"} << QList<int>{4};
+    QTest::newRow("debugger extension's html rows")
+        << "<br />\n<font size='1'><table class='xdebug-error xe-uncaught-exception'>\n"
+           "<tr><th align='left' bgcolor='#f57900' colspan=\"5\"><span style='background-color:"
+           " #cc0000; color: #fce94f; font-size: x-large;'>( ! )</span> Fatal error: Uncaught "
+           "Error: Interface \"A\\B\" not found in /s/tessellon_output_tmp.php on line <i>9</i>"
+           "</th></tr>\n<tr><th align='left' bgcolor='#f57900' colspan=\"5\"><span style=''>"
+           "( ! )</span> Error: Interface \"A\\B\" not found in /s/tessellon_output_tmp.php on "
+           "line <i>9</i></th></tr>\n<tr><th align='left' bgcolor='#e9b96e' colspan='5'>Call "
+           "Stack</th></tr>\n"
+        << QStringList{"Fatal error"} << QList<int>{9};
     QTest::newRow("the words alone are not a message")
         << "My Notice: nothing here\nThis text mentions Parse error on line 5\n"
         << QStringList{} << QList<int>{};

@@ -441,6 +441,11 @@ QString TMainChildForm::tokenText() const
     if (!m_lexer)
         return QString();
     const long pos = m_editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    // Past the last character of a line nothing is under the caret (the line break carries
+    // whatever style the lexer left there).
+    const long line = m_editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pos);
+    if (pos >= m_editor->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line))
+        return QString();
     const int style = int(m_editor->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, pos));
     QString name = m_lexer->description(style);
     if (name.startsWith(QLatin1String("ML: ")))

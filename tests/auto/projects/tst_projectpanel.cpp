@@ -8,6 +8,7 @@
 #include "projects/ui/projecttreemodel.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -26,6 +27,7 @@ private slots:
     void renameInPlace();
     void moveKeepsWhatWasNotCopied();
     void watcherSeesOutsideChanges();
+    void largeFolderArrivesInBatches();
 
 private:
     void touch(const QString &relative, const QByteArray &content = "x");
@@ -229,6 +231,57 @@ void TestProjectPanel::watcherSeesOutsideChanges()
     QTRY_VERIFY_WITH_TIMEOUT(find(www, QStringLiteral("added.php")).isValid(), 15000);
     QVERIFY(!find(www, QStringLiteral("readme.txt")).isValid());
     Q_UNUSED(model);
+}
+
+void TestProjectPanel::largeFolderArrivesInBatches()
+{
+    // Above the model's threshold a folder's rows are prepared on a pool thread and inserted
+    // in batches; the order, the filter and later renames and sorts must come out the same.
+    const int files = 1500;
+    for (int i = 0; i < files; ++i)
+        touch(QStringLiteral("www/big/f%1.php").arg(i));
+    touch(QStringLiteral("www/big/Sub/x.php"));
+    touch(QStringLiteral("www/big/a-sub/x.php"));
+    touch(QStringLiteral("www/big/.svn/entries"));
+    m_panel->model()->setFetchMode(TFSRunMode::Background);
+    TProjectTreeModel *model = m_panel->model();
+    const QModelIndex www = expandPath({QStringLiteral("www")});
+    QTRY_VERIFY(find(www, QStringLiteral("big")).isValid());
+    const QModelIndex big = find(www, QStringLiteral("big"));
+    QTreeView *view = m_panel->view();
+    view->setFocus();
+    view->setCurrentIndex(big);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QTest::keyClick(view, Qt::Key_Right); // expands, as a user would
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(big), files + 2, 30000);
+    QTRY_VERIFY(!model->isBusy());
+    QVERIFY2(inserted.count() >= 3, "the rows come in several batches");
+    QStringList expected{QStringLiteral("a-sub"), QStringLiteral("Sub")};
+    QStringList names;
+    for (int i = 0; i < files; ++i)
+        names << QStringLiteral("f%1.php").arg(i);
+    std::sort(names.begin(), names.end());
+    expected += names;
+    QCOMPARE(childNames(model, big), expected);
+
+    // A rename inside the large folder moves the row to its new place.
+    const QModelIndex first = find(big, QStringLiteral("f0.php"));
+    QVERIFY(model->setData(first, QStringLiteral("zz.php"), Qt::EditRole));
+    QTRY_COMPARE(model->data(model->index(files + 1, 0, big)).toString(),
+                 QStringLiteral("zz.php"));
+    QTRY_VERIFY(!model->isBusy());
+    QCOMPARE(model->rowCount(big), files + 2);
+
+    // A click on the name header sorts descending: folders stay first.
+    QHeaderView *header = view->header();
+    const QPoint nameHeader(header->sectionViewportPosition(TProjectTreeModel::ColName) + 10,
+                            header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QTRY_COMPARE(model->data(model->index(2, 0, big)).toString(), QStringLiteral("zz.php"));
+    QCOMPARE(model->data(model->index(0, 0, big)).toString(), QStringLiteral("Sub"));
+    QTRY_VERIFY(!model->isBusy());
+    QCOMPARE(model->rowCount(big), files + 2);
 }
 
 QTEST_MAIN(TestProjectPanel)

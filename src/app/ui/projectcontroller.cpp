@@ -2,7 +2,9 @@
 
 #include "app/settings.h"
 #include "app/ui/dlgoptionscontroller.h"
+#include "app/ui/ftpcontroller.h"
 #include "app/ui/mainform.h"
+#include "ftp/ui/ftpdialogs.h"
 #include "app/ui/runcontroller.h"
 #include "app/ui/searchcontroller.h"
 #include "projects/fswatcher.h"
@@ -25,6 +27,16 @@ TProjectController::TProjectController(TMainForm *form)
     m_panel = new TProjectPanel(form);
     form->addDockWidget(Qt::LeftDockWidgetArea, m_panel);
     m_panel->setOpenHandler([form](const QString &location) { form->openDocument(location); });
+    // FTP links, imports and exports ask for the place with the FTP location dialog, whose
+    // list offers the accounts.
+    m_panel->setFtpPrompt([form](bool, const QString &title)
+                              -> std::optional<TProjectPanel::FtpPlace> {
+        auto *ftp = form->findChild<TFtpController *>();
+        TFtpLocationDialog dialog(ftp ? ftp->loadAccounts() : QList<TFtpAccount>(), title, form);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return TProjectPanel::FtpPlace{dialog.settings(), dialog.path()};
+    });
     connect(m_panel, &TProjectPanel::workspaceChanged, this, [this] {
         // Links added or removed in the panel are kept at once.
         if (TProject *p = m_manager.openProject()) {
@@ -156,8 +168,7 @@ bool TProjectController::openProject(int index)
         return false;
     const TProject *p = m_manager.openProject();
     m_panel->setRoot(m_manager.root(), p->filters);
-    if (!p->workspace.columns.isEmpty())
-        m_panel->applyColumnLayout(p->workspace.columns);
+    m_panel->loadLayout(p->workspace);
     m_filesCache.reset();
     updateCaption();
     fillOpenMenu();
@@ -177,7 +188,7 @@ void TProjectController::storePanelState()
     TProject *p = m_manager.openProject();
     if (!p)
         return;
-    p->workspace.columns = m_panel->columnLayout();
+    m_panel->saveLayout(p->workspace);
     // The open documents that lie in the project's local folders are reopened next time.
     const QStringList roots = m_manager.localRootFolders();
     QStringList files;

@@ -217,19 +217,16 @@ void TProjectTreeModel::setMode(Mode mode)
 
 void TProjectTreeModel::resyncAll()
 {
-    QList<Node *> made;
-    std::function<void(Node *)> collect = [&](Node *node) {
+    // Top down: a folder's sync may drop child nodes, so its children are walked after it.
+    std::function<void(Node *)> walk = [&](Node *node) {
         if (!node->made)
             return;
-        made.append(node);
-        for (auto &child : node->children)
-            collect(child.get());
-    };
-    collect(m_top.get());
-    for (Node *node : std::as_const(made)) {
         if (node->item)
             sync(node);
-    }
+        for (auto &child : node->children)
+            walk(child.get());
+    };
+    walk(m_top.get());
 }
 
 void TProjectTreeModel::resetTo(const TFSBaseItemPtr &root)

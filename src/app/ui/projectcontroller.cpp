@@ -3,7 +3,10 @@
 #include "app/settings.h"
 #include "app/ui/dlgoptionscontroller.h"
 #include "app/ui/ftpcontroller.h"
+#include "app/ui/documentworkspace.h"
 #include "app/ui/mainform.h"
+#include "app/ui/navigationcontroller.h"
+#include "insight/codemanager.h"
 #include "ftp/ui/ftpdialogs.h"
 #include "app/ui/runcontroller.h"
 #include "app/ui/searchcontroller.h"
@@ -62,6 +65,8 @@ TProjectController::TProjectController(TMainForm *form)
 
     if (auto *search = form->findChild<TSearchController *>())
         search->setProjectFilesProvider([this] { return projectFiles(); });
+    if (auto *navigation = form->findChild<TNavigationController *>())
+        navigation->setProjectFilesProvider([this] { return declarationFiles(); });
     if (auto *run = form->findChild<TRunController *>()) {
         run->setLocalServerProvider([this]() -> std::optional<TLocalServer> {
             const TProjectServerMapping m = m_manager.serverMapping();
@@ -175,6 +180,7 @@ bool TProjectController::openProject(int index)
     rememberOpenIndex();
     m_panel->show();
     m_panel->raise();
+    feedCodeManager();
     if (!m_session || m_session->isChecked()) {
         const QStringList files = p->lastOpenedFiles;
         for (const QString &file : files)
@@ -208,6 +214,7 @@ void TProjectController::closeProject()
     if (!m_manager.isOpen())
         return;
     storePanelState();
+    releaseCodeManager();
     m_manager.close();
     m_panel->clear();
     m_filesCache.reset();
@@ -222,6 +229,50 @@ std::optional<QStringList> TProjectController::projectFiles()
     if (!m_filesCache)
         m_filesCache = m_manager.collectFiles(TFilterUsage::ProjectList);
     return m_filesCache;
+}
+
+// The project's parser files go to the code manager, which parses them in the background,
+// so that declarations and completion know the project and not only the open documents.
+void TProjectController::feedCodeManager()
+{
+    CodeManager *code = m_form->codeManager();
+    if (!code)
+        return;
+    m_codeFiles = m_manager.collectFiles(TFilterUsage::Parser).value_or(QStringList());
+    for (const QString &file : std::as_const(m_codeFiles))
+        code->addFile(file);
+    if (!m_closeHooked && m_form->workspace()) {
+        m_closeHooked = true;
+        // Closing a document drops its entry; a project file stays known to the manager.
+        connect(m_form->workspace(), &TDocumentWorkspace::documentClosed, this,
+                [this](const QString &location) {
+                    if (m_codeFiles.contains(location) && m_form->codeManager())
+                        m_form->codeManager()->addFile(location);
+                });
+    }
+}
+
+void TProjectController::releaseCodeManager()
+{
+    CodeManager *code = m_form->codeManager();
+    const QStringList files = std::exchange(m_codeFiles, {});
+    if (!code)
+        return;
+    // Open documents keep their entries until they close.
+    const QStringList open = m_form->documentLocations();
+    const QSet<QString> stay(open.cbegin(), open.cend());
+    for (const QString &file : files) {
+        if (!stay.contains(file))
+            code->removeFile(file);
+    }
+}
+
+std::optional<QStringList> TProjectController::declarationFiles()
+{
+    std::optional<QStringList> files = projectFiles();
+    if (files)
+        *files += m_codeFiles;
+    return files;
 }
 
 void TProjectController::newProject()

@@ -42,6 +42,9 @@ public:
     TProjectServerMapping serverMapping() const { return m_manager.serverMapping(); }
     // The open project's files for searches; nullopt when no project is open.
     std::optional<QStringList> projectFiles();
+    // The project's files the code manager parses (handed to it while the project is open)
+    // and those of the project list, for the project declarations; nullopt when none is open.
+    std::optional<QStringList> declarationFiles();
 
 private:
     void load();
@@ -50,6 +53,8 @@ private:
     void rememberOpenIndex();
     void updateCaption();
     void storePanelState();
+    void feedCodeManager();
+    void releaseCodeManager();
 
     TMainForm *m_form;
     TProjectManager m_manager;
@@ -57,6 +62,8 @@ private:
     QMenu *m_openMenu = nullptr;
     QAction *m_session = nullptr;
     std::optional<QStringList> m_filesCache;
+    QStringList m_codeFiles;
+    bool m_closeHooked = false;
 };
 
 } // namespace tessellon

@@ -1,8 +1,12 @@
 // Projects in the real main window: the older file converted at start, the Project menu, the
 // new-project wizard and properties driven through their widgets, the project written at once,
 // open and close with the last-opened files, and the project's files handed to the search.
+#include "app/ui/documentworkspace.h"
 #include "app/ui/mainform.h"
 #include "app/ui/projectcontroller.h"
+#include "insight/codemanager.h"
+#include "insight/declarationlist.h"
+#include "insight/ui/globalcodefilterform.h"
 #include "projects/ui/projectdialogs.h"
 #include "projects/ui/projectpanel.h"
 #include "projects/ui/projecttreemodel.h"
@@ -13,6 +17,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace tessellon;
@@ -26,6 +31,7 @@ private slots:
     void convertedAtStartAndMenu();
     void wizardCreatesAndOpens();
     void openCloseKeepsSession();
+    void projectDeclarationsReadProjectFiles();
 
 private:
     QString dataFile(const QString &name) const
@@ -144,6 +150,61 @@ void TestProjectController::openCloseKeepsSession()
     QCOMPARE(stored.projects.at(0).lastOpenedFiles, QStringList({page}));
     const auto opened = projecttime::toDateTime(stored.projects.at(0).lastOpenTime);
     QVERIFY(opened && opened->isValid());
+}
+
+void TestProjectController::projectDeclarationsReadProjectFiles()
+{
+    // A project file never opened is parsed for the project; a document outside the project
+    // is open. The project entries list the former only, and the project's files stay known
+    // to the code manager after one of them was opened and closed.
+    const QString lib = m_site->filePath(QStringLiteral("lib.php"));
+    QFile libFile(lib);
+    QVERIFY(libFile.open(QIODevice::WriteOnly));
+    libFile.write("<?php\nclass InProject {}\n");
+    libFile.close();
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("outside.php"));
+    QFile outsideFile(outside);
+    QVERIFY(outsideFile.open(QIODevice::WriteOnly));
+    outsideFile.write("<?php\nclass Outside {}\n");
+    outsideFile.close();
+    m_form->show();
+    QVERIFY(m_projects->openProject(0));
+    CodeManager *code = m_form->codeManager();
+    QVERIFY(code);
+    QVERIFY(code->waitForFile(lib, 10000));
+    m_form->openDocument(outside);
+    QTRY_VERIFY(m_form->documentLocations().contains(outside));
+    QVERIFY(code->waitForFile(outside, 10000));
+
+    auto shownNames = [&] {
+        QStringList names;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<TGlobalCodeFilterForm *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QAbstractItemModel *model = dialog->list()->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                names << model->index(row, 0).data().toString();
+            dialog->reject();
+        });
+        m_form->findChild<QAction *>(QStringLiteral("btn_declaration_project_all"))->trigger();
+        return names;
+    };
+    QCOMPARE(shownNames(), QStringList({"InProject"}));
+
+    // Opening and closing a project file keeps it parsed for the project.
+    m_form->openDocument(lib);
+    QTRY_VERIFY(m_form->documentLocations().contains(lib));
+    TDocumentWorkspace *ws = m_form->workspace();
+    QVERIFY(ws->closeDocument(ws->documentAt(lib)));
+    QVERIFY(code->waitForFile(lib, 10000));
+    QCOMPARE(shownNames(), QStringList({"InProject"}));
+
+    // Without a project the entries cover every parsed file: the project's are gone.
+    m_projects->closeProject();
+    QStringList all = shownNames();
+    QCOMPARE(all, QStringList({"Outside"}));
 }
 
 QTEST_MAIN(TestProjectController)

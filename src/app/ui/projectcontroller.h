@@ -13,6 +13,8 @@ class QMenu;
 
 namespace tessellon {
 
+class TBookmarkCommands;
+class TMainChildForm;
 class TMainForm;
 
 // Binds projects to the main window: the projects file is read (after the one-time
@@ -55,6 +57,13 @@ private:
     void storePanelState();
     void feedCodeManager();
     void releaseCodeManager();
+    void hookWorkspace();
+    // A document belongs to the open project when it lies in one of its local folders or is
+    // one of its linked local files.
+    bool belongsToProject(const QString &location) const;
+    // The open project's bookmarks of a document into its editor, and back.
+    void restoreBookmarks(TMainChildForm *document);
+    void storeBookmarks(TMainChildForm *document);
 
     TMainForm *m_form;
     TProjectManager m_manager;
@@ -63,7 +72,9 @@ private:
     QAction *m_session = nullptr;
     std::optional<QStringList> m_filesCache;
     QStringList m_codeFiles;
-    bool m_closeHooked = false;
+    bool m_workspaceHooked = false;
+    bool m_restoringBookmarks = false;
+    TBookmarkCommands *m_bookmarks = nullptr;
 };
 
 } // namespace tessellon

@@ -2,6 +2,8 @@
 // new-project wizard and properties driven through their widgets, the project written at once,
 // open and close with the last-opened files, and the project's files handed to the search.
 #include "app/ui/documentworkspace.h"
+#include "app/ui/editorbookmarks.h"
+#include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
 #include "app/ui/projectcontroller.h"
 #include "insight/codemanager.h"
@@ -18,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+
+#include <Qsci/qsciscintilla.h>
 #include <QtTest>
 
 using namespace tessellon;
@@ -32,6 +36,7 @@ private slots:
     void wizardCreatesAndOpens();
     void openCloseKeepsSession();
     void projectDeclarationsReadProjectFiles();
+    void bookmarksFollowTheProject();
 
 private:
     QString dataFile(const QString &name) const
@@ -205,6 +210,76 @@ void TestProjectController::projectDeclarationsReadProjectFiles()
     m_projects->closeProject();
     QStringList all = shownNames();
     QCOMPARE(all, QStringList({"Outside"}));
+}
+
+void TestProjectController::bookmarksFollowTheProject()
+{
+    const QString page = m_site->filePath(QStringLiteral("lines.php"));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?php\n$a = 1;\n$b = 2;\n$c = 3;\n$d = 4;\n");
+    file.close();
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("outside.php"));
+    QFile other(outside);
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("<?php\n$x = 1;\n");
+    other.close();
+    // Stored marks beyond the end of the file or with an index above 9 are not set.
+    TProjectManager *manager = m_projects->manager();
+    manager->document().projects[0].setBookmarks(page, {{2, 1, 1}, {99, 1, 2}, {3, 1, 12}});
+
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    QVERIFY(m_projects->openProject(0));
+    m_form->openDocument(page);
+    TDocumentWorkspace *ws = m_form->workspace();
+    QTRY_VERIFY(ws->documentAt(page));
+    QsciScintilla *editor = ws->documentAt(page)->EditMemo();
+    QCOMPARE(editorbookmarks::marks(editor), QList<TProjectBookmark>({{2, 1, 1}}));
+
+    // "Toggle Bookmark" 3 on line 4, column 3 sets bookmark 3 there and stores it at once.
+    ws->activate(ws->documentAt(page));
+    editor->setFocus();
+    editor->setCursorPosition(3, 2);
+    m_form->findChild<QAction *>(QStringLiteral("actToggleBookmark3"))->trigger();
+    const QList<TProjectBookmark> expected{{2, 1, 1}, {4, 3, 3}};
+    QCOMPARE(editorbookmarks::marks(editor), expected);
+    QCOMPARE(manager->openProject()->bookmarksOf(page), expected);
+    TProjectsDocument stored;
+    TProjectSecrets secrets;
+    secrets.useSecretService = false;
+    QVERIFY(stored.load(dataFile(QStringLiteral("tessellon_projects.xml")), nullptr, secrets));
+    QCOMPARE(stored.projects.at(0).bookmarksOf(page), expected);
+
+    // "Go to Bookmark" 3 goes back to it from elsewhere.
+    editor->setCursorPosition(0, 0);
+    m_form->findChild<QAction *>(QStringLiteral("actGotoBookmark3"))->trigger();
+    int line = -1;
+    int column = -1;
+    editor->getCursorPosition(&line, &column);
+    QCOMPARE(line, 3);
+    QCOMPARE(column, 2);
+
+    // A document outside the project keeps its bookmarks to itself.
+    m_form->openDocument(outside);
+    QTRY_VERIFY(ws->documentAt(outside));
+    ws->activate(ws->documentAt(outside));
+    m_form->findChild<QAction *>(QStringLiteral("actToggleBookmark1"))->trigger();
+    QCOMPARE(editorbookmarks::marks(ws->documentAt(outside)->EditMemo()).size(), 1);
+    QVERIFY(manager->openProject()->bookmarksOf(outside).isEmpty());
+
+    // Closing stores them; reopening the project puts them back into the open editor.
+    m_projects->closeProject();
+    editorbookmarks::clearAll(editor);
+    QVERIFY(m_projects->openProject(0));
+    QCOMPARE(editorbookmarks::marks(editor), expected);
+
+    // Toggling on the same line clears it, and the cleared state is what is stored.
+    ws->activate(ws->documentAt(page));
+    editor->setCursorPosition(3, 0);
+    m_form->findChild<QAction *>(QStringLiteral("actToggleBookmark3"))->trigger();
+    QCOMPARE(manager->openProject()->bookmarksOf(page), QList<TProjectBookmark>({{2, 1, 1}}));
 }
 
 QTEST_MAIN(TestProjectController)

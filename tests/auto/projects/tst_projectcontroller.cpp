@@ -26,6 +26,13 @@
 
 using namespace tessellon;
 
+static void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
 class TestProjectController : public QObject
 {
     Q_OBJECT
@@ -62,10 +69,7 @@ void TestProjectController::init()
                   .arg(m_site->path())
                   .toUtf8());
     old.close();
-    QFile page(m_site->filePath(QStringLiteral("index.php")));
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    page.write("<?php echo 1;\n");
-    page.close();
+    writeFile(m_site->filePath(QStringLiteral("index.php")), "<?php echo 1;\n");
     m_form = new TMainForm;
     QVERIFY(m_form->create());
     m_projects = m_form->findChild<TProjectController *>();
@@ -163,16 +167,10 @@ void TestProjectController::projectDeclarationsReadProjectFiles()
     // is open. The project entries list the former only, and the project's files stay known
     // to the code manager after one of them was opened and closed.
     const QString lib = m_site->filePath(QStringLiteral("lib.php"));
-    QFile libFile(lib);
-    QVERIFY(libFile.open(QIODevice::WriteOnly));
-    libFile.write("<?php\nclass InProject {}\n");
-    libFile.close();
+    writeFile(lib, "<?php\nclass InProject {}\n");
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath(QStringLiteral("outside.php"));
-    QFile outsideFile(outside);
-    QVERIFY(outsideFile.open(QIODevice::WriteOnly));
-    outsideFile.write("<?php\nclass Outside {}\n");
-    outsideFile.close();
+    writeFile(outside, "<?php\nclass Outside {}\n");
     m_form->show();
     QVERIFY(m_projects->openProject(0));
     CodeManager *code = m_form->codeManager();
@@ -215,16 +213,10 @@ void TestProjectController::projectDeclarationsReadProjectFiles()
 void TestProjectController::bookmarksFollowTheProject()
 {
     const QString page = m_site->filePath(QStringLiteral("lines.php"));
-    QFile file(page);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<?php\n$a = 1;\n$b = 2;\n$c = 3;\n$d = 4;\n");
-    file.close();
+    writeFile(page, "<?php\n$a = 1;\n$b = 2;\n$c = 3;\n$d = 4;\n");
     QTemporaryDir elsewhere;
     const QString outside = elsewhere.filePath(QStringLiteral("outside.php"));
-    QFile other(outside);
-    QVERIFY(other.open(QIODevice::WriteOnly));
-    other.write("<?php\n$x = 1;\n");
-    other.close();
+    writeFile(outside, "<?php\n$x = 1;\n");
     // Stored marks beyond the end of the file or with an index above 9 are not set.
     TProjectManager *manager = m_projects->manager();
     manager->document().projects[0].setBookmarks(page, {{2, 1, 1}, {99, 1, 2}, {3, 1, 12}});

@@ -82,7 +82,8 @@ struct Round
 {
     qint64 shownMs = 0;
     qint64 expandMs = 0;
-    qint64 stallMs = 0;
+    qint64 stallMs = 0;       // over both phases, panel creation included
+    qint64 expandStallMs = 0; // while the large folder expands
     double shownCpuMs = 0;
     double expandCpuMs = 0;
 };
@@ -129,6 +130,9 @@ Round runRound(const QString &root, int folders, int big)
     }
     panel->view()->scrollTo(bigIndex, QAbstractItemView::PositionAtTop);
     settle();
+    const qint64 stallBefore = longest;
+    longest = 0;
+    last = clock.elapsed();
     t.restart();
     cpu = threadCpuMs();
     panel->view()->expand(bigIndex);
@@ -137,7 +141,8 @@ Round runRound(const QString &root, int folders, int big)
     settle();
     r.expandMs = t.elapsed();
     r.expandCpuMs = threadCpuMs() - cpu;
-    r.stallMs = longest;
+    r.expandStallMs = longest;
+    r.stallMs = std::max(stallBefore, longest);
     ticker.stop();
     panel.reset();
     settle();
@@ -175,10 +180,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < rounds; ++i) {
         const Round r = runRound(root, folders, big);
         std::printf("round %d: shown %lld ms (UI CPU %.1f ms), expand %lld ms (UI CPU %.1f ms), "
-                    "longest stall %lld ms\n",
+                    "longest stall %lld ms (%lld ms while expanding)\n",
                     i + 1, static_cast<long long>(r.shownMs), r.shownCpuMs,
                     static_cast<long long>(r.expandMs), r.expandCpuMs,
-                    static_cast<long long>(r.stallMs));
+                    static_cast<long long>(r.stallMs), static_cast<long long>(r.expandStallMs));
         all.push_back(r);
     }
     auto pick = [&](auto field) {
@@ -190,6 +195,7 @@ int main(int argc, char **argv)
     const auto shown = pick(&Round::shownMs);
     const auto expand = pick(&Round::expandMs);
     const auto stall = pick(&Round::stallMs);
+    const auto expandStall = pick(&Round::expandStallMs);
     const auto shownCpu = pick(&Round::shownCpuMs);
     const auto expandCpu = pick(&Round::expandCpuMs);
     std::printf("panel shown with the root listing: worst %lld ms, median %lld ms "
@@ -203,6 +209,9 @@ int main(int argc, char **argv)
     std::printf("longest UI-thread stall:          worst %lld ms, median %lld ms "
                 "(target <= 50 ms)\n",
                 static_cast<long long>(stall.first), static_cast<long long>(stall.second));
+    std::printf("  of which while expanding:       worst %lld ms, median %lld ms\n",
+                static_cast<long long>(expandStall.first),
+                static_cast<long long>(expandStall.second));
     TFSActionExecutor::shutdown();
     return 0;
 }

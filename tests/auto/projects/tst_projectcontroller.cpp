@@ -222,6 +222,9 @@ void TestProjectController::bookmarksFollowTheProject()
     manager->document().projects[0].setBookmarks(page, {{2, 1, 1}, {99, 1, 2}, {3, 1, 12}});
 
     m_form->show();
+    // The first start's welcome dialog (when shown) would take the keys.
+    if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 3000))
+        QApplication::activeModalWidget()->close();
     QVERIFY(QTest::qWaitForWindowActive(m_form));
     QVERIFY(m_projects->openProject(0));
     m_form->openDocument(page);
@@ -230,11 +233,11 @@ void TestProjectController::bookmarksFollowTheProject()
     QsciScintilla *editor = ws->documentAt(page)->EditMemo();
     QCOMPARE(editorbookmarks::marks(editor), QList<TProjectBookmark>({{2, 1, 1}}));
 
-    // "Toggle Bookmark" 3 on line 4, column 3 sets bookmark 3 there and stores it at once.
+    // Ctrl+Shift+3 on line 4, column 3 sets bookmark 3 there and stores it at once.
     ws->activate(ws->documentAt(page));
     editor->setFocus();
     editor->setCursorPosition(3, 2);
-    m_form->findChild<QAction *>(QStringLiteral("actToggleBookmark3"))->trigger();
+    QTest::keyClick(editor, Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
     const QList<TProjectBookmark> expected{{2, 1, 1}, {4, 3, 3}};
     QCOMPARE(editorbookmarks::marks(editor), expected);
     QCOMPARE(manager->openProject()->bookmarksOf(page), expected);
@@ -244,9 +247,9 @@ void TestProjectController::bookmarksFollowTheProject()
     QVERIFY(stored.load(dataFile(QStringLiteral("tessellon_projects.xml")), nullptr, secrets));
     QCOMPARE(stored.projects.at(0).bookmarksOf(page), expected);
 
-    // "Go to Bookmark" 3 goes back to it from elsewhere.
+    // Ctrl+3 goes back to it from elsewhere.
     editor->setCursorPosition(0, 0);
-    m_form->findChild<QAction *>(QStringLiteral("actGotoBookmark3"))->trigger();
+    QTest::keyClick(editor, Qt::Key_3, Qt::ControlModifier);
     int line = -1;
     int column = -1;
     editor->getCursorPosition(&line, &column);

@@ -114,18 +114,21 @@ namespace {
 
 // Makes (or finds) an item; `known` carries values from a listing, else they are read here
 // for foreground items.
+// Safe on any thread: the registry finds or adds in one step, and the values are atomics.
 template<typename Item>
 std::shared_ptr<Item> getOrMake(TFSFileItemInstances &registry, const QString &path,
                                 bool background, const StatValues *known)
 {
+    auto apply = [](Item &item, const StatValues &values) {
+        item.setAttributes(values.mode);
+        item.setModifiedMs(values.modifiedMs);
+        if constexpr (std::is_base_of_v<TFSFileItem, Item>)
+            item.setSize(values.size);
+    };
     if (TFSFileBasePtr live = registry.find(path)) {
         auto item = std::static_pointer_cast<Item>(live);
-        if (known && known->exists) {
-            item->setAttributes(known->mode);
-            item->setModifiedMs(known->modifiedMs);
-            if constexpr (std::is_base_of_v<TFSFileItem, Item>)
-                item->setSize(known->size);
-        }
+        if (known && known->exists)
+            apply(*item, *known);
         return item;
     }
     StatValues values;
@@ -133,14 +136,17 @@ std::shared_ptr<Item> getOrMake(TFSFileItemInstances &registry, const QString &p
         values = *known;
     else if (!background)
         values = statPath(path);
-    std::shared_ptr<Item> item = TFSLocalAccess::make<Item>(path, background);
-    if (values.exists) {
-        item->setAttributes(values.mode);
-        item->setModifiedMs(values.modifiedMs);
-        if constexpr (std::is_base_of_v<TFSFileItem, Item>)
-            item->setSize(values.size);
-    }
-    registry.add(item);
+    bool made = false;
+    auto item = std::static_pointer_cast<Item>(registry.findOrAdd(path, [&] {
+        made = true;
+        std::shared_ptr<Item> fresh = TFSLocalAccess::make<Item>(path, background);
+        if (values.exists)
+            apply(*fresh, values);
+        return TFSFileBasePtr(fresh);
+    }));
+    // Another thread made it between the look-up and the add: the listing's values win.
+    if (!made && known && known->exists)
+        apply(*item, *known);
     return item;
 }
 

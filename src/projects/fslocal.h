@@ -103,6 +103,7 @@ public:
     void setName(const QString &newName) override;
     bool doReload(QList<TFSListingRecord> &records) override;
     TFSBaseItemPtr makeChildFromRecord(const TFSListingRecord &record) override;
+    bool makesChildrenOffMainThread() const override { return true; }
     int dropEffects(const TFSBaseItemPtr &sourceParent, const TFSBaseItemPtr &item) override;
     bool isOnOtherRoot(const TFSBaseItemPtr &item) const override;
     TFSFileItemPtr doCreateFile(const QString &name) override;

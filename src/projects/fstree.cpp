@@ -873,6 +873,22 @@ TFSFileBasePtr TFSFileItemInstances::find(
     return nullptr;
 }
 
+TFSFileBasePtr TFSFileItemInstances::findOrAdd(const QString &path,
+                                               const std::function<TFSFileBasePtr()> &make)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const QString k = key(path);
+    auto range = m_entries.equal_range(k);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (TFSFileBasePtr item = it->second.item.lock())
+            return item;
+    }
+    TFSFileBasePtr item = make();
+    if (item)
+        m_entries.emplace(k, Entry{item.get(), item, path});
+    return item;
+}
+
 QList<TFSFileBasePtr> TFSFileItemInstances::items() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -1358,14 +1374,23 @@ TFSStep TFSActionReload::execute()
         raised = std::current_exception(); // the merge runs first, then the error counts
     }
     ok = ok && !raised;
-    onMainThread([&]() {
-        QList<TFSBaseItemPtr> fresh;
+    // Items of a large folder are made here, off the UI thread, where the file system allows
+    // it; the UI thread then only merges the lists.
+    QList<TFSBaseItemPtr> fresh;
+    auto makeFresh = [&] {
         fresh.reserve(records.size());
         for (const TFSListingRecord &record : std::as_const(records)) {
             if (TFSBaseItemPtr child = item->makeChildFromRecord(record))
                 fresh.append(child);
         }
         records.clear();
+    };
+    const bool madeHere = ok && item->makesChildrenOffMainThread();
+    if (madeHere)
+        makeFresh();
+    onMainThread([&]() {
+        if (!madeHere)
+            makeFresh();
         QList<TFSBaseItemPtr> added;
         QList<TFSBaseItemPtr> removed;
         const TFSBaseItemPtr placeholder = TFSLoadingItem::instance();

@@ -202,6 +202,10 @@ public:
     virtual void setName(const QString &newName);
     virtual bool doReload(QList<TFSListingRecord> &records);
     virtual TFSBaseItemPtr makeChildFromRecord(const TFSListingRecord &record);
+    // Whether makeChildFromRecord may run on the thread that lists (the reload then hands
+    // finished items to the UI thread, which only merges them). File systems whose items are
+    // safe to make anywhere say yes; the default keeps it on the UI thread.
+    virtual bool makesChildrenOffMainThread() const { return false; }
     virtual TFSStep doDeleteChild(TFSActionDeleteChild &action);
     virtual int dropEffects(const TFSBaseItemPtr &sourceParent, const TFSBaseItemPtr &item);
     virtual TFSStep doDrop(TFSActionDragDrop &action);
@@ -365,6 +369,9 @@ public:
     int count() const;
     // The live item for `path` (that `accept`, when given, agrees to), or none.
     TFSFileBasePtr find(const QString &path, const Filter &accept = {}) const;
+    // The live item for `path`, or the one `make` returns, registered, in one step (so two
+    // threads asking for the same path get the same item). `make` must not use the registry.
+    TFSFileBasePtr findOrAdd(const QString &path, const std::function<TFSFileBasePtr()> &make);
     QList<TFSFileBasePtr> items() const;
     // Re-keys every entry whose path is `oldPath` or starts with `oldPath + separator` (and
     // whose item `accept` agrees to). Returns the live items re-keyed, with their new paths.

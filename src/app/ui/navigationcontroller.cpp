@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QEvent>
+#include <QSet>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -546,6 +547,15 @@ void TNavigationController::showDeclarations(unsigned kinds, bool fileOnly)
     const bool busy = manager->findDeclarations(DeclAll, found);
     // Copied at once: the places outlive the models they come from.
     std::vector<DeclarationPlace> places = declarationPlaces(found);
+    // With a project open the project entries keep to its files.
+    if (!fileOnly && m_projectFiles) {
+        if (const std::optional<QStringList> files = m_projectFiles()) {
+            const QSet<QString> inProject(files->cbegin(), files->cend());
+            std::erase_if(places, [&](const DeclarationPlace &place) {
+                return !inProject.contains(place.fileName);
+            });
+        }
+    }
     TMainChildForm *doc = activeDocument();
     dialog()->setComplete(!busy);
     choosePlace(places, QString(), kinds, fileOnly && doc ? doc->location() : QString(), false);

@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -45,8 +47,14 @@ public:
     void jump(const QString &fileName, int line, int column, int length = 0);
     // Ctrl+click at the caret of `document`.
     void declarationAtCaret(TMainChildForm *document);
-    // The dialog over the declarations of the active file (`fileOnly`) or of every parsed file.
+    // The dialog over the declarations of the active file (`fileOnly`), else of the open
+    // project's files, or of every parsed file while no project is open.
     void showDeclarations(unsigned kinds, bool fileOnly);
+    // The open project's files (nullopt while none is open), for the project declarations.
+    void setProjectFilesProvider(std::function<std::optional<QStringList>()> provider)
+    {
+        m_projectFiles = std::move(provider);
+    }
     void nextDeclaration(bool forward);
 
 protected:
@@ -93,6 +101,7 @@ private:
     std::vector<QPointer<TMainChildForm>> m_bound;
     std::unique_ptr<TUserTextFile> m_historyFile;
     QStringList m_declarationHistory;
+    std::function<std::optional<QStringList>()> m_projectFiles;
     bool m_historyLoaded = false;
     bool m_attached = false;
 };

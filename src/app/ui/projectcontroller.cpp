@@ -2,9 +2,17 @@
 
 #include "app/settings.h"
 #include "app/ui/dlgoptionscontroller.h"
+#include "app/ui/ftpcontroller.h"
+#include "app/ui/documentworkspace.h"
+#include "app/ui/editorbookmarks.h"
+#include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
+#include "app/ui/navigationcontroller.h"
+#include "insight/codemanager.h"
+#include "ftp/ui/ftpdialogs.h"
 #include "app/ui/runcontroller.h"
 #include "app/ui/searchcontroller.h"
+#include "projects/fslocal.h"
 #include "projects/fswatcher.h"
 #include "projects/ui/projectdialogs.h"
 #include "projects/ui/projectpanel.h"
@@ -25,6 +33,16 @@ TProjectController::TProjectController(TMainForm *form)
     m_panel = new TProjectPanel(form);
     form->addDockWidget(Qt::LeftDockWidgetArea, m_panel);
     m_panel->setOpenHandler([form](const QString &location) { form->openDocument(location); });
+    // FTP links, imports and exports ask for the place with the FTP location dialog, whose
+    // list offers the accounts.
+    m_panel->setFtpPrompt([form](bool, const QString &title)
+                              -> std::optional<TProjectPanel::FtpPlace> {
+        auto *ftp = form->findChild<TFtpController *>();
+        TFtpLocationDialog dialog(ftp ? ftp->loadAccounts() : QList<TFtpAccount>(), title, form);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return TProjectPanel::FtpPlace{dialog.settings(), dialog.path()};
+    });
     connect(m_panel, &TProjectPanel::workspaceChanged, this, [this] {
         // Links added or removed in the panel are kept at once.
         if (TProject *p = m_manager.openProject()) {
@@ -50,6 +68,8 @@ TProjectController::TProjectController(TMainForm *form)
 
     if (auto *search = form->findChild<TSearchController *>())
         search->setProjectFilesProvider([this] { return projectFiles(); });
+    if (auto *navigation = form->findChild<TNavigationController *>())
+        navigation->setProjectFilesProvider([this] { return declarationFiles(); });
     if (auto *run = form->findChild<TRunController *>()) {
         run->setLocalServerProvider([this]() -> std::optional<TLocalServer> {
             const TProjectServerMapping m = m_manager.serverMapping();
@@ -109,6 +129,11 @@ void TProjectController::buildMenu()
     menu->addSeparator();
     menu->addAction(m_panel->toggleViewAction());
     fillOpenMenu();
+    // Bookmarks are kept per project: each change of one in a project document is stored.
+    m_bookmarks = new TBookmarkCommands(m_form);
+    m_bookmarks->buildMenu();
+    connect(m_bookmarks, &TBookmarkCommands::bookmarksChanged, this,
+            &TProjectController::storeBookmarks);
     connect(menu, &QMenu::aboutToShow, this, [this] {
         action(QStringLiteral("actCloseProject"))->setEnabled(m_manager.isOpen());
         action(QStringLiteral("actProjectProperties"))->setEnabled(m_manager.isOpen());
@@ -156,14 +181,19 @@ bool TProjectController::openProject(int index)
         return false;
     const TProject *p = m_manager.openProject();
     m_panel->setRoot(m_manager.root(), p->filters);
-    if (!p->workspace.columns.isEmpty())
-        m_panel->applyColumnLayout(p->workspace.columns);
+    m_panel->loadLayout(p->workspace);
     m_filesCache.reset();
     updateCaption();
     fillOpenMenu();
     rememberOpenIndex();
     m_panel->show();
     m_panel->raise();
+    feedCodeManager();
+    hookWorkspace();
+    if (m_form->workspace()) {
+        for (TMainChildForm *document : m_form->workspace()->documents())
+            restoreBookmarks(document);
+    }
     if (!m_session || m_session->isChecked()) {
         const QStringList files = p->lastOpenedFiles;
         for (const QString &file : files)
@@ -172,21 +202,88 @@ bool TProjectController::openProject(int index)
     return true;
 }
 
+void TProjectController::hookWorkspace()
+{
+    TDocumentWorkspace *workspace = m_form->workspace();
+    if (m_workspaceHooked || !workspace)
+        return;
+    m_workspaceHooked = true;
+    connect(workspace, &TDocumentWorkspace::documentOpened, this,
+            &TProjectController::restoreBookmarks);
+    // Closing a document drops its entry; a project file stays known to the manager.
+    connect(workspace, &TDocumentWorkspace::documentClosed, this,
+            [this](const QString &location) {
+                if (m_codeFiles.contains(location) && m_form->codeManager())
+                    m_form->codeManager()->addFile(location);
+            });
+}
+
+bool TProjectController::belongsToProject(const QString &location) const
+{
+    const auto root = m_manager.root();
+    if (!m_manager.isOpen() || !root || location.isEmpty())
+        return false;
+    for (const QString &folder : m_manager.localRootFolders()) {
+        if (location.startsWith(folder + QLatin1Char('/')))
+            return true;
+    }
+    QSet<const TFSBaseItem *> seen;
+    std::function<bool(const TFSBaseItemPtr &, int)> linked = [&](const TFSBaseItemPtr &item,
+                                                                  int depth) {
+        if (depth > TProjectWorkspace::kMaxDepth || seen.contains(item.get()))
+            return false;
+        seen.insert(item.get());
+        if (auto file = std::dynamic_pointer_cast<TFSLocalFileItem>(item))
+            return file->GetPath() == location;
+        if (!item->isVirtual())
+            return false;
+        for (const TFSBaseItemPtr &child : item->children()) {
+            if (linked(child, depth + 1))
+                return true;
+        }
+        return false;
+    };
+    return linked(root, 0);
+}
+
+void TProjectController::restoreBookmarks(TMainChildForm *document)
+{
+    const TProject *p = m_manager.isOpen() ? m_manager.openProject() : nullptr;
+    if (!p || !document || !belongsToProject(document->location()))
+        return;
+    // Setting them is no change of the user's: nothing is stored meanwhile.
+    m_restoringBookmarks = true;
+    QsciScintilla *editor = document->EditMemo();
+    editorbookmarks::clearAll(editor);
+    for (const TProjectBookmark &mark : p->bookmarksOf(document->location()))
+        editorbookmarks::set(editor, mark.index, mark.line, mark.column);
+    m_restoringBookmarks = false;
+}
+
+void TProjectController::storeBookmarks(TMainChildForm *document)
+{
+    if (m_restoringBookmarks || !document || !belongsToProject(document->location()))
+        return;
+    m_manager.setBookmarks(document->location(), editorbookmarks::marks(document->EditMemo()));
+}
+
 void TProjectController::storePanelState()
 {
     TProject *p = m_manager.openProject();
     if (!p)
         return;
-    p->workspace.columns = m_panel->columnLayout();
-    // The open documents that lie in the project's local folders are reopened next time.
-    const QStringList roots = m_manager.localRootFolders();
+    m_panel->saveLayout(p->workspace);
+    // The open documents of the project are reopened next time; the bookmarks of those
+    // without unsaved changes are stored as they stand.
     QStringList files;
-    for (const QString &location : m_form->documentLocations()) {
-        for (const QString &root : roots) {
-            if (location.startsWith(root + QLatin1Char('/'))) {
-                files.append(location);
-                break;
-            }
+    if (TDocumentWorkspace *workspace = m_form->workspace()) {
+        for (TMainChildForm *document : workspace->documents()) {
+            const QString location = document->location();
+            if (!belongsToProject(location))
+                continue;
+            files.append(location);
+            if (!document->isModified())
+                p->setBookmarks(location, editorbookmarks::marks(document->EditMemo()));
         }
     }
     m_manager.setLastOpenedFiles(files);
@@ -197,6 +294,7 @@ void TProjectController::closeProject()
     if (!m_manager.isOpen())
         return;
     storePanelState();
+    releaseCodeManager();
     m_manager.close();
     m_panel->clear();
     m_filesCache.reset();
@@ -211,6 +309,41 @@ std::optional<QStringList> TProjectController::projectFiles()
     if (!m_filesCache)
         m_filesCache = m_manager.collectFiles(TFilterUsage::ProjectList);
     return m_filesCache;
+}
+
+// The project's parser files go to the code manager, which parses them in the background,
+// so that declarations and completion know the project and not only the open documents.
+void TProjectController::feedCodeManager()
+{
+    CodeManager *code = m_form->codeManager();
+    if (!code)
+        return;
+    m_codeFiles = m_manager.collectFiles(TFilterUsage::Parser).value_or(QStringList());
+    for (const QString &file : std::as_const(m_codeFiles))
+        code->addFile(file);
+}
+
+void TProjectController::releaseCodeManager()
+{
+    CodeManager *code = m_form->codeManager();
+    const QStringList files = std::exchange(m_codeFiles, {});
+    if (!code)
+        return;
+    // Open documents keep their entries until they close.
+    const QStringList open = m_form->documentLocations();
+    const QSet<QString> stay(open.cbegin(), open.cend());
+    for (const QString &file : files) {
+        if (!stay.contains(file))
+            code->removeFile(file);
+    }
+}
+
+std::optional<QStringList> TProjectController::declarationFiles()
+{
+    std::optional<QStringList> files = projectFiles();
+    if (files)
+        *files += m_codeFiles;
+    return files;
 }
 
 void TProjectController::newProject()

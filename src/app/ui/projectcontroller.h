@@ -13,6 +13,8 @@ class QMenu;
 
 namespace tessellon {
 
+class TBookmarkCommands;
+class TMainChildForm;
 class TMainForm;
 
 // Binds projects to the main window: the projects file is read (after the one-time
@@ -42,6 +44,9 @@ public:
     TProjectServerMapping serverMapping() const { return m_manager.serverMapping(); }
     // The open project's files for searches; nullopt when no project is open.
     std::optional<QStringList> projectFiles();
+    // The project's files the code manager parses (handed to it while the project is open)
+    // and those of the project list, for the project declarations; nullopt when none is open.
+    std::optional<QStringList> declarationFiles();
 
 private:
     void load();
@@ -50,6 +55,15 @@ private:
     void rememberOpenIndex();
     void updateCaption();
     void storePanelState();
+    void feedCodeManager();
+    void releaseCodeManager();
+    void hookWorkspace();
+    // A document belongs to the open project when it lies in one of its local folders or is
+    // one of its linked local files.
+    bool belongsToProject(const QString &location) const;
+    // The open project's bookmarks of a document into its editor, and back.
+    void restoreBookmarks(TMainChildForm *document);
+    void storeBookmarks(TMainChildForm *document);
 
     TMainForm *m_form;
     TProjectManager m_manager;
@@ -57,6 +71,10 @@ private:
     QMenu *m_openMenu = nullptr;
     QAction *m_session = nullptr;
     std::optional<QStringList> m_filesCache;
+    QStringList m_codeFiles;
+    bool m_workspaceHooked = false;
+    bool m_restoringBookmarks = false;
+    TBookmarkCommands *m_bookmarks = nullptr;
 };
 
 } // namespace tessellon

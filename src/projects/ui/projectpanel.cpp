@@ -2,9 +2,11 @@
 
 #include "projects/fslocal.h"
 #include "projects/fswatcher.h"
+#include "projects/ftpfs.h"
 #include "projects/ui/projecttreemodel.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -27,51 +30,122 @@ TProjectPanel::TProjectPanel(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_model = new TProjectTreeModel(this);
-    m_view = new QTreeView(body);
-    m_view->setObjectName(QStringLiteral("tvProject"));
-    m_view->setModel(m_model);
-    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_view->setDragDropMode(QAbstractItemView::DragDrop);
-    m_view->setDefaultDropAction(Qt::MoveAction);
-    m_view->setDragEnabled(true);
-    m_view->setAcceptDrops(true);
-    m_view->setDropIndicatorShown(true);
-    m_view->setEditTriggers(QAbstractItemView::EditKeyPressed
-                            | QAbstractItemView::SelectedClicked);
-    m_view->setUniformRowHeights(true); // keeps folders of many thousand files fast
-    m_view->setSortingEnabled(true);
-    m_view->sortByColumn(TProjectTreeModel::ColName, Qt::AscendingOrder);
-    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_view->header()->setStretchLastSection(false);
-    m_view->header()->resizeSection(TProjectTreeModel::ColName, 240);
+    m_listModel = new TProjectTreeModel(this);
+    m_listModel->setMode(TProjectTreeModel::Mode::FileList);
+    m_splitter = new QSplitter(Qt::Vertical, body);
+    m_splitter->setObjectName(QStringLiteral("splProject"));
+    m_splitter->setHandleWidth(3);
+    m_splitter->setChildrenCollapsible(false);
+    m_view = makeView(m_model, QStringLiteral("tvProject"));
+    m_list = makeView(m_listModel, QStringLiteral("lvProjectFiles"));
+    m_list->setRootIsDecorated(false);
+    m_list->setItemsExpandable(false);
+    m_list->setMinimumHeight(kMinSplitHeight);
+    m_list->hide();
+    m_splitter->addWidget(m_view);
+    m_splitter->addWidget(m_list);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_active = m_view;
     m_status = new QLabel(body);
     m_status->setObjectName(QStringLiteral("lblProjectStatus"));
     m_status->setWordWrap(true);
     m_status->hide();
-    layout->addWidget(m_view);
+    layout->addWidget(m_splitter);
     layout->addWidget(m_status);
     setWidget(body);
 
     m_watcher = new TFSLocalChangeWatcher(this);
     makeActions();
-    connect(m_view, &QTreeView::customContextMenuRequested, this,
-            &TProjectPanel::showContextMenu);
-    connect(m_view, &QTreeView::activated, this, [this](const QModelIndex &) { openSelected(); });
-    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TProjectPanel::updateActions);
+    for (QTreeView *view : {m_view, m_list}) {
+        connect(view, &QTreeView::customContextMenuRequested, this,
+                [this, view](const QPoint &pos) {
+                    m_active = view;
+                    showContextMenu(pos);
+                });
+        connect(view, &QTreeView::activated, this, [this, view](const QModelIndex &) {
+            m_active = view;
+            openSelected();
+        });
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &TProjectPanel::updateActions);
+    }
+    // Both models hear every finished action; the tree's report is enough.
     connect(m_model, &TProjectTreeModel::actionFailed, this,
             [this](const QString &what, const QString &error) {
                 m_status->setText(what.isEmpty() ? error : what + QStringLiteral(": ") + error);
                 m_status->show();
             });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &index) { showFilesOf(index); });
+    followHeader(m_view, m_list);
+    followHeader(m_list, m_view);
     connect(m_view, &QTreeView::expanded, this, [this] { m_watcher->requestRebuild(); });
     updateActions();
+}
+
+QTreeView *TProjectPanel::makeView(TProjectTreeModel *model, const QString &name)
+{
+    auto *view = new QTreeView(this);
+    view->setObjectName(name);
+    view->setModel(model);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setDragDropMode(QAbstractItemView::DragDrop);
+    view->setDefaultDropAction(Qt::MoveAction);
+    view->setDragEnabled(true);
+    view->setAcceptDrops(true);
+    view->setDropIndicatorShown(true);
+    view->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    view->setUniformRowHeights(true); // keeps folders of many thousand files fast
+    view->setSortingEnabled(true);
+    view->sortByColumn(TProjectTreeModel::ColName, Qt::AscendingOrder);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->header()->setStretchLastSection(false);
+    view->header()->resizeSection(TProjectTreeModel::ColName, 240);
+    view->installEventFilter(this);
+    return view;
+}
+
+bool TProjectPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && (watched == m_view || watched == m_list)) {
+        m_active = static_cast<QTreeView *>(watched);
+        updateActions();
+    }
+    return QDockWidget::eventFilter(watched, event);
+}
+
+// Sort column and direction, column order and widths follow from one header to the other.
+void TProjectPanel::followHeader(QTreeView *from, QTreeView *to)
+{
+    QHeaderView *source = from->header();
+    QHeaderView *target = to->header();
+    auto guarded = [this](auto fn) {
+        if (m_followingHeader)
+            return;
+        m_followingHeader = true;
+        fn();
+        m_followingHeader = false;
+    };
+    connect(source, &QHeaderView::sectionResized, this,
+            [=](int logical, int, int size) {
+                guarded([&] { target->resizeSection(logical, size); });
+            });
+    connect(source, &QHeaderView::sectionMoved, this, [=](int logical, int, int newVisual) {
+        guarded([&] { target->moveSection(target->visualIndex(logical), newVisual); });
+    });
+    connect(source, &QHeaderView::sortIndicatorChanged, this,
+            [=](int logical, Qt::SortOrder order) {
+                guarded([&] { to->sortByColumn(logical, order); });
+            });
 }
 
 TProjectPanel::~TProjectPanel() = default;
 
 void TProjectPanel::setRoot(const TFSBaseItemPtr &root, const TProjectFilters &filters)
 {
+    m_filters = filters;
+    m_listModel->clear();
     m_model->setRoot(root, filters);
     m_status->clear();
     m_status->hide();
@@ -85,12 +159,15 @@ void TProjectPanel::setRoot(const TFSBaseItemPtr &root, const TProjectFilters &f
             expand(m_model->index(row, 0, index));
     };
     expand(m_model->index(0, 0));
+    m_view->setCurrentIndex(m_model->index(0, 0));
     m_watcher->requestRebuild();
     updateActions();
 }
 
 void TProjectPanel::clear()
 {
+    m_filters = {};
+    m_listModel->clear();
     m_model->clear();
     m_watcher->requestRebuild();
     updateActions();
@@ -145,8 +222,29 @@ void TProjectPanel::makeActions()
         make("actProjectLinkFolder", tr("Link to local folder"), [this] { linkLocal(true); });
     QAction *linkFile =
         make("actProjectLinkFile", tr("Link to local file"), [this] { linkLocal(false); });
-    for (QAction *a : {reload, rename, del})
+    QAction *linkFtpFolder =
+        make("actProjectLinkFtpFolder", tr("Link to FTP folder"), [this] { linkFtp(true); });
+    QAction *linkFtpFile =
+        make("actProjectLinkFtpFile", tr("Link to FTP file"), [this] { linkFtp(false); });
+    QAction *importFolder =
+        make("actProjectImportFolder", tr("Local folder"), [this] { importLocal(true); });
+    QAction *importFile =
+        make("actProjectImportFile", tr("Local file"), [this] { importLocal(false); });
+    QAction *importFtpFolder =
+        make("actProjectImportFtpFolder", tr("FTP folder"), [this] { importFtp(true); });
+    QAction *importFtpFile =
+        make("actProjectImportFtpFile", tr("FTP file"), [this] { importFtp(false); });
+    QAction *exportLocal =
+        make("actProjectExportLocal", tr("Local folder"), [this] { exportTo(false); });
+    QAction *exportFtp = make("actProjectExportFtp", tr("FTP folder"), [this] { exportTo(true); });
+    QAction *split = new QAction(tr("Split file list"), this);
+    split->setObjectName(QStringLiteral("actProjectSplit"));
+    split->setCheckable(true);
+    connect(split, &QAction::toggled, this, [this](bool on) { setSplit(on); });
+    for (QAction *a : {reload, rename, del}) {
         m_view->addAction(a);
+        m_list->addAction(a);
+    }
 
     m_menu = new QMenu(this);
     m_menu->addAction(open);
@@ -159,19 +257,39 @@ void TProjectPanel::makeActions()
     create->addAction(newFile);
     m_menu->addAction(linkFolder);
     m_menu->addAction(linkFile);
+    m_menu->addAction(linkFtpFolder);
+    m_menu->addAction(linkFtpFile);
+    QMenu *imports = m_menu->addMenu(tr("Import from ..."));
+    imports->setObjectName(QStringLiteral("menuProjectImport"));
+    imports->addActions({importFolder, importFile, importFtpFolder, importFtpFile});
+    QMenu *exports = m_menu->addMenu(tr("Export to ..."));
+    exports->setObjectName(QStringLiteral("menuProjectExport"));
+    exports->addActions({exportLocal, exportFtp});
     m_menu->addSeparator();
     m_menu->addAction(rename);
     m_menu->addAction(del);
+    m_menu->addSeparator();
+    m_menu->addAction(split);
+}
+
+QTreeView *TProjectPanel::activeView() const
+{
+    return m_active == m_list && m_list->isVisible() ? m_list : m_view;
+}
+
+TProjectTreeModel *TProjectPanel::activeModel() const
+{
+    return activeView() == m_list ? m_listModel : m_model;
 }
 
 QModelIndex TProjectPanel::current() const
 {
-    return m_view->currentIndex().siblingAtColumn(0);
+    return activeView()->currentIndex().siblingAtColumn(0);
 }
 
 QModelIndexList TProjectPanel::selectedRows() const
 {
-    QModelIndexList rows = m_view->selectionModel()->selectedRows(0);
+    QModelIndexList rows = activeView()->selectionModel()->selectedRows(0);
     if (rows.isEmpty() && current().isValid())
         rows.append(current());
     return rows;
@@ -179,23 +297,29 @@ QModelIndexList TProjectPanel::selectedRows() const
 
 void TProjectPanel::updateActions()
 {
+    TProjectTreeModel *model = activeModel();
     const QModelIndexList rows = selectedRows();
     const bool single = rows.size() == 1;
-    const TFSBaseItemPtr item = single ? m_model->itemAt(rows.first()) : nullptr;
-    const TFSBaseItemPtr parentItem = single ? m_model->parentItemAt(rows.first()) : nullptr;
+    const TFSBaseItemPtr item = single ? model->itemAt(rows.first()) : nullptr;
+    const TFSBaseItemPtr parentItem = single ? model->parentItemAt(rows.first()) : nullptr;
     bool anyFile = false;
     bool anyFolder = false;
     bool deletable = !rows.isEmpty();
+    bool exportable = false;
     for (const QModelIndex &row : rows) {
-        const TFSBaseItemPtr it = m_model->itemAt(row);
+        const TFSBaseItemPtr it = model->itemAt(row);
         if (!it || it == TFSLoadingItem::instance()) {
             deletable = false;
             continue;
         }
         anyFile = anyFile || (it->isFileSystemItem() && !it->isDirectory());
         anyFolder = anyFolder || it->isDirectory();
-        deletable = deletable && m_model->parentItemAt(row);
+        const TFSBaseItemPtr p = model->parentItemAt(row);
+        deletable = deletable && p;
+        exportable = exportable || (it->isFileSystemItem() && p && !p->isVirtual());
     }
+    const bool ftp = bool(m_ftpPrompt);
+    const bool folder = item && item->isDirectory();
     const bool virtualItem = item && item->isVirtual();
     const bool inFolder = item && (item->isDirectory()
                                    || (item->isFileSystemItem() && parentItem
@@ -206,13 +330,21 @@ void TProjectPanel::updateActions()
     };
     set("actProjectOpen", anyFile && m_open);
     set("actProjectReload", anyFolder);
-    set("actProjectRename", single && m_model->canRename(rows.first()));
+    set("actProjectRename", single && activeModel()->canRename(rows.first()));
     set("actProjectDelete", deletable);
     set("actProjectNewVirtual", virtualItem);
     set("actProjectNewFolder", inFolder);
     set("actProjectNewFile", inFolder);
     set("actProjectLinkFolder", virtualItem);
     set("actProjectLinkFile", virtualItem);
+    set("actProjectLinkFtpFolder", virtualItem && ftp);
+    set("actProjectLinkFtpFile", virtualItem && ftp);
+    set("actProjectImportFolder", folder);
+    set("actProjectImportFile", folder);
+    set("actProjectImportFtpFolder", folder && ftp);
+    set("actProjectImportFtpFile", folder && ftp);
+    set("actProjectExportLocal", exportable);
+    set("actProjectExportFtp", exportable && ftp);
 }
 
 void TProjectPanel::showContextMenu(const QPoint &pos)
@@ -221,11 +353,20 @@ void TProjectPanel::showContextMenu(const QPoint &pos)
     // Disabled commands are hidden; with none left no menu shows.
     bool any = false;
     for (QAction *a : findChildren<QAction *>()) {
+        if (a->objectName().isEmpty())
+            continue; // separators and sub-menu entries
         a->setVisible(a->isEnabled());
-        any = any || (a->isEnabled() && !a->objectName().isEmpty());
+        any = any || a->isEnabled();
+    }
+    // A sub-menu shows while it has a visible entry.
+    for (QMenu *sub : m_menu->findChildren<QMenu *>()) {
+        bool shown = false;
+        for (QAction *a : sub->actions())
+            shown = shown || a->isVisible();
+        sub->menuAction()->setVisible(shown);
     }
     if (any)
-        m_menu->popup(m_view->viewport()->mapToGlobal(pos));
+        m_menu->popup(activeView()->viewport()->mapToGlobal(pos));
 }
 
 void TProjectPanel::openSelected()
@@ -233,7 +374,7 @@ void TProjectPanel::openSelected()
     if (!m_open)
         return;
     for (const QModelIndex &row : selectedRows()) {
-        auto file = std::dynamic_pointer_cast<TFSFileItem>(m_model->itemAt(row));
+        auto file = std::dynamic_pointer_cast<TFSFileItem>(activeModel()->itemAt(row));
         if (file)
             m_open(file->GetDisplayPath());
     }
@@ -242,7 +383,7 @@ void TProjectPanel::openSelected()
 void TProjectPanel::reloadSelected()
 {
     for (const QModelIndex &row : selectedRows()) {
-        const TFSBaseItemPtr item = m_model->itemAt(row);
+        const TFSBaseItemPtr item = activeModel()->itemAt(row);
         if (item && item->isDirectory())
             item->Reload();
     }
@@ -253,7 +394,7 @@ void TProjectPanel::deleteSelected()
     const QModelIndexList rows = selectedRows();
     if (rows.isEmpty())
         return;
-    const TFSBaseItemPtr parentItem = m_model->parentItemAt(rows.first());
+    const TFSBaseItemPtr parentItem = activeModel()->parentItemAt(rows.first());
     if (!parentItem)
         return; // the root cannot be deleted
     const QString question =
@@ -267,8 +408,8 @@ void TProjectPanel::deleteSelected()
         return;
     QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> doomed;
     for (const QModelIndex &row : rows) {
-        const TFSBaseItemPtr p = m_model->parentItemAt(row);
-        const TFSBaseItemPtr it = m_model->itemAt(row);
+        const TFSBaseItemPtr p = activeModel()->parentItemAt(row);
+        const TFSBaseItemPtr it = activeModel()->itemAt(row);
         if (p && it && it != TFSLoadingItem::instance())
             doomed.append({p, it});
     }
@@ -294,7 +435,7 @@ QString TProjectPanel::askName(const QString &title, const QString &label,
 
 void TProjectPanel::newVirtualFolder()
 {
-    const TFSBaseItemPtr item = m_model->itemAt(current());
+    const TFSBaseItemPtr item = activeModel()->itemAt(current());
     auto folder = std::dynamic_pointer_cast<TFSVirtualItem>(item);
     if (!folder)
         return;
@@ -305,6 +446,7 @@ void TProjectPanel::newVirtualFolder()
         return;
     folder->addVirtual(name.trimmed());
     m_model->refresh(folder);
+    m_listModel->refresh(folder);
     for (const QModelIndex &index : m_model->indexesOf(folder))
         m_view->expand(index);
     emit workspaceChanged();
@@ -313,9 +455,9 @@ void TProjectPanel::newVirtualFolder()
 void TProjectPanel::newFolder(bool file)
 {
     const QModelIndex index = current();
-    TFSBaseItemPtr item = m_model->itemAt(index);
+    TFSBaseItemPtr item = activeModel()->itemAt(index);
     if (item && !item->isDirectory())
-        item = m_model->parentItemAt(index);
+        item = activeModel()->parentItemAt(index);
     auto folder = std::dynamic_pointer_cast<TFSDirectoryItem>(item);
     if (!folder)
         return;
@@ -345,7 +487,7 @@ void TProjectPanel::newFolder(bool file)
 
 void TProjectPanel::linkLocal(bool folder)
 {
-    auto target = std::dynamic_pointer_cast<TFSVirtualItem>(m_model->itemAt(current()));
+    auto target = std::dynamic_pointer_cast<TFSVirtualItem>(activeModel()->itemAt(current()));
     if (!target)
         return;
     const QString path = m_pathPrompt ? m_pathPrompt(folder)
@@ -363,6 +505,191 @@ void TProjectPanel::linkLocal(bool folder)
     }
     m_watcher->requestRebuild();
     emit workspaceChanged();
+}
+
+void TProjectPanel::setFtpPrompt(FtpPrompt prompt)
+{
+    m_ftpPrompt = std::move(prompt);
+    updateActions();
+}
+
+void TProjectPanel::linkFtp(bool folder)
+{
+    auto target = std::dynamic_pointer_cast<TFSVirtualItem>(activeModel()->itemAt(current()));
+    if (!target || !m_ftpPrompt)
+        return;
+    const auto place = m_ftpPrompt(folder, folder ? tr("Link to FTP folder")
+                                                  : tr("Link to FTP file"));
+    if (!place || place->settings.host.isEmpty())
+        return;
+    const TFSBaseItemPtr item =
+        folder ? TFSBaseItemPtr(TFSFtpFileSystem::directoryItem(place->settings, place->path))
+               : TFSBaseItemPtr(TFSFtpFileSystem::fileItem(place->settings, place->path));
+    if (!item || target->children().contains(item))
+        return;
+    target->addItem(item);
+    m_model->refresh(target);
+    m_listModel->refresh(target);
+    emit workspaceChanged();
+}
+
+void TProjectPanel::copyInto(const TFSBaseItemPtr &target,
+                             const QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> &items)
+{
+    if (!target)
+        return;
+    // Last to first, as drops do; each copy asks about files that already exist.
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if (it->first && it->second)
+            target->DragDrop(it->first, it->second, fsdkCopy, -1);
+    }
+}
+
+void TProjectPanel::importLocal(bool folder)
+{
+    const TFSBaseItemPtr target = activeModel()->itemAt(current());
+    if (!target || !target->isDirectory())
+        return;
+    const QString chosen = m_pathPrompt ? m_pathPrompt(folder)
+                           : folder     ? QFileDialog::getExistingDirectory(this)
+                                        : QFileDialog::getOpenFileName(this);
+    const QFileInfo info(chosen);
+    if (chosen.isEmpty() || !info.exists() || info.isDir() != folder)
+        return;
+    const QString path = TFSLocalFileSystem::normalizePath(chosen);
+    const QString parentPath = TFSLocalFileSystem::parentPathOf(path);
+    if (parentPath.isEmpty())
+        return; // the root of the file system is never copied
+    const TFSBaseItemPtr item = folder ? TFSBaseItemPtr(TFSLocalFileSystem::directoryItem(path))
+                                       : TFSBaseItemPtr(TFSLocalFileSystem::fileItem(path));
+    copyInto(target, {{TFSLocalFileSystem::directoryItem(parentPath), item}});
+}
+
+void TProjectPanel::importFtp(bool folder)
+{
+    const TFSBaseItemPtr target = activeModel()->itemAt(current());
+    if (!target || !target->isDirectory() || !m_ftpPrompt)
+        return;
+    const auto place = m_ftpPrompt(folder, folder ? tr("Import FTP folder")
+                                                  : tr("Import FTP file"));
+    if (!place || place->settings.host.isEmpty())
+        return;
+    TFSFileBasePtr item =
+        folder ? TFSFileBasePtr(TFSFtpFileSystem::directoryItem(place->settings, place->path))
+               : TFSFileBasePtr(TFSFtpFileSystem::fileItem(place->settings, place->path));
+    const TFSDirectoryItemPtr parent = item ? item->parentFolder() : nullptr;
+    if (!parent)
+        return; // the server's root folder is never copied
+    copyInto(target, {{parent, item}});
+}
+
+void TProjectPanel::exportTo(bool ftp)
+{
+    TProjectTreeModel *model = activeModel();
+    QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> items;
+    for (const QModelIndex &row : selectedRows()) {
+        const TFSBaseItemPtr item = model->itemAt(row);
+        const TFSBaseItemPtr parent = model->parentItemAt(row);
+        if (item && item->isFileSystemItem() && parent && !parent->isVirtual())
+            items.append({parent, item});
+    }
+    if (items.isEmpty())
+        return;
+    TFSBaseItemPtr target;
+    if (ftp) {
+        if (!m_ftpPrompt)
+            return;
+        const auto place = m_ftpPrompt(true, tr("Export to FTP folder"));
+        if (!place || place->settings.host.isEmpty())
+            return;
+        target = TFSFtpFileSystem::directoryItem(place->settings, place->path);
+    } else {
+        const QString chosen =
+            m_pathPrompt ? m_pathPrompt(true) : QFileDialog::getExistingDirectory(this);
+        if (chosen.isEmpty() || !QFileInfo(chosen).isDir())
+            return;
+        target = TFSLocalFileSystem::directoryItem(chosen);
+    }
+    copyInto(target, items);
+}
+
+bool TProjectPanel::isSplit() const
+{
+    return !m_list->isHidden();
+}
+
+void TProjectPanel::setSplit(bool on)
+{
+    if (QAction *a = action(QStringLiteral("actProjectSplit")); a && a->isChecked() != on) {
+        a->setChecked(on); // comes back here through toggled
+        return;
+    }
+    if (on == isSplit())
+        return;
+    if (!on)
+        m_splitHeight = std::max(kMinSplitHeight, m_list->height());
+    m_model->setMode(on ? TProjectTreeModel::Mode::FoldersOnly : TProjectTreeModel::Mode::Tree);
+    m_list->setVisible(on);
+    if (on) {
+        setSplitHeight(m_splitHeight);
+        showFilesOf(m_view->currentIndex());
+    } else {
+        m_listModel->clear();
+        m_active = m_view;
+    }
+    updateActions();
+}
+
+int TProjectPanel::splitHeight() const
+{
+    return isSplit() && m_list->height() > 0 ? m_list->height() : m_splitHeight;
+}
+
+void TProjectPanel::setSplitHeight(int height)
+{
+    m_splitHeight = std::max(kMinSplitHeight, height);
+    if (!isSplit())
+        return;
+    const int total = m_splitter->height();
+    if (total > m_splitHeight)
+        m_splitter->setSizes({total - m_splitHeight - m_splitter->handleWidth(), m_splitHeight});
+}
+
+// The list shows the files of the folder focused in the tree (a file's own folder when a
+// file link is focused).
+void TProjectPanel::showFilesOf(const QModelIndex &treeIndex)
+{
+    if (!isSplit())
+        return;
+    TFSBaseItemPtr folder = m_model->itemAt(treeIndex);
+    if (folder && !folder->isDirectory() && !folder->isVirtual())
+        folder = m_model->parentItemAt(treeIndex);
+    if (!folder || folder == TFSLoadingItem::instance()) {
+        m_listModel->clear();
+        return;
+    }
+    if (folder == m_listModel->root())
+        return;
+    m_listModel->setRoot(folder, m_filters);
+    if (m_listModel->canFetchMore({}))
+        m_listModel->fetchMore({});
+}
+
+void TProjectPanel::saveLayout(TProjectWorkspace &workspace) const
+{
+    workspace.columns = columnLayout();
+    workspace.splitView = isSplit();
+    workspace.splitHeight = splitHeight();
+}
+
+void TProjectPanel::loadLayout(const TProjectWorkspace &workspace)
+{
+    if (!workspace.columns.isEmpty())
+        applyColumnLayout(workspace.columns);
+    if (workspace.splitHeight)
+        setSplitHeight(*workspace.splitHeight);
+    if (workspace.splitView && *workspace.splitView != isSplit())
+        setSplit(*workspace.splitView);
 }
 
 QString TProjectPanel::columnLayout() const

@@ -3,8 +3,11 @@
 // The project panel: a dock with the workspace tree of the open project (or any root of
 // file-tree items), its context menu commands, rename in place, drag and drop inside the tree
 // and with the file manager, and the folder watcher that keeps expanded folders current.
+// With the split file list on, the tree shows folders and a second list under it shows the
+// files of the folder focused in the tree; commands act on the view that had the focus last.
 
 #include "projects/fstree.h"
+#include "projects/ftpclient.h"
 #include "projects/projectsfile.h"
 
 #include <QDockWidget>
@@ -16,6 +19,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QSplitter;
 class QTreeView;
 
 namespace tessellon {
@@ -44,6 +48,19 @@ public:
     QString columnLayout() const;
     void applyColumnLayout(const QString &text);
 
+    // The second list under the tree (files of the focused folder).
+    QTreeView *fileList() const { return m_list; }
+    TProjectTreeModel *fileListModel() const { return m_listModel; }
+    bool isSplit() const;
+    void setSplit(bool on);
+    int splitHeight() const;
+    void setSplitHeight(int height);
+    static constexpr int kMinSplitHeight = 80;
+    // The panel's part of a stored workspace: column layout, split state and height. Loading
+    // applies only what the workspace holds.
+    void saveLayout(TProjectWorkspace &workspace) const;
+    void loadLayout(const TProjectWorkspace &workspace);
+
     // Opening a file (double click, Enter, Open); the main window opens the location.
     void setOpenHandler(std::function<void(const QString &location)> handler);
     // Questions, replaceable for tests: a name (nullopt when cancelled) and a yes/no.
@@ -55,17 +72,41 @@ public:
     void setNamePrompt(NamePrompt prompt) { m_namePrompt = std::move(prompt); }
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
     void setPathPrompt(PathPrompt prompt) { m_pathPrompt = std::move(prompt); }
+    // An FTP place (server settings and a path) for the FTP commands; nullopt when cancelled.
+    // The main window installs the FTP location dialog; without a prompt the FTP commands
+    // stay off.
+    struct FtpPlace
+    {
+        TFtpSettings settings;
+        QString path;
+    };
+    using FtpPrompt = std::function<std::optional<FtpPlace>(bool folder, const QString &title)>;
+    void setFtpPrompt(FtpPrompt prompt);
 
 signals:
     // The tree under the root changed by a command (links added, removed, renamed).
     void workspaceChanged();
 
 private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    QTreeView *makeView(TProjectTreeModel *model, const QString &name);
     void makeActions();
     void updateActions();
     void showContextMenu(const QPoint &pos);
+    // The view commands act on (the one that had the focus last) and its model.
+    QTreeView *activeView() const;
+    TProjectTreeModel *activeModel() const;
     QModelIndex current() const;
     QModelIndexList selectedRows() const;
+    void showFilesOf(const QModelIndex &treeIndex);
+    void followHeader(QTreeView *from, QTreeView *to);
+    void linkFtp(bool folder);
+    void importLocal(bool folder);
+    void importFtp(bool folder);
+    void exportTo(bool ftp);
+    // Copies (drag-and-drop kind copy, index -1) of `items` from their folders into `target`.
+    void copyInto(const TFSBaseItemPtr &target,
+                  const QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> &items);
     void openSelected();
     void reloadSelected();
     void deleteSelected();
@@ -77,6 +118,14 @@ private:
 
     TProjectTreeModel *m_model = nullptr;
     QTreeView *m_view = nullptr;
+    TProjectTreeModel *m_listModel = nullptr;
+    QTreeView *m_list = nullptr;
+    QSplitter *m_splitter = nullptr;
+    QTreeView *m_active = nullptr;
+    TProjectFilters m_filters;
+    int m_splitHeight = 160;
+    bool m_followingHeader = false;
+    FtpPrompt m_ftpPrompt;
     QLabel *m_status = nullptr;
     TFSLocalChangeWatcher *m_watcher = nullptr;
     QMenu *m_menu = nullptr;

@@ -4,7 +4,9 @@
 // first asked for them, folder contents listed in the background when a view fetches them,
 // and nodes kept in step with every finished file-tree action (reloads from the folder
 // watcher included). The same item may hang under several virtual folders; each place gets
-// its own node.
+// its own node. A large folder is filtered, sorted and given its icon keys on a pool thread,
+// then inserted in batches of a few milliseconds each, so the UI thread never stalls on it.
+// The same class serves the panel's second list (the files of one folder as top rows).
 
 #include "projects/fstree.h"
 #include "projects/projectfilter.h"
@@ -25,8 +27,19 @@ public:
     enum Column { ColName = 0, ColSize, ColType, ColDate, ColAttributes, ColumnCount };
     static constexpr const char *kItemsMime = "application/x-tessellon-fsitems";
 
+    // Tree: every item. FoldersOnly: the tree beside a file list (files inside file-system
+    // folders are left to the list). FileList: the root's files as top rows, folders hidden.
+    enum class Mode { Tree, FoldersOnly, FileList };
+    // Folders with more children than this are prepared off the UI thread.
+    static constexpr int kAsyncThreshold = 400;
+
     explicit TProjectTreeModel(QObject *parent = nullptr);
     ~TProjectTreeModel() override;
+
+    void setMode(Mode mode);
+    Mode mode() const { return m_rules.mode; }
+    // True while a large folder's rows are still being prepared or inserted.
+    bool isBusy() const { return !m_jobs.isEmpty(); }
 
     // Shows `root` (as the one top-level row) with the filter's project-list rules.
     void setRoot(const TFSBaseItemPtr &root, const TProjectFilters &filters = {});
@@ -68,9 +81,27 @@ public:
     bool canRename(const QModelIndex &index) const;
     static QString sizeText(qint64 size);
 
+    // What the view rules make of one folder's children: the shown items in order and the
+    // icon key of each (computed on any thread).
+    struct Shown
+    {
+        QList<TFSBaseItemPtr> items;
+        QStringList iconKeys;
+    };
+    struct Rules
+    {
+        TProjectFilterClass filter;
+        bool hasFilter = false;
+        int sortColumn = ColName;
+        Qt::SortOrder sortOrder = Qt::AscendingOrder;
+        Mode mode = Mode::Tree;
+    };
+
 signals:
     // A finished action failed (reload, rename, copy...): its error for the user.
     void actionFailed(const QString &description, const QString &error);
+    // A large folder's rows are all in.
+    void listingFinished();
 
 private:
     struct Node
@@ -79,28 +110,34 @@ private:
         Node *parent = nullptr;
         std::vector<std::unique_ptr<Node>> children;
         bool made = false;
+        mutable int row = 0; // hint, checked before use
+        quint64 job = 0;     // the pending preparation or insertion of the children
+        QString iconKey;
     };
     Node *nodeOf(const QModelIndex &index) const;
     QModelIndex indexOf(Node *node, int column = 0) const;
     void makeChildren(Node *node) const;
-    QList<TFSBaseItemPtr> shownChildren(Node *node) const;
-    bool shows(Node *parent, const TFSBaseItemPtr &item) const;
-    bool lessThan(Node *parent, const TFSBaseItemPtr &a, const TFSBaseItemPtr &b) const;
     void sync(Node *node);
+    // Brings the node's children to `target`: removals and moves at once, insertions from
+    // `from` on, in batches when `batched` (the rest continues from the event loop).
+    void apply(Node *node, const Shown &target, bool batched, int from = -1);
+    void startPreparing(Node *node);
+    void resetTo(const TFSBaseItemPtr &root);
+    void resyncAll();
+    void cancelJob(Node *node) const;
     void forget(Node *node) const;
     void onActionEnded(const TFSActionPtr &action);
-    QIcon iconOf(const TFSBaseItemPtr &item, bool expanded) const;
+    QIcon iconOf(const Node *node, bool expanded) const;
     // The folder a drop on `parent` at `row` goes into, and the index among its children.
     Node *dropTarget(const QModelIndex &parent) const;
     QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> droppedItems(const QMimeData *data) const;
 
     std::unique_ptr<Node> m_top;
     mutable QMultiHash<const TFSBaseItem *, Node *> m_nodes;
-    TProjectFilterClass m_filter;
-    bool m_hasFilter = false;
-    int m_sortColumn = ColName;
-    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    Rules m_rules;
     TFSRunMode m_fetchMode = TFSRunMode::Background;
+    mutable QHash<quint64, Node *> m_jobs;
+    mutable quint64 m_nextJob = 0;
     int m_handlerId = 0;
     mutable QHash<QString, QIcon> m_iconCache;
 };

@@ -71,6 +71,7 @@ private slots:
     void rename();
     void folderRenameRekeysLiveItems();
     void registryIsCaseSensitive();
+    void listingOffUiThreadKeepsOneItemPerPath();
     void createFile();
     void slowByMountInfo_data();
     void slowByMountInfo();
@@ -366,6 +367,30 @@ void TestFSLocal::registryIsCaseSensitive()
     }
     // The registry holds no reference: released items leave it.
     QCOMPARE(TFSLocalFileSystem::fileRegistry().count(), before);
+}
+
+void TestFSLocal::listingOffUiThreadKeepsOneItemPerPath()
+{
+    // A background reload makes the folder's items on the executor while the UI thread asks
+    // for the same paths: every path must still end up as exactly one live item.
+    QTemporaryDir tmp;
+    const int count = 600;
+    for (int i = 0; i < count; ++i)
+        writeFile(tmp.filePath(QStringLiteral("f%1.php").arg(i)), "x");
+    auto folder = TFSLocalFileSystem::directoryItem(tmp.path());
+    const TFSActionPtr reload = folder->Reload({}, TFSRunMode::Background);
+    QList<TFSLocalFileItemPtr> asked;
+    for (int i = count - 1; i >= 0; --i)
+        asked.append(TFSLocalFileSystem::fileItem(tmp.filePath(QStringLiteral("f%1.php").arg(i))));
+    QTRY_COMPARE_WITH_TIMEOUT(reload->GetState(), TFSActionState::Done, 30000);
+    QCOMPARE(folder->GetChildCount(), count);
+    QSet<TFSBaseItem *> children;
+    for (const TFSBaseItemPtr &child : folder->children())
+        children.insert(child.get());
+    for (const TFSLocalFileItemPtr &item : std::as_const(asked)) {
+        QVERIFY2(children.contains(item.get()), qPrintable(item->GetPath()));
+        QCOMPARE(item->GetSize(), 1); // the listing's values reach the shared item
+    }
 }
 
 void TestFSLocal::createFile()

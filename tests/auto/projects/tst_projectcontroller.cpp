@@ -1,8 +1,14 @@
 // Projects in the real main window: the older file converted at start, the Project menu, the
 // new-project wizard and properties driven through their widgets, the project written at once,
 // open and close with the last-opened files, and the project's files handed to the search.
+#include "app/ui/documentworkspace.h"
+#include "app/ui/editorbookmarks.h"
+#include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
 #include "app/ui/projectcontroller.h"
+#include "insight/codemanager.h"
+#include "insight/declarationlist.h"
+#include "insight/ui/globalcodefilterform.h"
 #include "projects/ui/projectdialogs.h"
 #include "projects/ui/projectpanel.h"
 #include "projects/ui/projecttreemodel.h"
@@ -13,9 +19,19 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
+
+#include <Qsci/qsciscintilla.h>
 #include <QtTest>
 
 using namespace tessellon;
+
+static void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
 
 class TestProjectController : public QObject
 {
@@ -26,6 +42,8 @@ private slots:
     void convertedAtStartAndMenu();
     void wizardCreatesAndOpens();
     void openCloseKeepsSession();
+    void projectDeclarationsReadProjectFiles();
+    void bookmarksFollowTheProject();
 
 private:
     QString dataFile(const QString &name) const
@@ -51,10 +69,7 @@ void TestProjectController::init()
                   .arg(m_site->path())
                   .toUtf8());
     old.close();
-    QFile page(m_site->filePath(QStringLiteral("index.php")));
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    page.write("<?php echo 1;\n");
-    page.close();
+    writeFile(m_site->filePath(QStringLiteral("index.php")), "<?php echo 1;\n");
     m_form = new TMainForm;
     QVERIFY(m_form->create());
     m_projects = m_form->findChild<TProjectController *>();
@@ -144,6 +159,122 @@ void TestProjectController::openCloseKeepsSession()
     QCOMPARE(stored.projects.at(0).lastOpenedFiles, QStringList({page}));
     const auto opened = projecttime::toDateTime(stored.projects.at(0).lastOpenTime);
     QVERIFY(opened && opened->isValid());
+}
+
+void TestProjectController::projectDeclarationsReadProjectFiles()
+{
+    // A project file never opened is parsed for the project; a document outside the project
+    // is open. The project entries list the former only, and the project's files stay known
+    // to the code manager after one of them was opened and closed.
+    const QString lib = m_site->filePath(QStringLiteral("lib.php"));
+    writeFile(lib, "<?php\nclass InProject {}\n");
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("outside.php"));
+    writeFile(outside, "<?php\nclass Outside {}\n");
+    m_form->show();
+    QVERIFY(m_projects->openProject(0));
+    CodeManager *code = m_form->codeManager();
+    QVERIFY(code);
+    QVERIFY(code->waitForFile(lib, 10000));
+    m_form->openDocument(outside);
+    QTRY_VERIFY(m_form->documentLocations().contains(outside));
+    QVERIFY(code->waitForFile(outside, 10000));
+
+    auto shownNames = [&] {
+        QStringList names;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<TGlobalCodeFilterForm *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QAbstractItemModel *model = dialog->list()->model();
+            for (int row = 0; row < model->rowCount(); ++row)
+                names << model->index(row, 0).data().toString();
+            dialog->reject();
+        });
+        m_form->findChild<QAction *>(QStringLiteral("btn_declaration_project_all"))->trigger();
+        return names;
+    };
+    QCOMPARE(shownNames(), QStringList({"InProject"}));
+
+    // Opening and closing a project file keeps it parsed for the project.
+    m_form->openDocument(lib);
+    QTRY_VERIFY(m_form->documentLocations().contains(lib));
+    TDocumentWorkspace *ws = m_form->workspace();
+    QVERIFY(ws->closeDocument(ws->documentAt(lib)));
+    QVERIFY(code->waitForFile(lib, 10000));
+    QCOMPARE(shownNames(), QStringList({"InProject"}));
+
+    // Without a project the entries cover every parsed file: the project's are gone.
+    m_projects->closeProject();
+    QStringList all = shownNames();
+    QCOMPARE(all, QStringList({"Outside"}));
+}
+
+void TestProjectController::bookmarksFollowTheProject()
+{
+    const QString page = m_site->filePath(QStringLiteral("lines.php"));
+    writeFile(page, "<?php\n$a = 1;\n$b = 2;\n$c = 3;\n$d = 4;\n");
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("outside.php"));
+    writeFile(outside, "<?php\n$x = 1;\n");
+    // Stored marks beyond the end of the file or with an index above 9 are not set.
+    TProjectManager *manager = m_projects->manager();
+    manager->document().projects[0].setBookmarks(page, {{2, 1, 1}, {99, 1, 2}, {3, 1, 12}});
+
+    m_form->show();
+    // The first start's welcome dialog (when shown) would take the keys.
+    if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 3000))
+        QApplication::activeModalWidget()->close();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    QVERIFY(m_projects->openProject(0));
+    m_form->openDocument(page);
+    TDocumentWorkspace *ws = m_form->workspace();
+    QTRY_VERIFY(ws->documentAt(page));
+    QsciScintilla *editor = ws->documentAt(page)->EditMemo();
+    QCOMPARE(editorbookmarks::marks(editor), QList<TProjectBookmark>({{2, 1, 1}}));
+
+    // Ctrl+Shift+3 on line 4, column 3 sets bookmark 3 there and stores it at once.
+    ws->activate(ws->documentAt(page));
+    editor->setFocus();
+    editor->setCursorPosition(3, 2);
+    QTest::keyClick(editor, Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
+    const QList<TProjectBookmark> expected{{2, 1, 1}, {4, 3, 3}};
+    QCOMPARE(editorbookmarks::marks(editor), expected);
+    QCOMPARE(manager->openProject()->bookmarksOf(page), expected);
+    TProjectsDocument stored;
+    TProjectSecrets secrets;
+    secrets.useSecretService = false;
+    QVERIFY(stored.load(dataFile(QStringLiteral("tessellon_projects.xml")), nullptr, secrets));
+    QCOMPARE(stored.projects.at(0).bookmarksOf(page), expected);
+
+    // Ctrl+3 goes back to it from elsewhere.
+    editor->setCursorPosition(0, 0);
+    QTest::keyClick(editor, Qt::Key_3, Qt::ControlModifier);
+    int line = -1;
+    int column = -1;
+    editor->getCursorPosition(&line, &column);
+    QCOMPARE(line, 3);
+    QCOMPARE(column, 2);
+
+    // A document outside the project keeps its bookmarks to itself.
+    m_form->openDocument(outside);
+    QTRY_VERIFY(ws->documentAt(outside));
+    ws->activate(ws->documentAt(outside));
+    m_form->findChild<QAction *>(QStringLiteral("actToggleBookmark1"))->trigger();
+    QCOMPARE(editorbookmarks::marks(ws->documentAt(outside)->EditMemo()).size(), 1);
+    QVERIFY(manager->openProject()->bookmarksOf(outside).isEmpty());
+
+    // Closing stores them; reopening the project puts them back into the open editor.
+    m_projects->closeProject();
+    editorbookmarks::clearAll(editor);
+    QVERIFY(m_projects->openProject(0));
+    QCOMPARE(editorbookmarks::marks(editor), expected);
+
+    // Toggling on the same line clears it, and the cleared state is what is stored.
+    ws->activate(ws->documentAt(page));
+    editor->setCursorPosition(3, 0);
+    m_form->findChild<QAction *>(QStringLiteral("actToggleBookmark3"))->trigger();
+    QCOMPARE(manager->openProject()->bookmarksOf(page), QList<TProjectBookmark>({{2, 1, 1}}));
 }
 
 QTEST_MAIN(TestProjectController)

@@ -3,11 +3,14 @@
 // behind what the user chose not to copy, and outside changes seen by the folder watcher.
 #include "projects/fslocal.h"
 #include "projects/fswatcher.h"
+#include "projects/ftpfs.h"
+#include "projects/projectworkspace.h"
 #include "projects/projectfilter.h"
 #include "projects/ui/projectpanel.h"
 #include "projects/ui/projecttreemodel.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -26,6 +29,12 @@ private slots:
     void renameInPlace();
     void moveKeepsWhatWasNotCopied();
     void watcherSeesOutsideChanges();
+    void largeFolderArrivesInBatches();
+    void splitListShowsFilesOfFocusedFolder();
+    void splitLayoutRoundTrip();
+    void importAndExport_data();
+    void importAndExport();
+    void linkFtpFolder();
 
 private:
     void touch(const QString &relative, const QByteArray &content = "x");
@@ -229,6 +238,207 @@ void TestProjectPanel::watcherSeesOutsideChanges()
     QTRY_VERIFY_WITH_TIMEOUT(find(www, QStringLiteral("added.php")).isValid(), 15000);
     QVERIFY(!find(www, QStringLiteral("readme.txt")).isValid());
     Q_UNUSED(model);
+}
+
+void TestProjectPanel::largeFolderArrivesInBatches()
+{
+    // Above the model's threshold a folder's rows are prepared on a pool thread and inserted
+    // in batches; the order, the filter and later renames and sorts must come out the same.
+    const int files = 1500;
+    for (int i = 0; i < files; ++i)
+        touch(QStringLiteral("www/big/f%1.php").arg(i));
+    touch(QStringLiteral("www/big/Sub/x.php"));
+    touch(QStringLiteral("www/big/a-sub/x.php"));
+    touch(QStringLiteral("www/big/.svn/entries"));
+    m_panel->model()->setFetchMode(TFSRunMode::Background);
+    TProjectTreeModel *model = m_panel->model();
+    const QModelIndex www = expandPath({QStringLiteral("www")});
+    QTRY_VERIFY(find(www, QStringLiteral("big")).isValid());
+    const QModelIndex big = find(www, QStringLiteral("big"));
+    QTreeView *view = m_panel->view();
+    view->setFocus();
+    view->setCurrentIndex(big);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QTest::keyClick(view, Qt::Key_Right); // expands, as a user would
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(big), files + 2, 30000);
+    QTRY_VERIFY(!model->isBusy());
+    QVERIFY2(inserted.count() >= 3, "the rows come in several batches");
+    QStringList expected{QStringLiteral("a-sub"), QStringLiteral("Sub")};
+    QStringList names;
+    for (int i = 0; i < files; ++i)
+        names << QStringLiteral("f%1.php").arg(i);
+    std::sort(names.begin(), names.end());
+    expected += names;
+    QCOMPARE(childNames(model, big), expected);
+
+    // A rename inside the large folder moves the row to its new place.
+    const QModelIndex first = find(big, QStringLiteral("f0.php"));
+    QVERIFY(model->setData(first, QStringLiteral("zz.php"), Qt::EditRole));
+    QTRY_COMPARE(model->data(model->index(files + 1, 0, big)).toString(),
+                 QStringLiteral("zz.php"));
+    QTRY_VERIFY(!model->isBusy());
+    QCOMPARE(model->rowCount(big), files + 2);
+
+    // A click on the name header sorts descending: folders stay first.
+    QHeaderView *header = view->header();
+    const QPoint nameHeader(header->sectionViewportPosition(TProjectTreeModel::ColName) + 10,
+                            header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, nameHeader);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QTRY_COMPARE(model->data(model->index(2, 0, big)).toString(), QStringLiteral("zz.php"));
+    QCOMPARE(model->data(model->index(0, 0, big)).toString(), QStringLiteral("Sub"));
+    QTRY_VERIFY(!model->isBusy());
+    QCOMPARE(model->rowCount(big), files + 2);
+}
+
+void TestProjectPanel::splitListShowsFilesOfFocusedFolder()
+{
+    QStringList opened;
+    m_panel->setOpenHandler([&](const QString &location) { opened << location; });
+    TProjectTreeModel *model = m_panel->model();
+    const QModelIndex www = expandPath({QStringLiteral("www")});
+    QTRY_VERIFY(find(www, QStringLiteral("index.php")).isValid());
+    QAction *split = m_panel->action(QStringLiteral("actProjectSplit"));
+    QVERIFY(split && split->isEnabled() && split->isCheckable());
+    split->trigger();
+    QVERIFY(m_panel->isSplit());
+    QTreeView *list = m_panel->fileList();
+    QVERIFY(list->isVisible());
+    QVERIFY(list->height() >= TProjectPanel::kMinSplitHeight);
+    // The tree keeps the folders only, the list takes the files of the clicked folder.
+    QTRY_COMPARE(childNames(model, www), QStringList({"dest", "lib"}));
+    QTreeView *view = m_panel->view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(www).center());
+    TProjectTreeModel *files = m_panel->fileListModel();
+    QTRY_COMPARE(childNames(files, {}), QStringList({"index.php", "readme.txt"}));
+    const QModelIndex lib = find(www, QStringLiteral("lib"));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(lib).center());
+    QTRY_COMPARE(childNames(files, {}), QStringList({"a.php", "b.php"}));
+    // The headers follow each other.
+    view->header()->resizeSection(TProjectTreeModel::ColName, 321);
+    QCOMPARE(list->header()->sectionSize(TProjectTreeModel::ColName), 321);
+    // Double click in the list opens the file; commands work on the list now.
+    const QModelIndex b = files->index(1, 0);
+    list->scrollTo(b);
+    const QPoint at = list->visualRect(b).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(opened, QStringList({m_dir->filePath(QStringLiteral("www/lib/b.php"))}));
+    QVERIFY(m_panel->action(QStringLiteral("actProjectRename"))->isEnabled());
+    // A file made outside appears in the list (both views follow the reload).
+    touch(QStringLiteral("www/lib/c.php"));
+    model->itemAt(lib)->Reload({}, TFSRunMode::AtOnce);
+    QTRY_COMPARE(childNames(files, {}), QStringList({"a.php", "b.php", "c.php"}));
+    // Without the list the tree shows files again.
+    split->trigger();
+    QVERIFY(!m_panel->isSplit());
+    QTRY_COMPARE(childNames(model, www), QStringList({"dest", "lib", "index.php", "readme.txt"}));
+}
+
+void TestProjectPanel::splitLayoutRoundTrip()
+{
+    m_panel->setSplit(true);
+    m_panel->setSplitHeight(150);
+    QTRY_COMPARE(m_panel->fileList()->height(), 150);
+    TProjectWorkspace stored;
+    m_panel->saveLayout(stored);
+    QCOMPARE(stored.splitView, std::optional<bool>(true));
+    QCOMPARE(stored.splitHeight, std::optional<int>(150));
+    QVERIFY(stored.columns.startsWith(QLatin1String("sort(0,0);")));
+
+    TProjectPanel other;
+    other.resize(500, 600);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    TProjectWorkspace nothing; // absent values change nothing
+    other.loadLayout(nothing);
+    QVERIFY(!other.isSplit());
+    other.loadLayout(stored);
+    QVERIFY(other.isSplit());
+    QTRY_COMPARE(other.fileList()->height(), 150);
+    QVERIFY(other.action(QStringLiteral("actProjectSplit"))->isChecked());
+}
+
+void TestProjectPanel::importAndExport_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("chosen");   // relative to the temporary folder
+    QTest::addColumn<QString>("selected"); // path under www of the selected row
+    QTest::addColumn<QString>("expected"); // made by the command, relative
+    QTest::newRow("import file") << "actProjectImportFile" << "outside/new.php" << "lib"
+                                 << "www/lib/new.php";
+    QTest::newRow("import folder") << "actProjectImportFolder" << "outside" << "lib"
+                                   << "www/lib/outside/new.php";
+    QTest::newRow("export file") << "actProjectExportLocal" << "outside" << "index.php"
+                                 << "outside/index.php";
+    QTest::newRow("export folder") << "actProjectExportLocal" << "outside" << "lib"
+                                   << "outside/lib/b.php";
+}
+
+void TestProjectPanel::importAndExport()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, chosen);
+    QFETCH(QString, selected);
+    QFETCH(QString, expected);
+    touch(QStringLiteral("outside/new.php"), "new");
+    m_panel->setPathPrompt([&](bool) { return m_dir->filePath(chosen); });
+    const QModelIndex www = expandPath({QStringLiteral("www")});
+    QTRY_VERIFY(find(www, selected).isValid());
+    QTreeView *view = m_panel->view();
+    const QModelIndex row = find(www, selected);
+    view->scrollTo(row);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row).center());
+    QAction *action = m_panel->action(command);
+    QVERIFY(action && action->isEnabled());
+    action->trigger();
+    QTRY_VERIFY(QFileInfo::exists(m_dir->filePath(expected)));
+    // A copy: the source stays.
+    QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("outside/new.php"))));
+    QVERIFY(QFileInfo::exists(m_dir->filePath(QStringLiteral("www/index.php"))));
+}
+
+void TestProjectPanel::linkFtpFolder()
+{
+    TProjectTreeModel *model = m_panel->model();
+    QTreeView *view = m_panel->view();
+    const QModelIndex root = model->index(0, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(root).center());
+    QAction *link = m_panel->action(QStringLiteral("actProjectLinkFtpFolder"));
+    QVERIFY(!link->isEnabled()); // no FTP location dialog installed
+    QString askedTitle;
+    m_panel->setFtpPrompt([&](bool folder, const QString &title)
+                              -> std::optional<TProjectPanel::FtpPlace> {
+        askedTitle = title;
+        if (!folder)
+            return std::nullopt;
+        TProjectPanel::FtpPlace place;
+        place.settings.host = QStringLiteral("ftp.example.test");
+        place.settings.user = QStringLiteral("me");
+        place.settings.port = 2121;
+        place.path = QStringLiteral("/site/");
+        return place;
+    });
+    QVERIFY(link->isEnabled());
+    QSignalSpy changed(m_panel.get(), &TProjectPanel::workspaceChanged);
+    link->trigger();
+    QCOMPARE(askedTitle, QStringLiteral("Link to FTP folder"));
+    QCOMPARE(changed.count(), 1);
+    const TFSBaseItemPtr linked = m_panel->root()->GetChild(1);
+    auto ftp = std::dynamic_pointer_cast<TFSFtpDirectoryItem>(linked);
+    QVERIFY(ftp);
+    QCOMPARE(ftp->GetPath(), QStringLiteral("/site"));
+    QCOMPARE(model->rowCount(root), 2);
+    // Stored as an FTP folder of the workspace.
+    TProjectWorkspace stored;
+    saveWorkspaceTree(m_panel->root(), stored);
+    QCOMPARE(stored.childs.size(), 2);
+    QCOMPARE(stored.childs.at(1).classType, QLatin1String(wsclass::FtpDirectory));
+    QCOMPARE(stored.childs.at(1).host, QStringLiteral("ftp.example.test"));
+    QCOMPARE(stored.childs.at(1).port, 2121);
+    // Cancelling the file link adds nothing.
+    m_panel->action(QStringLiteral("actProjectLinkFtpFile"))->trigger();
+    QCOMPARE(m_panel->root()->GetChildCount(), 2);
 }
 
 QTEST_MAIN(TestProjectPanel)

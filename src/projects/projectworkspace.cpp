@@ -389,30 +389,50 @@ QStringList TProjectManager::localRootFolders() const
 
 std::optional<QStringList> TProjectManager::collectFiles(TFilterUsage usage) const
 {
-    if (!m_root)
+    const std::optional<TProjectFileWalk> walk = fileWalk(usage);
+    return walk ? std::optional<QStringList>(walk->run()) : std::nullopt;
+}
+
+std::optional<TProjectFileWalk> TProjectManager::fileWalk(TFilterUsage usage) const
+{
+    if (!m_root || m_openIndex < 0 || m_openIndex >= m_document.projects.size())
         return std::nullopt;
-    QStringList files;
+    TProjectFileWalk plan;
+    plan.filters = m_document.projects.at(m_openIndex).filters;
+    plan.usage = usage;
     QSet<const TFSBaseItem *> seen;
-    QStringList folders;
     std::function<void(const TFSBaseItemPtr &, int)> walk = [&](const TFSBaseItemPtr &item,
                                                                int depth) {
         if (depth > TProjectWorkspace::kMaxDepth || seen.contains(item.get()))
             return;
         seen.insert(item.get());
         if (auto folder = std::dynamic_pointer_cast<TFSLocalDirectoryItem>(item))
-            folders.append(folder->GetPath());
+            plan.folders.append(folder->GetPath());
         else if (auto file = std::dynamic_pointer_cast<TFSLocalFileItem>(item)) {
             if (m_filter.acceptFile(file->GetName(), usage))
-                files.append(file->GetPath());
+                plan.files.append(file->GetPath());
         } else if (item->isVirtual()) {
             for (const TFSBaseItemPtr &child : item->children())
                 walk(child, depth + 1);
         }
     };
     walk(m_root, 0);
+    return plan;
+}
+
+QStringList TProjectFileWalk::run(const std::atomic_bool *cancel) const
+{
+    // Compiled here, so that no regular expression is shared with the thread that made the
+    // plan.
+    TProjectFilterClass filter;
+    filter.load(filters);
+    QStringList found = files;
+    QStringList pending = folders;
     QSet<QString> walked;
-    while (!folders.isEmpty()) {
-        const QString folder = folders.takeLast();
+    while (!pending.isEmpty()) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            break;
+        const QString folder = pending.takeLast();
         if (walked.contains(folder))
             continue;
         walked.insert(folder);
@@ -420,14 +440,14 @@ std::optional<QStringList> TProjectManager::collectFiles(TFilterUsage usage) con
             QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
         for (const QFileInfo &entry : entries) {
             if (entry.isDir()) {
-                if (!entry.isSymLink() && m_filter.acceptFolder(entry.fileName(), usage))
-                    folders.append(entry.filePath());
-            } else if (m_filter.acceptFile(entry.fileName(), usage)) {
-                files.append(entry.filePath());
+                if (!entry.isSymLink() && filter.acceptFolder(entry.fileName(), usage))
+                    pending.append(entry.filePath());
+            } else if (filter.acceptFile(entry.fileName(), usage)) {
+                found.append(entry.filePath());
             }
         }
     }
-    return files;
+    return found;
 }
 
 TProjectServerMapping TProjectManager::serverMapping() const

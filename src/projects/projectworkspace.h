@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QObject>
 
+#include <atomic>
+
 #include <functional>
 #include <optional>
 
@@ -48,6 +50,19 @@ struct TProjectServerMapping
     QString port;
     // The URL of a local file under the mapped folder; empty when it is not under it.
     QString urlFor(const QString &localFile) const;
+};
+
+// Where a walk over a project's files starts: the local folders to walk and the linked files
+// already accepted, with the project's filter rules. A plan holds no tree items, so its run()
+// may go to a worker thread; `cancel` (when given) ends it early with what was found so far.
+struct TProjectFileWalk
+{
+    QStringList folders;
+    QStringList files;
+    TProjectFilters filters;
+    TFilterUsage usage = TFilterUsage::ProjectList;
+
+    QStringList run(const std::atomic_bool *cancel = nullptr) const;
 };
 
 class TProjectManager : public QObject
@@ -89,6 +104,10 @@ public:
     // accepts for `usage`, walking accepted folders only; symbolic links to folders are not
     // followed. nullopt when no project is open.
     std::optional<QStringList> collectFiles(TFilterUsage usage) const;
+    // The same walk in two halves: the plan is taken on the UI thread (it reads the
+    // workspace tree), and the plan's run() reads only the disk and its own filter, so it may
+    // go to any thread. nullopt when no project is open.
+    std::optional<TProjectFileWalk> fileWalk(TFilterUsage usage) const;
 
     // Debugger data of the open project; setting it writes the file.
     TProjectDebugData debugData() const;

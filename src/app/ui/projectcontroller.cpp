@@ -19,9 +19,13 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFuture>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPromise>
+#include <QSet>
+#include <QThreadPool>
 
 namespace tessellon {
 
@@ -50,9 +54,15 @@ TProjectController::TProjectController(TMainForm *form)
             m_manager.save();
         }
         m_filesCache.reset();
+        startFileWalk(true); // linked folders' files become known to the code manager too
     });
-    connect(m_panel->watcher(), &TFSLocalChangeWatcher::refreshed, this,
-            [this] { m_filesCache.reset(); });
+    m_rewalk.setSingleShot(true);
+    m_rewalk.setInterval(500);
+    connect(&m_rewalk, &QTimer::timeout, this, [this] { startFileWalk(false); });
+    connect(m_panel->watcher(), &TFSLocalChangeWatcher::refreshed, this, [this] {
+        m_filesCache.reset();
+        m_rewalk.start();
+    });
 
     form->createSteps().setAction(QStringLiteral("projects"), [this] { load(); });
     form->createSteps().setAction(QStringLiteral("project lists and menus"),
@@ -81,7 +91,10 @@ TProjectController::TProjectController(TMainForm *form)
     updateCaption();
 }
 
-TProjectController::~TProjectController() = default;
+TProjectController::~TProjectController()
+{
+    cancelFileWalk();
+}
 
 QAction *TProjectController::action(const QString &name) const
 {
@@ -188,7 +201,7 @@ bool TProjectController::openProject(int index)
     rememberOpenIndex();
     m_panel->show();
     m_panel->raise();
-    feedCodeManager();
+    startFileWalk(true);
     hookWorkspace();
     if (m_form->workspace()) {
         for (TMainChildForm *document : m_form->workspace()->documents())
@@ -294,6 +307,8 @@ void TProjectController::closeProject()
     if (!m_manager.isOpen())
         return;
     storePanelState();
+    cancelFileWalk();
+    m_rewalk.stop();
     releaseCodeManager();
     m_manager.close();
     m_panel->clear();
@@ -311,16 +326,68 @@ std::optional<QStringList> TProjectController::projectFiles()
     return m_filesCache;
 }
 
+void TProjectController::startFileWalk(bool parserFiles)
+{
+    std::optional<TProjectFileWalk> listed = m_manager.fileWalk(TFilterUsage::ProjectList);
+    if (!listed)
+        return;
+    std::optional<TProjectFileWalk> parsed;
+    if (parserFiles)
+        parsed = m_manager.fileWalk(TFilterUsage::Parser);
+    cancelFileWalk();
+    const quint64 id = ++m_walkId;
+    auto cancel = std::make_shared<std::atomic_bool>(false);
+    m_walkCancel = cancel;
+    struct Found
+    {
+        QStringList listed;
+        std::optional<QStringList> parsed;
+    };
+    auto promise = std::make_shared<QPromise<Found>>();
+    QFuture<Found> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start(
+        [promise, cancel, listed = std::move(*listed), parsed = std::move(parsed)] {
+            Found found;
+            found.listed = listed.run(cancel.get());
+            if (parsed)
+                found.parsed = parsed->run(cancel.get());
+            promise->addResult(std::move(found));
+            promise->finish();
+        });
+    // Runs on the UI thread; dropped with the controller.
+    future.then(this, [this, id](const Found &found) {
+        if (id != m_walkId || !m_manager.isOpen())
+            return;
+        m_walkCancel.reset();
+        m_filesCache = found.listed;
+        if (found.parsed)
+            feedCodeManager(*found.parsed);
+    });
+}
+
+void TProjectController::cancelFileWalk()
+{
+    ++m_walkId;
+    if (m_walkCancel)
+        m_walkCancel->store(true);
+    m_walkCancel.reset();
+}
+
 // The project's parser files go to the code manager, which parses them in the background,
 // so that declarations and completion know the project and not only the open documents.
-void TProjectController::feedCodeManager()
+void TProjectController::feedCodeManager(const QStringList &files)
 {
     CodeManager *code = m_form->codeManager();
     if (!code)
         return;
-    m_codeFiles = m_manager.collectFiles(TFilterUsage::Parser).value_or(QStringList());
-    for (const QString &file : std::as_const(m_codeFiles))
-        code->addFile(file);
+    const QSet<QString> known(m_codeFiles.cbegin(), m_codeFiles.cend());
+    for (const QString &file : files) {
+        if (!known.contains(file)) {
+            code->addFile(file);
+            m_codeFiles.append(file);
+        }
+    }
 }
 
 void TProjectController::releaseCodeManager()

@@ -5,7 +5,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -55,7 +58,13 @@ private:
     void rememberOpenIndex();
     void updateCaption();
     void storePanelState();
-    void feedCodeManager();
+    // Walks the project's files on a pool thread (never on the UI thread, however large the
+    // project): the listed files become the cache of projectFiles(), and with `parserFiles`
+    // the parser's files go to the code manager. A walk overtaken by another or by a project
+    // change is called off and its result dropped.
+    void startFileWalk(bool parserFiles);
+    void cancelFileWalk();
+    void feedCodeManager(const QStringList &files);
     void releaseCodeManager();
     void hookWorkspace();
     // A document belongs to the open project when it lies in one of its local folders or is
@@ -72,6 +81,10 @@ private:
     QAction *m_session = nullptr;
     std::optional<QStringList> m_filesCache;
     QStringList m_codeFiles;
+    quint64 m_walkId = 0;
+    std::shared_ptr<std::atomic_bool> m_walkCancel;
+    // Folder changes come in bursts (a save, a checkout): one walk after they settle.
+    QTimer m_rewalk;
     bool m_workspaceHooked = false;
     bool m_restoringBookmarks = false;
     TBookmarkCommands *m_bookmarks = nullptr;

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 
@@ -172,10 +173,17 @@ void TestProjectController::projectDeclarationsReadProjectFiles()
     const QString outside = elsewhere.filePath(QStringLiteral("outside.php"));
     writeFile(outside, "<?php\nclass Outside {}\n");
     m_form->show();
-    QVERIFY(m_projects->openProject(0));
     CodeManager *code = m_form->codeManager();
     QVERIFY(code);
-    QVERIFY(code->waitForFile(lib, 10000));
+    // The project's files are walked off the UI thread; a walk overtaken by closing the
+    // project hands nothing to the code manager.
+    QVERIFY(m_projects->openProject(0));
+    m_projects->closeProject();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(!code->waitForFile(lib, 100));
+    QVERIFY(m_projects->openProject(0));
+    QTRY_VERIFY_WITH_TIMEOUT(code->waitForFile(lib, 200), 10000);
     m_form->openDocument(outside);
     QTRY_VERIFY(m_form->documentLocations().contains(outside));
     QVERIFY(code->waitForFile(outside, 10000));

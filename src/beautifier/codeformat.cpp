@@ -492,6 +492,8 @@ private:
     void formatToken();
     void formatKeyword(const Tok &t);
     void formatSymbol(const Tok &t);
+    int colonBefore(int before) const;
+    bool opensSourceLine(size_t i) const;
     void formatComment();
     size_t castEnd(size_t open) const;
     void formatCast(size_t close);
@@ -569,6 +571,12 @@ private:
     int m_declareParen = -1; // paren depth of a tight "declare(" being written
     bool m_wroteInBlock = false; // a token of this PHP block was written
     bool m_afterLineComment = false; // the last thing written is a "//" or "#" comment
+    // Only blanks, comments or the open tag are on the output line so far, and the last token
+    // written had nothing else before it on its line: the lexer reads a name there that is
+    // glued to ":" as a goto label.
+    bool m_lineTrivia = true;
+    bool m_savedLineTrivia = true;
+    bool m_prevOpensLine = false;
     // Continuation lines aligned deeper in the source than the brackets ask keep their
     // alignment (PSR-12 layout): measured from the line the statement starts on.
     int m_stmtSourceIndent = -1; // -1: no measure
@@ -730,6 +738,43 @@ bool Engine::isNullableMark() const
         }
     }
     return false;
+}
+
+// Nothing but blanks, comments and markup (the open tag) comes before token `i` on its source
+// line.
+bool Engine::opensSourceLine(size_t i) const
+{
+    const int line = m_toks[i].line;
+    for (size_t j = i; j > 0; --j) {
+        const Tok &u = m_toks[j - 1];
+        if (u.line != line)
+            return true;
+        if (u.kind != K::PhpWhitespace && !isCommentKind(u.kind) && u.kind != K::MLTag &&
+            isPhpLanguage(u.language))
+            return false;
+    }
+    return true;
+}
+
+// The before-value of a ":" after a name. The lexer reads a name that opens its line and is
+// glued to ":" as a goto label: neither keyword nor built-in function ("end:", "__LINE__:").
+// A label of the source stays glued; a keyword or function name is set apart from the ":", so
+// that a ternary wrapped before it keeps its reading ("? MYSQLI_STORE_RESULT : ...").
+int Engine::colonBefore(int before) const
+{
+    if (!m_prevOpensLine || m_i == 0)
+        return before;
+    if (adjacentToPrevious(m_i) && opensSourceLine(m_i - 1) &&
+        (m_prevKind == K::PhpIdentifier || m_prevKind == K::PhpConst))
+        return -5;
+    if (m_prevKind != K::PhpFunction && !(m_prevKind == K::PhpKey && m_prevKeyword >= 0))
+        return before;
+    // Words the lexer never takes for labels.
+    for (const char16_t *w : {u"default", u"else", u"true", u"false", u"null"}) {
+        if (QStringView(m_prevText).compare(QStringView(w), Qt::CaseInsensitive) == 0)
+            return before;
+    }
+    return 5;
 }
 
 const Tok *Engine::peekSignificant(size_t from) const
@@ -917,6 +962,7 @@ void Engine::formatPhpBlock()
         }
     }
     m_justBroke = false;
+    m_lineTrivia = true; // the open tag leaves the lexer as at a line's start
     m_sourceLine = -1;
     // The line breaks after the open tag are the rule's, never kept ones.
     m_lastSourceLine = m_toks[m_i].line;
@@ -972,11 +1018,13 @@ void Engine::newLine(bool keepContinuation)
     m_savedLineLen = m_lineLen;
     m_savedTokensOnLine = m_tokensOnLine;
     m_savedLineStart = m_lineStart;
+    m_savedLineTrivia = m_lineTrivia;
     m_breakPos = m_out.size();
     m_out += m_lb;
     m_lineStart = m_out.size();
     m_lineLen = 0;
     m_tokensOnLine = 0;
+    m_lineTrivia = true;
     m_justBroke = true;
     if (!keepContinuation)
         m_continuation = 0;
@@ -1000,6 +1048,7 @@ void Engine::takeBackLineBreak()
     m_lineStart = m_savedLineStart;
     m_lineLen = m_savedLineLen;
     m_tokensOnLine = m_savedTokensOnLine;
+    m_lineTrivia = m_savedLineTrivia;
     m_justBroke = false;
     m_breakPos = -1;
 }
@@ -1068,6 +1117,7 @@ void Engine::finishTop(int newState)
 void Engine::put(QStringView s, int before, int after, bool wrap, bool word, const Tok *t)
 {
     const bool comment = t && isCommentKind(t->kind);
+    bool trivia = m_tokensOnLine == 0 || m_lineTrivia;
     if (!m_wroteInBlock) {
         // Blank lines before the block's first token belong to the open tag's rule (they
         // follow a removed comment).
@@ -1130,10 +1180,12 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
             m_savedLineLen = m_lineLen;
             m_savedTokensOnLine = m_tokensOnLine;
             m_savedLineStart = m_lineStart;
+            m_savedLineTrivia = m_lineTrivia;
             m_breakPos = m_out.size();
             m_out += m_lb;
             m_lineStart = m_out.size();
             m_lineLen = 0;
+            trivia = true;
             // With kept line breaks a wrapped line is indented as a kept break would be, so
             // that formatting the result again finds the same layout.
             m_continuation = m_o.KeepLineBreaks ? bracketContinuation(t) : 1;
@@ -1148,6 +1200,8 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
     m_out += s;
     m_lineLen += int(s.size());
     ++m_tokensOnLine;
+    m_prevOpensLine = trivia;
+    m_lineTrivia = trivia && comment;
     m_justBroke = false;
     m_afterLineComment = false;
     m_noWrapNext = false;
@@ -1806,29 +1860,32 @@ void Engine::formatSymbol(const Tok &t)
         // A return type ("): int"), an enum's backing type ("enum E: string").
         if (m_o.Psr12Rules && c && c->state == 0 && isDeclarationKeyword(c->keyword) &&
             m_parenDepth == c->parenDepth && m_ternary == 0) {
-            put(s, -5, 1, false, false, &t);
+            put(s, colonBefore(-5), 1, false, false, &t);
             return;
         }
         if (m_parenDepth > 0 || m_ternary > 0) {
             if (m_ternary > 0)
                 --m_ternary;
-            put(s, sp, sp, false, false, &t);
+            put(s, colonBefore(sp), sp, false, false, &t);
         } else if (m_inCaseLabel) {
             m_inCaseLabel = false;
-            put(s, -1, 0, false, false, &t);
+            put(s, colonBefore(-1), 0, false, false, &t);
             newLine();
         } else if (c && (c->state == 2 || c->state == 6)) {
             // Alternative syntax: "if (...):" ... "endif;".
             const bool isSwitch = c->keyword == PhpKwSwitch;
             c->state = c->state == 2 ? 4 : 8;
-            put(s, -1, -1, false, false, &t);
+            put(s, colonBefore(-1), -1, false, false, &t);
             if (isSwitch) {
                 m_stack.push_back({PhpKwCase, 4, 1, m_parenDepth, int(m_i)});
                 ++m_level;
             }
             newLine();
         } else {
-            put(s, sp, sp, false, false, &t);
+            const int before = colonBefore(sp);
+            put(s, before, sp, false, false, &t);
+            if (before == -5)
+                newLine(); // a goto label has a line of its own
         }
         return;
     }

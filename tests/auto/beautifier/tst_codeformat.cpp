@@ -166,6 +166,21 @@ void TestCodeFormat::formats_data()
     QTest::newRow("line comment before a brace keeps its line break")
         << sameLineBrace << "<?php\nif ($a) // note\n{\n    b();\n} // done\nelse {\n    c();\n}\n"
         << "<?php\n\nif ($a) // note\n{\n    b();\n} // done\nelse {\n    c();\n}\n";
+    // The lexer reads a name that opens a line glued to ":" as a goto label: a wrapped ternary
+    // keeps a blank there when the name is a built-in function or a keyword.
+    TCodeFormatOptions tightTernary = d;
+    tightTernary.SpaceAroundColon = tightTernary.SpaceAroundQuestionMark = false;
+    tightTernary.WordwrapStart = 10;
+    tightTernary.WordwrapAfter = 40;
+    QTest::newRow("wrapped ternary before a function-named constant")
+        << tightTernary
+        << "<?php\n$rs = f($c, $sql, $COUNTRECS ? MYSQLI_STORE_RESULT : MYSQLI_USE_RESULT);\n"
+           "$l = $a ? __LINE__ : 0;\n"
+        << "<?php\n\n$rs = f($c, $sql, $COUNTRECS?\n    MYSQLI_STORE_RESULT :MYSQLI_USE_RESULT);\n"
+           "$l = $a?__line__:0;\n";
+    QTest::newRow("goto label named like a built-in function")
+        << d << "<?php\nend:\n$i++;\nif ($i < 3) goto end;\n"
+        << "<?php\n\nend:\n$i++;\nif ($i < 3)\n    goto end;\n";
     QTest::newRow("switch cases")
         << d << "<?php switch($a){case 1: b(); break; default: c();} ?>"
         << "<?php\n\nswitch ($a)\n{\n    case 1:\n        b();\n        break;\n"
@@ -224,7 +239,7 @@ void TestCodeFormat::keepsWhatPhpRuns_data()
 {
     QTest::addColumn<QByteArray>("source");
     QTest::newRow("U+2028 inside a string decides nothing")
-        << QByteArray("<?php\n$s = 'a\xE2\x80\xA8b';\nif ($s) { echo bin2hex($s); }\n");
+        << QByteArray("<?php\n$s = 'a\xE2\x80\xA8" "b';\nif ($s) { echo bin2hex($s); }\n");
     QTest::newRow("a CR LF inside a string of an LF file")
         << QByteArray("<?php\n$s = 'a\r\nb';\n$t = <<<EOT\nc\r\nd\nEOT;\n"
                       "echo bin2hex($s . $t);\n");
@@ -240,6 +255,8 @@ void TestCodeFormat::keepsWhatPhpRuns_data()
         << QByteArray("<?php\nnamespace Bar\\Array;\nclass A { const NEW = 1; const DEFAULT = 2; }\n"
                       "function f($Print) { return $Print; }\n"
                       "echo A::NEW + A::DEFAULT, f(Print: 5), \\Bar\\Array\\f(Print: 1);\n");
+    QTest::newRow("goto label named like a built-in function")
+        << QByteArray("<?php\n$i = 0;\nend:\n$i++;\nif ($i < 3) goto end;\necho $i;\n");
     QTest::newRow("numbers and binary heredoc")
         << QByteArray("<?php\necho 1_000 + 0o17, B<<<EOT\nx\nEOT;\n");
 }

@@ -441,6 +441,8 @@ struct Construct {
     int outerTernary = 0;
     size_t outerBracketBase = 0;
     int outerContinuation = 0;
+    int outerStmtSourceIndent = -1;
+    int outerBlockAlign = 0;
 };
 
 // A "match" body: its arms are written one per line.
@@ -494,6 +496,7 @@ private:
     void formatSymbol(const Tok &t);
     int colonBefore(int before) const;
     bool opensSourceLine(size_t i) const;
+    bool continuesConstruct(size_t from) const;
     void formatComment();
     size_t castEnd(size_t open) const;
     void formatCast(size_t close);
@@ -581,6 +584,12 @@ private:
     // alignment (PSR-12 layout): measured from the line the statement starts on.
     int m_stmtSourceIndent = -1; // -1: no measure
     int m_alignExtra = 0;         // spaces added to the next indentation
+    int m_lineAlign = 0;          // the spaces m_alignExtra added to the current line
+    // Spaces added to every line of a closure body whose first line was aligned deeper: the
+    // body is indented from the line the closure starts on.
+    int m_blockAlign = 0;
+    bool m_commentBroke = false;  // the current line was begun by a comment's line break
+    bool m_keptBreak = false;     // ... or by a kept line break inside a statement
     size_t m_inlineBlockEnd = 0;  // a one-line "{ ... }" of the source ends at this token
     bool inMatchArms() const
     {
@@ -620,9 +629,11 @@ private:
 // statement. Tokens whose line the layout rules decide ("{", "else", ...) are left to them.
 void Engine::keepSourceBreak(const Tok &t)
 {
+    // A line that a comment broke inside a statement is indented as a kept break would be.
+    const bool afterComment = m_tokensOnLine == 0 && m_commentBroke && m_continuation > 0;
     // The breaks after the open tag are the open tag's rule (a removed comment may stand
     // before the first token).
-    if (m_tokensOnLine == 0 || t.line <= m_lastSourceLine || !m_wroteInBlock)
+    if ((m_tokensOnLine == 0 && !afterComment) || t.line <= m_lastSourceLine || !m_wroteInBlock)
         return;
     if (t.kind == K::PhpSymbol &&
         (t.symbol == PhpSymBraceOpen || t.symbol == PhpSymSemicolon))
@@ -642,13 +653,26 @@ void Engine::keepSourceBreak(const Tok &t)
     }
     if (inMatchArms() && t.kind == K::PhpSymbol && t.symbol == PhpSymBraceClose)
         return; // the end of a match body has a line of its own anyway
+    if (const Construct *c = top(); c && (c->state == 2 || c->state == 6) && !afterComment) {
+        // A comment between a condition and its body: the body's line, no continuation.
+        newLine();
+        return;
+    }
     const int continuation = bracketContinuation(&t);
-    newLine();
+    if (!afterComment)
+        newLine();
     m_continuation = continuation;
-    if (m_o.Psr12Rules && !isCommentKind(t.kind) && m_stmtSourceIndent >= 0) {
+    m_keptBreak = true;
+    if (m_o.Psr12Rules && !isCommentKind(t.kind) && m_stmtSourceIndent >= 0 &&
+        m_o.IndentLen > 0) {
         const int deeper = sourceIndent(t.line) - m_stmtSourceIndent;
-        if (deeper > continuation * m_o.IndentLen)
+        if (deeper > continuation * m_o.IndentLen) {
             m_alignExtra = std::min(deeper - continuation * m_o.IndentLen, 4 * kMaxIndentLevels);
+        } else if (deeper >= m_o.IndentLen && deeper < continuation * m_o.IndentLen) {
+            // A shallower continuation of the source stays, at least one level deep.
+            m_continuation = deeper / m_o.IndentLen;
+            m_alignExtra = deeper % m_o.IndentLen;
+        }
     }
 }
 
@@ -775,6 +799,22 @@ int Engine::colonBefore(int before) const
             return before;
     }
     return 5;
+}
+
+// The first code token after the comments from `from` goes on with the construct before it.
+bool Engine::continuesConstruct(size_t from) const
+{
+    for (size_t j = from; j < m_toks.size(); ++j) {
+        const Tok &u = m_toks[j];
+        if (u.kind == K::PhpWhitespace || u.kind == K::EndOfLine || isCommentKind(u.kind))
+            continue;
+        if (u.kind != K::PhpKey)
+            return false;
+        return u.keyword == PhpKwElse || u.keyword == PhpKwElseif ||
+               u.keyword == PhpKwCatch || u.keyword == PhpKwFinally ||
+               u.keyword == PhpKwWhile;
+    }
+    return false;
 }
 
 const Tok *Engine::peekSignificant(size_t from) const
@@ -922,6 +962,9 @@ void Engine::formatPhpBlock()
     m_declareParen = -1;
     m_wroteInBlock = false;
     m_stmtSourceIndent = -1;
+    m_blockAlign = 0;
+    m_lineAlign = 0;
+    m_commentBroke = false;
     m_ternary = 0;
     m_inCaseLabel = false;
     m_prevAfter = 0;
@@ -1069,11 +1112,13 @@ void Engine::writeIndent(bool commentLine)
         m_out.resize(m_out.size() + n, m_o.IndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
         m_lineLen += n;
     }
-    if (m_alignExtra > 0) {
-        m_out.resize(m_out.size() + m_alignExtra, QLatin1Char(' '));
-        m_lineLen += m_alignExtra;
-        m_alignExtra = 0;
+    m_lineAlign = m_alignExtra;
+    const int align = std::min(m_blockAlign + m_alignExtra, 4 * kMaxIndentLevels);
+    if (align > 0) {
+        m_out.resize(m_out.size() + align, QLatin1Char(' '));
+        m_lineLen += align;
     }
+    m_alignExtra = 0;
     if (!m_o.WordwrapIndentCount)
         m_lineLen = lenBefore;
 }
@@ -1124,7 +1169,7 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
         m_pendingBlank = 0;
         m_wroteInBlock = true;
     }
-    if (m_tokensOnLine == 0 && m_continuation == 0 && t) {
+    if (m_tokensOnLine == 0 && m_continuation == 0 && t && !m_keptBreak) {
         // Only a statement that begins its source line gives a measure (the open tag and the
         // initial indent are not part of the block's indentation).
         m_stmtSourceIndent = m_sourceLineTokens == 1 && m_o.InitialIndent == 0
@@ -1202,6 +1247,8 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
     ++m_tokensOnLine;
     m_prevOpensLine = trivia;
     m_lineTrivia = trivia && comment;
+    m_commentBroke = false;
+    m_keptBreak = false;
     m_justBroke = false;
     m_afterLineComment = false;
     m_noWrapNext = false;
@@ -1272,17 +1319,18 @@ void Engine::formatToken()
         const bool removed = !text(t).startsWith(u"#[") &&
                              (t.kind == K::PhpComment ? m_o.RemoveComments
                                                       : m_o.RemoveDocComments);
-        if (m_o.KeepLineBreaks && !removed)
+        const Construct *c = top();
+        if (!removed && c && (c->state == 2 || c->state == 6) && m_tokensOnLine > 0 &&
+            t.line > m_lastSourceLine)
+            newLine(); // a comment of its own line before a body is the body's
+        else if (m_o.KeepLineBreaks && !removed)
             keepSourceBreak(t);
+        // A comment that begins a line after a finished statement body belongs to what
+        // follows, unless that continues the construct ("else", "catch", ...).
+        if (m_tokensOnLine == 0 && t.line != m_lastSourceLine && !continuesConstruct(m_i))
+            popFinishedAtLineStart();
         formatComment();
         return;
-    }
-    if (t.kind == K::PhpSymbol && t.symbol == PhpSymParenOpen) {
-        if (const size_t close = castEnd(m_i)) {
-            m_halt.feed(t.kind, t.symbol, text(t)); // a cast ends a "__halt_compiler" too
-            formatCast(close);
-            return;
-        }
     }
     if (m_halt.feed(t.kind, t.symbol, text(t))) {
         // "__halt_compiler();": the ";" ends the code, the data follows it directly.
@@ -1301,6 +1349,12 @@ void Engine::formatToken()
         !(t.kind == K::PhpKey && (t.keyword == PhpKwElse || t.keyword == PhpKwElseif)))
         popFinishedAtLineStart();
 
+    if (t.kind == K::PhpSymbol && t.symbol == PhpSymParenOpen) {
+        if (const size_t close = castEnd(m_i)) {
+            formatCast(close);
+            return;
+        }
+    }
     if (t.kind == K::PhpSymbol && t.symbol == PhpSymHeredoc) {
         formatStringUnit(true);
         return;
@@ -1475,6 +1529,7 @@ void Engine::formatStringUnit(bool heredoc)
 
 void Engine::formatComment()
 {
+    const size_t commentStart = m_i;
     const Tok &t = m_toks[m_i];
     const QStringView firstText = text(t);
     const bool doc = t.kind != K::PhpComment;
@@ -1543,21 +1598,32 @@ void Engine::formatComment()
     QString firstLine = commentLines.first();
     while (!firstLine.isEmpty() && firstLine.back().isSpace())
         firstLine.chop(1);
-    // A comment is set apart from code before it ("} // done"), whatever that code asks.
-    put(firstLine, 5, 1, false, false, &t);
+    // A comment is set apart from code before it ("} // done"), whatever that code asks; the
+    // PSR-12 layout leaves that to the source.
+    const bool glued = m_o.Psr12Rules && m_tokensOnLine > 0 && adjacentToPrevious(commentStart);
+    put(firstLine, glued ? -5 : 5, 1, false, false, &t);
+    // The PSR-12 layout keeps the indentation of a block comment's lines beyond its first one.
+    const int firstIndent = m_o.Psr12Rules ? sourceIndent(t.line) : 0;
     for (int n = 1; n < commentLines.size(); ++n) {
-        newLine();
+        newLine(true);
         QString line = commentLines.at(n);
         int k = 0;
-        while (k < line.size() && line.at(k).isSpace())
+        int width = 0;
+        while (k < line.size() && line.at(k).isSpace()) {
+            width += line.at(k) == QLatin1Char('\t') ? std::max(1, m_o.IndentLen) : 1;
             ++k;
+        }
         line = line.mid(k);
+        if (m_o.Psr12Rules && !line.startsWith(QLatin1Char('*')) && width > firstIndent)
+            m_alignExtra = std::min(width - firstIndent, 4 * kMaxIndentLevels);
         while (!line.isEmpty() && line.back().isSpace())
             line.chop(1);
         if (line.startsWith(QLatin1Char('*')))
             line.prepend(QLatin1Char(' '));
         else if (addStar)
             line = line.isEmpty() ? QStringLiteral(" *") : QLatin1String(" * ") + line;
+        if (line.isEmpty())
+            continue; // an empty line gets no trailing blanks
         writeIndent(true);
         m_out += line;
         m_lineLen += int(line.size());
@@ -1577,6 +1643,7 @@ void Engine::formatComment()
         newLine(true);
         if (midStatement && !m_o.KeepLineBreaks)
             m_continuation = 1;
+        m_commentBroke = true;
     }
 }
 
@@ -1807,6 +1874,9 @@ void Engine::formatSymbol(const Tok &t)
         const bool unary = afterSymbol || afterKeyword || m_prevKind == K::MLTag;
         if (sym == PhpSymAmp && m_prevKind == K::PhpKey && m_prevKeyword == PhpKwFunction)
             put(s, 0, 0, true, false, &t);
+        else if (sym == PhpSymAmp && m_o.Psr12Rules && m_prevKind == K::PhpSymbol &&
+                 m_prevSymbol == PhpSymAssign && adjacentToPrevious(m_i))
+            put(s, -5, 1, false, false, &t); // "=&" as the source writes it
         else if (unary)
             put(s, 0, 0, true, false, &t);
         else
@@ -2049,6 +2119,9 @@ void Engine::formatSymbol(const Tok &t)
                     m_bracketBase = m_brackets.size();
                     // The body is indented from the line the closure starts on.
                     c->outerContinuation = m_continuation;
+                    c->outerStmtSourceIndent = m_stmtSourceIndent;
+                    c->outerBlockAlign = m_blockAlign;
+                    m_blockAlign = std::min(m_blockAlign + m_lineAlign, 4 * kMaxIndentLevels);
                     c->levelAdded += m_continuation;
                     m_level += m_continuation;
                     m_parenDepth = 0;
@@ -2110,6 +2183,8 @@ void Engine::formatSymbol(const Tok &t)
                 m_brackets.resize(m_bracketBase);
                 m_bracketBase = c->outerBracketBase;
                 m_continuation = c->outerContinuation;
+                m_stmtSourceIndent = c->outerStmtSourceIndent;
+                m_blockAlign = c->outerBlockAlign;
                 pop();
                 return;
             }
@@ -2137,7 +2212,9 @@ void Engine::formatSymbol(const Tok &t)
         return;
     }
     case PhpSymComma:
-        put(s, -1, m_o.SpaceAfterComma ? 2 : 0, false, false, &t);
+        // Skipped elements ("[$a,,, $d]") stay together in the PSR-12 layout.
+        put(s, m_o.Psr12Rules && m_prevKind == K::PhpSymbol && m_prevSymbol == PhpSymComma ? -5 : -1,
+            m_o.SpaceAfterComma ? 2 : 0, false, false, &t);
         if (inMatchArms() && m_matches.back().sawArrow) {
             m_matches.back().sawArrow = false;
             newLine();
@@ -2168,6 +2245,14 @@ void Engine::formatSymbol(const Tok &t)
         return;
     case PhpSymDoubleColon:
         put(s, -5, 0, false, false, &t); // "static::", "parent::" never apart
+        return;
+    case PhpSymTilde:
+        // A unary operator: the PSR-12 layout writes it against its operand.
+        if (m_o.Psr12Rules) {
+            put(s, 0, -1, true, false, &t);
+            return;
+        }
+        put(s, 1, 1, false, false, &t);
         return;
     case PhpSymIncrement:
     case PhpSymDecrement:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tessellon {
@@ -13,6 +14,8 @@ namespace tessellon {
 namespace {
 
 using K = WebTokenKind;
+// The lines of a text, viewed where they stand: no copy per line.
+using Lines = std::vector<QStringView>;
 
 // One token of the input, with everything the rules look at.
 // Kept small: a large file has millions of them.
@@ -100,8 +103,55 @@ bool isIdentChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c.unicode() >= 0x80;
 }
 
+// Two symbols written without a blank would lex as a longer one ("-" "-" as "--").
+bool wouldMergeSymbols(QStringView first, QStringView second)
+{
+    // The symbol texts, measured once; none is longer than three characters.
+    static const std::vector<QLatin1String> symbols = [] {
+        std::vector<QLatin1String> v;
+        for (int sym = 0; sym < PhpSymCount; ++sym)
+            v.emplace_back(webPhpSymbolText(sym));
+        return v;
+    }();
+    char16_t joined[4];
+    qsizetype n = 0;
+    for (QChar c : first) {
+        if (n == 4)
+            return false; // longer than any symbol
+        joined[n++] = c.unicode();
+    }
+    for (qsizetype k = 0; k < second.size() && n < 4; ++k)
+        joined[n++] = second[k].unicode();
+    for (const QLatin1String &st : symbols) {
+        if (st.size() <= first.size() || st.size() > n)
+            continue;
+        qsizetype k = 0;
+        while (k < st.size() && char16_t(uchar(st[k].toLatin1())) == joined[k])
+            ++k;
+        if (k == st.size())
+            return true;
+    }
+    return false;
+}
+
+// Case-insensitive equality of two texts of one length, quick for ASCII (keywords).
+bool equalCaseless(QStringView a, QStringView b)
+{
+    for (qsizetype k = 0; k < a.size(); ++k) {
+        const char16_t x = a[k].unicode();
+        const char16_t y = b[k].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0x80 || y >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        if ((x | 0x20) != (y | 0x20) || (x | 0x20) < u'a' || (x | 0x20) > u'z')
+            return false;
+    }
+    return true;
+}
+
 // Lexes all lines into tokens. `rangesAtEol` receives the range value at each line's end.
-std::vector<Tok> lexAll(const QStringList &lines, const WebLexerOptions &options,
+std::vector<Tok> lexAll(const Lines &lines, const WebLexerOptions &options,
                         std::vector<quint32> *rangesAtEol)
 {
     std::vector<Tok> toks;
@@ -111,8 +161,8 @@ std::vector<Tok> lexAll(const QStringList &lines, const WebLexerOptions &options
     lexer.resetRange();
     if (rangesAtEol)
         rangesAtEol->clear();
-    for (int i = 0; i < lines.size(); ++i) {
-        lexer.setLine(lines.at(i), i + 1);
+    for (int i = 0; i < int(lines.size()); ++i) {
+        lexer.setLine(lines[size_t(i)], i + 1);
         for (;;) {
             toks.push_back({i, lexer.tokenStart(), lexer.tokenLength(),
                             qint16(lexer.phpKeyword()), qint8(lexer.phpSymbol()),
@@ -128,20 +178,20 @@ std::vector<Tok> lexAll(const QStringList &lines, const WebLexerOptions &options
     return toks;
 }
 
-bool isPhpOpenTag(const Tok &t, const QStringList &lines)
+bool isPhpOpenTag(const Tok &t, const Lines &lines)
 {
     // A "<? ... ?>" that is no PHP block (short tags off) is a markup tag of its own.
     if (t.kind != K::MLTag || !isPhpLanguage(t.language))
         return false;
-    const QStringView text = QStringView(lines.at(t.line)).mid(t.start, t.length);
+    const QStringView text = lines[size_t(t.line)].mid(t.start, t.length);
     return text.startsWith(u"<?") || text.startsWith(u"<%");
 }
 
-bool isPhpCloseTag(const Tok &t, const QStringList &lines)
+bool isPhpCloseTag(const Tok &t, const Lines &lines)
 {
     if (t.kind != K::MLTag)
         return false;
-    const QStringView text = QStringView(lines.at(t.line)).mid(t.start, t.length);
+    const QStringView text = lines[size_t(t.line)].mid(t.start, t.length);
     return text == u"?>" || text == u"%>";
 }
 
@@ -179,13 +229,13 @@ struct HaltTracker {
 };
 
 // The lines after a position, joined with their own breaks: the data after __halt_compiler.
-QString restOfText(const QStringList &lines, const std::vector<quint8> *breaks,
+QString restOfText(const Lines &lines, const std::vector<quint8> *breaks,
                    QStringView lineBreak, int line, int column)
 {
-    QString rest = lines.at(line).mid(column);
-    for (int l = line + 1; l < lines.size(); ++l) {
-        rest += breaks ? breakText((*breaks)[size_t(l - 1)]) : lineBreak;
-        rest += lines.at(l);
+    QString rest = lines[size_t(line)].mid(column).toString();
+    for (size_t l = size_t(line) + 1; l < lines.size(); ++l) {
+        rest += breaks ? breakText((*breaks)[l - 1]) : lineBreak;
+        rest += lines[l];
     }
     return rest;
 }
@@ -194,29 +244,30 @@ QString restOfText(const QStringList &lines, const std::vector<quint8> *breaks,
 // The token stream compared before and after formatting, produced one entry at a time so that
 // neither text's stream is ever held whole: memory stays small for any file size.
 
+// A plain value: the text is a view into a line, or into a text its cursor built (comments,
+// data), valid until the cursor's next step.
 struct CompareEntry {
     int kind = 0;      // token kind; -1 for a line break that is content; -2 for data
-    QStringView view;  // the token's text in its line ...
-    QString own;       // ... or a text built for the comparison (comments, data)
+    QStringView view;
     bool caseless = false; // a keyword that lower-casing may change
     int line = 0;      // 0-based place in its text
     int column = 0;
 
-    QStringView text() const { return own.isNull() ? view : QStringView(own); }
+    QStringView text() const { return view; }
     bool matches(const CompareEntry &o) const
     {
-        if (kind != o.kind)
+        if (kind != o.kind || view.size() != o.view.size())
             return false;
         if (caseless && o.caseless)
-            return text().compare(o.text(), Qt::CaseInsensitive) == 0;
-        return text() == o.text();
+            return equalCaseless(view, o.view);
+        return view == o.view;
     }
 };
 
 class CompareCursor
 {
 public:
-    CompareCursor(const QStringList &lines, const std::vector<quint8> *breaks,
+    CompareCursor(const Lines &lines, const std::vector<quint8> *breaks,
                   const QString &lineBreak, const WebLexerOptions &options,
                   bool dropComments, bool dropDocComments, bool ignoreKeywordCase)
         : m_lines(lines), m_breaks(breaks), m_lineBreak(lineBreak), m_lexer(options),
@@ -237,13 +288,13 @@ public:
     // The next entry; false at the end of the text.
     bool next(CompareEntry *e)
     {
-        while (m_head >= m_queue.size()) {
-            m_queue.clear();
+        while (m_head >= m_count) {
+            m_count = 0;
             m_head = 0;
             if (!step())
                 return false;
         }
-        *e = std::move(m_queue[m_head++]);
+        *e = m_queue[m_head++];
         return true;
     }
 
@@ -268,13 +319,13 @@ private:
             if (m_tokIndex >= m_toks->size()) {
                 flushComment();
                 m_done = true;
-                return !m_queue.empty();
+                return m_count > 0;
             }
             const Tok &t = (*m_toks)[m_tokIndex++];
             kind = t.kind;
             line = t.line;
             column = t.start;
-            text = QStringView(m_lines.at(t.line)).mid(t.start, t.length);
+            text = m_lines[size_t(t.line)].mid(t.start, t.length);
             state = t.phpState;
             keyword = t.keyword;
             symbol = t.symbol;
@@ -284,12 +335,12 @@ private:
                 rangeAtEol = (*m_ranges)[size_t(t.line)];
         } else {
             if (m_needLine) {
-                if (m_line >= m_lines.size()) {
+                if (size_t(m_line) >= m_lines.size()) {
                     flushComment();
                     m_done = true;
-                    return !m_queue.empty();
+                    return m_count > 0;
                 }
-                m_lexer.setLine(m_lines.at(m_line), m_line + 1);
+                m_lexer.setLine(m_lines[size_t(m_line)], m_line + 1);
                 m_needLine = false;
             }
             kind = m_lexer.tokenKind();
@@ -323,9 +374,16 @@ private:
                 m_commentColumn = column;
                 m_comment.clear();
             }
-            for (QChar c : text) {
-                if (!c.isSpace() && c != QLatin1Char('*'))
-                    m_comment += c;
+            // Runs between blanks and stars are appended whole.
+            const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+            const char16_t *const end = p + text.size();
+            while (p < end) {
+                const char16_t *run = p;
+                while (p < end && *p != u'*' && !QChar(*p).isSpace())
+                    ++p;
+                m_comment.append(run, p);
+                while (p < end && (*p == u'*' || QChar(*p).isSpace()))
+                    ++p;
             }
             m_prevComment = true;
             m_prevCommentComplete = state == PhpStateComplete;
@@ -344,14 +402,15 @@ private:
             }
             flushComment();
             // A line break is content outside PHP and inside strings and heredocs.
-            if ((!webrange::inPhp(r) || isStringState(st)) && line + 1 < m_lines.size()) {
+            if ((!webrange::inPhp(r) || isStringState(st)) &&
+                size_t(line) + 1 < m_lines.size()) {
                 CompareEntry e;
                 e.kind = -1;
                 e.view = m_breaks ? breakText((*m_breaks)[size_t(line)])
                                   : QStringView(m_lineBreak);
                 e.line = line;
-                e.column = int(m_lines.at(line).size());
-                m_queue.push_back(std::move(e));
+                e.column = int(m_lines[size_t(line)].size());
+                queue(e);
             }
             return true;
         }
@@ -368,14 +427,15 @@ private:
             e.caseless = true;
         const bool halted =
             (isPhpLanguage(language) || kind == K::MLTag) && m_halt.feed(kind, symbol, text);
-        m_queue.push_back(std::move(e));
+        queue(e);
         if (halted) {
             CompareEntry data;
             data.kind = -2;
-            data.own = restOfText(m_lines, m_breaks, m_lineBreak, line, column + text.size());
+            m_data = restOfText(m_lines, m_breaks, m_lineBreak, line, column + text.size());
+            data.view = m_data;
             data.line = line;
             data.column = column + int(text.size());
-            m_queue.push_back(std::move(data));
+            queue(data);
             m_done = true;
         }
         return true;
@@ -386,20 +446,24 @@ private:
         if (!m_inComment)
             return;
         m_inComment = false;
-        const bool attribute = m_comment.startsWith(QLatin1String("#["));
+        const bool attribute = m_comment.starts_with(u"#[");
         const bool removed = !attribute && (m_commentIsDoc ? m_dropDoc : m_dropComments);
         if (!removed) {
             CompareEntry e;
             e.kind = int(K::PhpComment);
-            e.own = m_comment;
+            // Two comments may end in one step: each has a buffer of its own.
+            std::u16string &kept = m_flushed[m_flushIndex];
+            m_flushIndex ^= 1;
+            kept.swap(m_comment);
+            e.view = QStringView(kept.data(), qsizetype(kept.size()));
             e.line = m_commentLine;
             e.column = m_commentColumn;
-            m_queue.push_back(std::move(e));
+            queue(e);
         }
         m_comment.clear();
     }
 
-    const QStringList &m_lines;
+    const Lines &m_lines;
     const std::vector<quint8> *m_breaks;
     const QString &m_lineBreak;
     WebLexer m_lexer;
@@ -413,11 +477,17 @@ private:
     int m_line = 0;
     bool m_needLine = true;
     bool m_done = false;
-    std::vector<CompareEntry> m_queue;
-    size_t m_head = 0;
+    void queue(const CompareEntry &e) { m_queue[m_count++] = e; }
+    // One step queues at most a finished comment, its own entry and the data after it.
+    CompareEntry m_queue[3];
+    int m_count = 0;
+    int m_head = 0;
+    QString m_data;
+    std::u16string m_flushed[2];
+    int m_flushIndex = 0;
     HaltTracker m_halt;
 
-    QString m_comment;
+    std::u16string m_comment;
     bool m_inComment = false;
     bool m_commentIsDoc = false;
     bool m_continuing = false; // the previous line ended inside a block or doc comment
@@ -460,7 +530,7 @@ struct HaltEnd {};
 class Engine
 {
 public:
-    Engine(const QStringList &lines, const std::vector<quint8> *breaks,
+    Engine(const Lines &lines, const std::vector<quint8> *breaks,
            const std::vector<Tok> &toks, const std::vector<quint32> &ranges,
            const TCodeFormatOptions &o, const QString &lb, const TCodeFormatCallback &progress,
            int progressMs)
@@ -474,14 +544,14 @@ public:
 private:
     QStringView text(const Tok &t) const
     {
-        return QStringView(m_lines.at(t.line)).mid(t.start, t.length);
+        return m_lines[size_t(t.line)].mid(t.start, t.length);
     }
     // The line break after a source line as it stands in the source (content breaks).
     QStringView lineEnd(int line) const
     {
         if (m_breaks)
             return breakText((*m_breaks)[size_t(line)]);
-        return line + 1 < m_lines.size() ? QStringView(m_lb) : QStringView();
+        return size_t(line) + 1 < m_lines.size() ? QStringView(m_lb) : QStringView();
     }
     [[noreturn]] void fail(const QString &what, size_t tokenIndex) const;
     [[noreturn]] void failUnclosed() const;
@@ -524,7 +594,7 @@ private:
     Construct *top() { return m_stack.empty() ? nullptr : &m_stack.back(); }
     void advanceProgress(qint64 n);
 
-    const QStringList &m_lines;
+    const Lines &m_lines;
     const std::vector<quint8> *m_breaks;
     const std::vector<Tok> &m_toks;
     const std::vector<quint32> &m_ranges;
@@ -679,7 +749,7 @@ void Engine::keepSourceBreak(const Tok &t)
 int Engine::sourceIndent(int line) const
 {
     int width = 0;
-    for (QChar c : m_lines.at(line)) {
+    for (QChar c : m_lines[size_t(line)]) {
         if (c == QLatin1Char(' '))
             ++width;
         else if (c == QLatin1Char('\t'))
@@ -843,14 +913,17 @@ void Engine::advanceProgress(qint64 n)
 QString Engine::run()
 {
     if (m_progress) {
-        for (const QString &l : m_lines)
+        for (QStringView l : m_lines)
             m_total += l.size() + 2;
         m_clock.start();
     }
-    m_out.reserve(16384);
+    qint64 size = 0;
+    for (QStringView l : m_lines)
+        size += l.size() + 2;
+    m_out.reserve(qsizetype(size + size / 8)); // formatting mostly adds blanks
     // The text starts in PHP when nothing but a PHP block comes first. A "#!" first line is
     // skipped by PHP's command-line interpreter, so a script that starts with one does too.
-    const bool shebang = !m_lines.isEmpty() && m_lines.first().startsWith(QLatin1String("#!"));
+    const bool shebang = !m_lines.empty() && m_lines.front().startsWith(u"#!");
     for (const Tok &t : m_toks) {
         if (t.kind == K::EndOfLine || t.kind == K::MLWhitespace || (shebang && t.line == 0))
             continue;
@@ -1199,22 +1272,8 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
                 space = true;
             else if (a == QLatin1Char('.') && b.isDigit())
                 space = true;
-            else if (m_prevKind == K::PhpSymbol && t && t->kind == K::PhpSymbol) {
-                // The symbol texts, measured once.
-                static const std::vector<QLatin1String> symbols = [] {
-                    std::vector<QLatin1String> v;
-                    for (int sym = 0; sym < PhpSymCount; ++sym)
-                        v.emplace_back(webPhpSymbolText(sym));
-                    return v;
-                }();
-                const QString joined = m_prevText + s.toString();
-                for (const QLatin1String &st : symbols) {
-                    if (st.size() > m_prevText.size() && joined.startsWith(st)) {
-                        space = true;
-                        break;
-                    }
-                }
-            }
+            else if (m_prevKind == K::PhpSymbol && t && t->kind == K::PhpSymbol)
+                space = wouldMergeSymbols(m_prevText, s);
             if ((a == QLatin1Char('/') && (b == QLatin1Char('/') || b == QLatin1Char('*'))) ||
                 (a == QLatin1Char('?') && b == QLatin1Char('>')) ||
                 (a == QLatin1Char('%') && b == QLatin1Char('>')) || b == QLatin1Char('#'))
@@ -1423,8 +1482,10 @@ size_t Engine::castEnd(size_t open) const
                                              u"array", u"object", u"unset", u"binary"};
     const QStringView word = text(m_toks[j]);
     bool isType = false;
-    for (const char16_t *type : kTypes)
-        isType = isType || word.compare(QStringView(type), Qt::CaseInsensitive) == 0;
+    for (const char16_t *type : kTypes) {
+        const QStringView name(type);
+        isType = isType || (name.size() == word.size() && equalCaseless(word, name));
+    }
     if (!isType)
         return 0;
     ++j;
@@ -2276,7 +2337,7 @@ void Engine::formatSymbol(const Tok &t)
 
 // Operators of newer PHP versions that the lexer splits into two symbols: formatting would
 // put a space between the halves and break the code.
-void checkUnknownConstructs(const std::vector<Tok> &toks, const QStringList &lines)
+void checkUnknownConstructs(const std::vector<Tok> &toks, const Lines &lines)
 {
     for (size_t i = 0; i + 1 < toks.size(); ++i) {
         const Tok &a = toks[i];
@@ -2284,8 +2345,8 @@ void checkUnknownConstructs(const std::vector<Tok> &toks, const QStringList &lin
         if (a.kind != K::PhpSymbol || b.kind != K::PhpSymbol || a.line != b.line ||
             a.start + a.length != b.start)
             continue;
-        const QStringView x = QStringView(lines.at(a.line)).mid(a.start, a.length);
-        const QStringView y = QStringView(lines.at(b.line)).mid(b.start, b.length);
+        const QStringView x = lines[size_t(a.line)].mid(a.start, a.length);
+        const QStringView y = lines[size_t(b.line)].mid(b.start, b.length);
         const bool unknown = (x == u"?" && (y.startsWith(u"?") || y == u"->")) ||
                              (x == u"*" && y.startsWith(u"*")) ||
                              (x == u"<=" && y.startsWith(u">")) ||
@@ -2306,6 +2367,59 @@ QString shown(QStringView text)
     return s;
 }
 
+// The lines of `text` split on CR LF, LF and CR; `breaks` receives each line's own break (as
+// splitLines), `lineBreak` the first one (CR LF when there is none).
+Lines lineViews(const QString &text, std::vector<quint8> *breaks, QString *lineBreak)
+{
+    Lines lines;
+    QStringView found;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    lines.reserve(size_t(n / 32 + 16)); // real code averages 30-40 characters a line
+    if (breaks)
+        breaks->clear();
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.emplace_back(data + start, i - start);
+        quint8 code = c == u'\n' ? 1 : 2;
+        if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n') {
+            code = 3;
+            ++i;
+        }
+        if (breaks)
+            breaks->push_back(code);
+        if (found.isEmpty())
+            found = breakText(code);
+        start = i + 1;
+    }
+    lines.emplace_back(data + start, n - start);
+    if (breaks)
+        breaks->push_back(0);
+    if (lineBreak)
+        *lineBreak = found.isEmpty() ? QStringLiteral("\r\n") : found.toString();
+    return lines;
+}
+
+// The lines of `text` split on `separator` only.
+Lines lineViews(const QString &text, QStringView separator)
+{
+    Lines lines;
+    const QStringView all(text);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype at = separator.isEmpty() ? -1 : all.indexOf(separator, start);
+        if (at < 0)
+            break;
+        lines.push_back(all.mid(start, at - start));
+        start = at + separator.size();
+    }
+    lines.push_back(all.mid(start));
+    return lines;
+}
+
 } // namespace
 
 TSynWebCodeFormat::TSynWebCodeFormat()
@@ -2316,7 +2430,11 @@ TSynWebCodeFormat::TSynWebCodeFormat()
 bool TSynWebCodeFormat::Format(const QStringList &lines, QString *text, QString *error,
                                const QString &lineBreak)
 {
-    return formatLines(lines, nullptr, lineBreak, text, error);
+    const Lines views(lines.cbegin(), lines.cend());
+    const bool ok = formatLines(views, nullptr, lineBreak, text, error);
+    if (!ok)
+        *text = lines.join(lineBreak);
+    return ok;
 }
 
 bool TSynWebCodeFormat::FormatText(const QString &input, QString *text, QString *error,
@@ -2324,7 +2442,7 @@ bool TSynWebCodeFormat::FormatText(const QString &input, QString *text, QString 
 {
     QString found;
     std::vector<quint8> breaks;
-    const QStringList lines = splitLines(input, &breaks, &found);
+    const Lines lines = lineViews(input, &breaks, &found);
     const bool ok = formatLines(lines, &breaks, lineBreak.isEmpty() ? found : lineBreak, text,
                                 error);
     if (!ok)
@@ -2332,7 +2450,7 @@ bool TSynWebCodeFormat::FormatText(const QString &input, QString *text, QString 
     return ok;
 }
 
-bool TSynWebCodeFormat::formatLines(const QStringList &lines, const std::vector<quint8> *breaks,
+bool TSynWebCodeFormat::formatLines(const Lines &lines, const std::vector<quint8> *breaks,
                                     const QString &lineBreak, QString *text, QString *error)
 {
     m_lastError = TCodeFormatError();
@@ -2350,8 +2468,8 @@ bool TSynWebCodeFormat::formatLines(const QStringList &lines, const std::vector<
         // The safety net: the output must lex to the same tokens as the input. Both streams
         // are produced entry by entry, never held whole.
         std::vector<quint8> outBreaks;
-        const QStringList outLines = breaks ? splitLines(output, &outBreaks)
-                                            : output.split(lineBreak);
+        const Lines outLines = breaks ? lineViews(output, &outBreaks, nullptr)
+                                      : lineViews(output, lineBreak);
         CompareCursor before(lines, breaks, lineBreak, m_lexerOptions, m_options.RemoveComments,
                              m_options.RemoveDocComments, m_options.LowerCaseKeywords);
         before.useTokens(&toks, &ranges);
@@ -2396,7 +2514,6 @@ bool TSynWebCodeFormat::formatLines(const QStringList &lines, const std::vector<
     if (error)
         *error = m_lastError.message;
     qCDebug(lcBeautifier) << "formatting failed:" << m_lastError.message;
-    *text = lines.join(lineBreak);
     return false;
 }
 
@@ -2407,34 +2524,11 @@ QStringList splitLines(const QString &text, QString *lineBreak)
 
 QStringList splitLines(const QString &text, std::vector<quint8> *breaks, QString *lineBreak)
 {
+    const Lines views = lineViews(text, breaks, lineBreak);
     QStringList lines;
-    QString found;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    if (breaks)
-        breaks->clear();
-    const QChar *data = text.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines << text.mid(start, i - start);
-        quint8 code = c == u'\n' ? 1 : 2;
-        if (c == u'\r' && i + 1 < n && data[i + 1] == QLatin1Char('\n')) {
-            code = 3;
-            ++i;
-        }
-        if (breaks)
-            breaks->push_back(code);
-        if (found.isEmpty())
-            found = breakText(code).toString();
-        start = i + 1;
-    }
-    lines << text.mid(start);
-    if (breaks)
-        breaks->push_back(0);
-    if (lineBreak)
-        *lineBreak = found.isEmpty() ? QStringLiteral("\r\n") : found;
+    lines.reserve(qsizetype(views.size()));
+    for (QStringView v : views)
+        lines << v.toString();
     return lines;
 }
 

@@ -59,8 +59,6 @@ QStringView breakText(quint8 code)
     }
 }
 
-// Ran out of text inside a PHP block that started the text: formatting ends normally.
-struct NormalEnd {};
 
 // Reserved words that are lower-cased. Type and class names the lexer also knows as keywords
 // (string, int, Exception, ...) keep their case: PHP resolves class names case-insensitively but
@@ -527,6 +525,42 @@ struct MatchBody {
 // The data after __halt_compiler ends formatting: it is copied as it stands.
 struct HaltEnd {};
 
+// The text being written. Appending short pieces is the hot path, so it is a plain buffer of
+// UTF-16 units, turned into a QString once the safety net has passed it.
+class OutText
+{
+public:
+    void reserve(qsizetype n) { m_s.reserve(size_t(n)); }
+    qsizetype size() const { return qsizetype(m_s.size()); }
+    bool isEmpty() const { return m_s.empty(); }
+    QChar back() const { return QChar(m_s.back()); }
+    OutText &operator+=(QStringView v)
+    {
+        m_s.append(reinterpret_cast<const char16_t *>(v.utf16()), size_t(v.size()));
+        return *this;
+    }
+    OutText &operator+=(QLatin1Char c)
+    {
+        m_s.push_back(char16_t(uchar(c.toLatin1())));
+        return *this;
+    }
+    void resize(qsizetype n, QLatin1Char c)
+    {
+        m_s.resize(size_t(n), char16_t(uchar(c.toLatin1())));
+    }
+    void truncate(qsizetype n)
+    {
+        if (n < size())
+            m_s.resize(size_t(n));
+    }
+    void chop(qsizetype n) { m_s.resize(m_s.size() - size_t(std::min(n, size()))); }
+    bool endsWith(QStringView v) const { return view().endsWith(v); }
+    QStringView view() const { return QStringView(m_s.data(), size()); }
+
+private:
+    std::u16string m_s;
+};
+
 class Engine
 {
 public:
@@ -539,7 +573,7 @@ public:
     {
     }
 
-    QString run();
+    OutText run();
 
 private:
     QStringView text(const Tok &t) const
@@ -560,7 +594,7 @@ private:
     bool isNullableMark() const;
 
     void copyOutside();
-    void formatPhpBlock();
+    bool formatPhpBlock();
     void formatToken();
     void formatKeyword(const Tok &t);
     void formatSymbol(const Tok &t);
@@ -604,7 +638,7 @@ private:
     int m_progressMs;
 
     size_t m_i = 0;
-    QString m_out;
+    OutText m_out;
     bool m_startedInPhp = false;
     HaltTracker m_halt;
     size_t m_blockTag = 0; // the open tag of the PHP block being formatted
@@ -685,7 +719,12 @@ private:
     K m_prevKind = K::EndOfLine;
     int m_prevSymbol = -1;
     int m_prevKeyword = -1;
-    QString m_prevText;
+    std::u16string m_prevText; // keeps its capacity: no allocation per token
+    QChar prevLast() const { return m_prevText.empty() ? QChar() : QChar(m_prevText.back()); }
+    void setPrevText(QStringView s)
+    {
+        m_prevText.assign(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
+    }
 
     // Progress.
     qint64 m_total = 0;
@@ -910,7 +949,7 @@ void Engine::advanceProgress(qint64 n)
     m_shown = true;
 }
 
-QString Engine::run()
+OutText Engine::run()
 {
     if (m_progress) {
         for (QStringView l : m_lines)
@@ -931,22 +970,24 @@ QString Engine::run()
         break;
     }
     try {
-        while (m_i < m_toks.size()) {
+        bool ended = false;
+        while (m_i < m_toks.size() && !ended) {
             copyOutside();
             if (m_i < m_toks.size())
-                formatPhpBlock();
+                ended = !formatPhpBlock();
+        }
+        if (ended) {
+            // The text ended inside its PHP block: no trailing blanks after the last token.
+            while (!m_out.isEmpty() && (m_out.back() == QLatin1Char(' ') ||
+                                        m_out.back() == QLatin1Char('\t')))
+                m_out.chop(1);
         }
     } catch (const HaltEnd &) {
         // The data is in the output as it stands.
-    } catch (const NormalEnd &) {
-        // The text ended inside its PHP block: no trailing blanks after the last token.
-        while (!m_out.isEmpty() && (m_out.back() == QLatin1Char(' ') ||
-                                    m_out.back() == QLatin1Char('\t')))
-            m_out.chop(1);
     }
     if (m_progress && m_shown)
         m_progress(cfctHide, m_done, m_total);
-    return m_out;
+    return std::move(m_out);
 }
 
 // Copies markup, style sheets and scripts unchanged up to and including a PHP open tag and a
@@ -1018,7 +1059,9 @@ void Engine::copyHaltData(const Tok &t)
     throw HaltEnd();
 }
 
-void Engine::formatPhpBlock()
+// Formats one PHP block up to and including its close tag; false when the text ends inside it
+// and that ends formatting normally (the text started in PHP).
+bool Engine::formatPhpBlock()
 {
     // Fresh line state for the block; the block level is kept per block.
     m_level = 0;
@@ -1058,7 +1101,7 @@ void Engine::formatPhpBlock()
     }
     if (m_i >= m_toks.size()) {
         if (m_startedInPhp)
-            throw NormalEnd();
+            return false;
         failUnclosed();
     }
     const int breaks = m_o.NewLineAfterPhpStart < 0 ? counted : m_o.NewLineAfterPhpStart;
@@ -1087,7 +1130,7 @@ void Engine::formatPhpBlock()
     for (;;) {
         if (m_i >= m_toks.size()) {
             if (m_startedInPhp)
-                throw NormalEnd();
+                return false;
             failUnclosed();
         }
         const Tok &t = m_toks[m_i];
@@ -1118,6 +1161,7 @@ void Engine::formatPhpBlock()
     ++m_i;
     m_lineLen = 0;
     m_tokensOnLine = 0;
+    return true;
 }
 
 // `keepContinuation`: a break that a comment forces inside a statement keeps the statement's
@@ -1263,8 +1307,8 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
             m_prevKind == K::PhpSymbol && m_prevSymbol == PhpSymParenClose)
             space = true;
         // Never glue two tokens into one: names, numbers and operators that would merge.
-        if (!space && !m_prevText.isEmpty() && !s.isEmpty()) {
-            const QChar a = m_prevText.back();
+        if (!space && !m_prevText.empty() && !s.isEmpty()) {
+            const QChar a = prevLast();
             const QChar b = s.front();
             if (isIdentChar(a) && (isIdentChar(b) || b == QLatin1Char('$')))
                 space = true;
@@ -1322,8 +1366,7 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
         m_lastSourceLine = t->line;
         advanceProgress(t->length);
     }
-    m_prevText.resize(0); // keeps the capacity: no allocation per token
-    m_prevText.append(s);
+    setPrevText(s);
 }
 
 void Engine::beginStatementBody(const Tok &t)
@@ -1444,7 +1487,7 @@ void Engine::formatToken()
     case K::PhpError:
         if (text(t) == u"\\") {
             // A namespace separator: a qualified name must stay in one piece.
-            const bool inName = !m_prevText.isEmpty() && isIdentChar(m_prevText.back()) &&
+            const bool inName = !m_prevText.empty() && isIdentChar(prevLast()) &&
                                 m_prevKind != K::PhpKey;
             put(text(t), inName ? -5 : 0, -5, false, false, &t);
             m_noWrapNext = true;
@@ -1568,7 +1611,7 @@ void Engine::formatStringUnit(bool heredoc)
     }
     const Tok &end = m_toks[last];
     m_prevKind = end.kind;
-    m_prevText = text(end).toString();
+    setPrevText(text(end));
     m_prevWord = false;
     m_prevAfter = 0;
     m_lastSourceLine = end.line;
@@ -1690,7 +1733,7 @@ void Engine::formatComment()
         m_lineLen += int(line.size());
         ++m_tokensOnLine;
     }
-    m_prevText = commentLines.last();
+    setPrevText(commentLines.last());
     m_afterLineComment = lineComment;
     m_prevKind = t.kind;
     m_prevWord = false;
@@ -2272,15 +2315,17 @@ void Engine::formatSymbol(const Tok &t)
             newLine();
         return;
     }
-    case PhpSymComma:
+    case PhpSymComma: {
         // Skipped elements ("[$a,,, $d]") stay together in the PSR-12 layout.
-        put(s, m_o.Psr12Rules && m_prevKind == K::PhpSymbol && m_prevSymbol == PhpSymComma ? -5 : -1,
-            m_o.SpaceAfterComma ? 2 : 0, false, false, &t);
+        const bool skipped = m_o.Psr12Rules && m_prevKind == K::PhpSymbol &&
+                             m_prevSymbol == PhpSymComma;
+        put(s, skipped ? -5 : -1, m_o.SpaceAfterComma ? 2 : 0, false, false, &t);
         if (inMatchArms() && m_matches.back().sawArrow) {
             m_matches.back().sawArrow = false;
             newLine();
         }
         return;
+    }
     case PhpSymSemicolon:
         if (m_parenDepth > 0) {
             put(s, -1, 1, false, false, &t);
@@ -2369,7 +2414,7 @@ QString shown(QStringView text)
 
 // The lines of `text` split on CR LF, LF and CR; `breaks` receives each line's own break (as
 // splitLines), `lineBreak` the first one (CR LF when there is none).
-Lines lineViews(const QString &text, std::vector<quint8> *breaks, QString *lineBreak)
+Lines lineViews(QStringView text, std::vector<quint8> *breaks, QString *lineBreak)
 {
     Lines lines;
     QStringView found;
@@ -2381,7 +2426,7 @@ Lines lineViews(const QString &text, std::vector<quint8> *breaks, QString *lineB
     const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = data[i];
-        if (c != u'\r' && c != u'\n')
+        if (c > u'\r' || (c != u'\r' && c != u'\n'))
             continue;
         lines.emplace_back(data + start, i - start);
         quint8 code = c == u'\n' ? 1 : 2;
@@ -2404,10 +2449,9 @@ Lines lineViews(const QString &text, std::vector<quint8> *breaks, QString *lineB
 }
 
 // The lines of `text` split on `separator` only.
-Lines lineViews(const QString &text, QStringView separator)
+Lines lineViews(QStringView all, QStringView separator)
 {
     Lines lines;
-    const QStringView all(text);
     qsizetype start = 0;
     for (;;) {
         const qsizetype at = separator.isEmpty() ? -1 : all.indexOf(separator, start);
@@ -2456,9 +2500,9 @@ bool TSynWebCodeFormat::formatLines(const Lines &lines, const std::vector<quint8
     m_lastError = TCodeFormatError();
     try {
         std::vector<quint32> ranges;
-        const std::vector<Tok> toks = lexAll(lines, m_lexerOptions, &ranges);
+        std::vector<Tok> toks = lexAll(lines, m_lexerOptions, &ranges);
         checkUnknownConstructs(toks, lines);
-        QString output;
+        OutText output;
         {
             Engine engine(lines, breaks, toks, ranges, m_options, lineBreak, OnProgress,
                           ProgressUpdateTime);
@@ -2468,8 +2512,8 @@ bool TSynWebCodeFormat::formatLines(const Lines &lines, const std::vector<quint8
         // The safety net: the output must lex to the same tokens as the input. Both streams
         // are produced entry by entry, never held whole.
         std::vector<quint8> outBreaks;
-        const Lines outLines = breaks ? lineViews(output, &outBreaks, nullptr)
-                                      : lineViews(output, lineBreak);
+        const Lines outLines = breaks ? lineViews(output.view(), &outBreaks, nullptr)
+                                      : lineViews(output.view(), lineBreak);
         CompareCursor before(lines, breaks, lineBreak, m_lexerOptions, m_options.RemoveComments,
                              m_options.RemoveDocComments, m_options.LowerCaseKeywords);
         before.useTokens(&toks, &ranges);
@@ -2493,7 +2537,10 @@ bool TSynWebCodeFormat::formatLines(const Lines &lines, const std::vector<quint8
                                   .arg(wantText, gotText),
                               line, column, wantText);
         }
-        *text = output;
+        // The tokens go before the text is copied out: the copy does not raise the peak.
+        std::vector<Tok>().swap(toks);
+        std::vector<quint32>().swap(ranges);
+        *text = output.view().toString();
         return true;
     } catch (const FormatError &e) {
         m_lastError.line = e.line + 1;

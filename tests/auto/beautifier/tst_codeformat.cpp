@@ -162,24 +162,10 @@ void TestCodeFormat::formats_data()
            "$y = $this->a()\n    ->b(function ($v) {\n        return $v;\n    });\n"
            "try {\n    a();\n} catch (E $e) {\n    b();\n} finally {\n    c();\n}\n"
            "if ($a) { b(); }\n";
-    // A closure body is indented from the line the closure starts on, also when that line is
-    // aligned deeper than its brackets ask; the chain goes on at the statement's alignment.
-    QTest::newRow("PSR-12: closures inside kept continuation lines")
-        << psr12 << "<?php\n"
-           "return collect($this->dirs())\n"
-           "            ->reject(function ($d) {\n"
-           "                return ! is_dir($d);\n"
-           "            })\n"
-           "            ->reduce(function ($a, $d) {\n"
-           "                return f($a, $d);\n"
-           "            }, []);\n"
-           "$u = $this->table()\n"
-           "    ->where(function ($q) {\n"
-           "        return $q;\n"
-           "    })->update([\n"
-           "        'owner' => 1,\n"
-           "    ]);\n"
-        << "<?php\n"
+    // Layouts the PSR-12 profile keeps as they are. A closure body is indented from the line
+    // the closure starts on, also when that line is aligned deeper than its brackets ask; the
+    // chain goes on at the statement's alignment.
+    const char *const closureChains = "<?php\n"
            "return collect($this->dirs())\n"
            "            ->reject(function ($d) {\n"
            "                return ! is_dir($d);\n"
@@ -193,37 +179,9 @@ void TestCodeFormat::formats_data()
            "    })->update([\n"
            "        'owner' => 1,\n"
            "    ]);\n";
-    QTest::newRow("PSR-12: comments, casts and tight operators as the source has them")
-        << psr12 << "<?php\n"
-           "declare(strict_types=1);\n"
-           "\n"
-           "/*\n"
-           "    Copyright (c) 2005 Someone\n"
-           "\n"
-           "    This file is free.\n"
-           " */\n"
-           "$ok = f($a) &&\n"
-           "    (int) $b['x'] >= 1;\n"
-           "$except = [\n"
-           "    //\n"
-           "];\n"
-           "$flags = [\n"
-           "    /*\n"
-           "     * distinct\n"
-           "     */\n"
-           "    'distinct' => false,\n"
-           "];\n"
-           "[$a,,, $d] = $list;\n"
-           "$r =& $x;// glued\n"
-           "$m = ~$n;\n"
-           "if (\n"
-           "    $a\n"
-           "    && ($b\n"
-           "    || $c)\n"
-           ") {\n"
-           "    g();\n"
-           "}\n"
-        << "<?php\n"
+    QTest::newRow("PSR-12: closures inside kept continuation lines")
+        << psr12 << closureChains << closureChains;
+    const char *const sourceChoices = "<?php\n"
            "declare(strict_types=1);\n"
            "\n"
            "/*\n"
@@ -252,6 +210,8 @@ void TestCodeFormat::formats_data()
            ") {\n"
            "    g();\n"
            "}\n";
+    QTest::newRow("PSR-12: comments, casts and tight operators as the source has them")
+        << psr12 << sourceChoices << sourceChoices;
     QTest::newRow("comments after and before a brace-less body")
         << d << "<?php\n"
            "if ($a)\n"

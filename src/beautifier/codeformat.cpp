@@ -601,6 +601,7 @@ private:
     int colonBefore(int before) const;
     bool opensSourceLine(size_t i) const;
     bool continuesConstruct(size_t from) const;
+    const Tok *peekCode(size_t from) const;
     void formatComment();
     size_t castEnd(size_t open) const;
     void formatCast(size_t close);
@@ -683,6 +684,8 @@ private:
     // glued to ":" as a goto label.
     bool m_lineTrivia = true;
     bool m_savedLineTrivia = true;
+    bool m_blankAfterTag = false; // the open tag still wants its blank before the next token
+    bool m_savedBlankAfterTag = false;
     bool m_prevOpensLine = false;
     // Continuation lines aligned deeper in the source than the brackets ask keep their
     // alignment (PSR-12 layout): measured from the line the statement starts on.
@@ -910,20 +913,25 @@ int Engine::colonBefore(int before) const
     return 5;
 }
 
+// The first token from `from` that is neither blank nor comment, or nullptr.
+const Tok *Engine::peekCode(size_t from) const
+{
+    for (size_t j = from; j < m_toks.size(); ++j) {
+        const K k = m_toks[j].kind;
+        if (k != K::PhpWhitespace && k != K::EndOfLine && !isCommentKind(k))
+            return &m_toks[j];
+    }
+    return nullptr;
+}
+
 // The first code token after the comments from `from` goes on with the construct before it.
 bool Engine::continuesConstruct(size_t from) const
 {
-    for (size_t j = from; j < m_toks.size(); ++j) {
-        const Tok &u = m_toks[j];
-        if (u.kind == K::PhpWhitespace || u.kind == K::EndOfLine || isCommentKind(u.kind))
-            continue;
-        if (u.kind != K::PhpKey)
-            return false;
-        return u.keyword == PhpKwElse || u.keyword == PhpKwElseif ||
-               u.keyword == PhpKwCatch || u.keyword == PhpKwFinally ||
-               u.keyword == PhpKwWhile;
-    }
-    return false;
+    const Tok *u = peekCode(from);
+    if (!u || u->kind != K::PhpKey)
+        return false;
+    return u->keyword == PhpKwElse || u->keyword == PhpKwElseif ||
+           u->keyword == PhpKwCatch || u->keyword == PhpKwFinally || u->keyword == PhpKwWhile;
 }
 
 const Tok *Engine::peekSignificant(size_t from) const
@@ -1110,7 +1118,9 @@ bool Engine::formatPhpBlock()
         m_out += breaks > 0 ? m_lb : QStringLiteral(" ");
     } else {
         if (breaks == 0) {
-            m_out += QLatin1Char(' ');
+            // One blank after the tag, written with the next token: a line break there needs
+            // none (a blank would trail the line).
+            m_blankAfterTag = true;
             m_lineLen = 0;
             m_tokensOnLine = 1;
         } else {
@@ -1179,6 +1189,8 @@ void Engine::newLine(bool keepContinuation)
     m_savedTokensOnLine = m_tokensOnLine;
     m_savedLineStart = m_lineStart;
     m_savedLineTrivia = m_lineTrivia;
+    m_savedBlankAfterTag = m_blankAfterTag;
+    m_blankAfterTag = false;
     m_breakPos = m_out.size();
     m_out += m_lb;
     m_lineStart = m_out.size();
@@ -1209,6 +1221,7 @@ void Engine::takeBackLineBreak()
     m_lineLen = m_savedLineLen;
     m_tokensOnLine = m_savedTokensOnLine;
     m_lineTrivia = m_savedLineTrivia;
+    m_blankAfterTag = m_savedBlankAfterTag;
     m_justBroke = false;
     m_breakPos = -1;
 }
@@ -1289,8 +1302,11 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
     if (m_tokensOnLine == 0 && m_continuation == 0 && t && !m_keptBreak) {
         // Only a statement that begins its source line gives a measure (the open tag and the
         // initial indent are not part of the block's indentation).
+        // A line written one level out ("case", a block's "{") measures from where its
+        // statement's own level would be.
+        const int outward = -std::min(m_tempOffset, 0) * m_o.IndentLen;
         m_stmtSourceIndent = m_sourceLineTokens == 1 && m_o.InitialIndent == 0
-                                 ? sourceIndent(t->line)
+                                 ? sourceIndent(t->line) + outward
                                  : -1;
     }
     if (m_tokensOnLine == 0) {
@@ -1339,12 +1355,14 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
             m_continuation = m_o.KeepLineBreaks ? bracketContinuation(t) : 1;
             writeIndent(comment);
             space = false;
+            m_blankAfterTag = false;
         }
-        if (space) {
+        if (space || m_blankAfterTag) {
             m_out += QLatin1Char(' ');
             ++m_lineLen;
         }
     }
+    m_blankAfterTag = false;
     m_out += s;
     m_lineLen += int(s.size());
     ++m_tokensOnLine;
@@ -2130,8 +2148,9 @@ void Engine::formatSymbol(const Tok &t)
         put(s, 0, 0, false, false, &t);
         if (!m_attributes.empty() && m_attributes.back() == m_bracketDepth) {
             m_attributes.pop_back();
-            // An attribute on a line of its own keeps it.
-            const Tok *next = peekSignificant(m_i + 1);
+            // An attribute on a line of its own keeps it (a comment after it on its line
+            // stays there).
+            const Tok *next = peekCode(m_i + 1);
             if (next && next->line != t.line && m_parenDepth == 0)
                 newLine();
             else

@@ -212,6 +212,49 @@ void TestCodeFormat::formats_data()
            "}\n";
     QTest::newRow("PSR-12: comments, casts and tight operators as the source has them")
         << psr12 << sourceChoices << sourceChoices;
+    // Each formats again to itself: a case label over several lines, a template's blocks (no
+    // blank trails the open tag), an attribute whose comment on its line is removed.
+    QTest::newRow("PSR-12: case label over several lines")
+        << psr12 << "<?php\n"
+           "switch ($t) {\n"
+           "    case T_CLASS:\n"
+           "    case PHP_VERSION_ID < 80100\n"
+           "        ? T_CLASS\n"
+           "        : T_ENUM:\n"
+           "        f();\n"
+           "}\n"
+        << "<?php\n"
+           "switch ($t) {\n"
+           "    case T_CLASS:\n"
+           "    case PHP_VERSION_ID < 80100\n"
+           "            ? T_CLASS\n"
+           "            : T_ENUM:\n"
+           "        f();\n"
+           "}\n";
+    QTest::newRow("PSR-12: blocks inside markup")
+        << psr12 << "<p><?php if ($a) { ?>x<?php } ?></p>\n" << "<p><?php if ($a) {\n"
+           "?>x<?php\n"
+           "}\n"
+           "?></p>\n";
+    TCodeFormatOptions psr12NoComments = psr12;
+    psr12NoComments.RemoveComments = true;
+    QTest::newRow("PSR-12: attribute with a removed comment after it")
+        << psr12NoComments << "<?php\n"
+           "class A\n"
+           "{\n"
+           "    #[\\ReturnTypeWillChange] // phpcs:ignore\n"
+           "    public function f()\n"
+           "    {\n"
+           "    }\n"
+           "}\n"
+        << "<?php\n"
+           "class A\n"
+           "{\n"
+           "    #[\\ReturnTypeWillChange]\n"
+           "    public function f()\n"
+           "    {\n"
+           "    }\n"
+           "}\n";
     QTest::newRow("comments after and before a brace-less body")
         << d << "<?php\n"
            "if ($a)\n"

@@ -775,6 +775,8 @@ void Engine::keepSourceBreak(const Tok &t)
         newLine();
     m_continuation = continuation;
     m_keptBreak = true;
+    if (m_inCaseLabel)
+        m_tempOffset = -1; // a case label goes on from its own line, one level out
     if (m_o.Psr12Rules && !isCommentKind(t.kind) && m_stmtSourceIndent >= 0 &&
         m_o.IndentLen > 0) {
         const int deeper = sourceIndent(t.line) - m_stmtSourceIndent;
@@ -1353,6 +1355,8 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
             // With kept line breaks a wrapped line is indented as a kept break would be, so
             // that formatting the result again finds the same layout.
             m_continuation = m_o.KeepLineBreaks ? bracketContinuation(t) : 1;
+            if (m_inCaseLabel)
+                m_tempOffset = -1;
             writeIndent(comment);
             space = false;
             m_blankAfterTag = false;

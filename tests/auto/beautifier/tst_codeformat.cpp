@@ -214,23 +214,15 @@ void TestCodeFormat::formats_data()
         << psr12 << sourceChoices << sourceChoices;
     // Each formats again to itself: a case label over several lines, a template's blocks (no
     // blank trails the open tag), an attribute whose comment on its line is removed.
-    QTest::newRow("PSR-12: case label over several lines")
-        << psr12 << "<?php\n"
+    const char *const caseLabel = "<?php\n"
            "switch ($t) {\n"
            "    case T_CLASS:\n"
            "    case PHP_VERSION_ID < 80100\n"
            "        ? T_CLASS\n"
            "        : T_ENUM:\n"
            "        f();\n"
-           "}\n"
-        << "<?php\n"
-           "switch ($t) {\n"
-           "    case T_CLASS:\n"
-           "    case PHP_VERSION_ID < 80100\n"
-           "            ? T_CLASS\n"
-           "            : T_ENUM:\n"
-           "        f();\n"
            "}\n";
+    QTest::newRow("PSR-12: case label over several lines") << psr12 << caseLabel << caseLabel;
     QTest::newRow("PSR-12: blocks inside markup")
         << psr12 << "<p><?php if ($a) { ?>x<?php } ?></p>\n" << "<p><?php if ($a) {\n"
            "?>x<?php\n"

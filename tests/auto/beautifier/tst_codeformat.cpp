@@ -164,65 +164,68 @@ void TestCodeFormat::formats_data()
            "if ($a) { b(); }\n";
     // Layouts the PSR-12 profile keeps as they are. A closure body is indented from the line
     // the closure starts on, also when that line is aligned deeper than its brackets ask; the
-    // chain goes on at the statement's alignment.
-    const char *const closureChains = "<?php\n"
-           "return collect($this->dirs())\n"
-           "            ->reject(function ($d) {\n"
-           "                return ! is_dir($d);\n"
-           "            })\n"
-           "            ->reduce(function ($a, $d) {\n"
-           "                return f($a, $d);\n"
-           "            }, []);\n"
-           "$u = $this->table()\n"
-           "    ->where(function ($q) {\n"
-           "        return $q;\n"
-           "    })->update([\n"
-           "        'owner' => 1,\n"
-           "    ]);\n";
-    QTest::newRow("PSR-12: closures inside kept continuation lines")
-        << psr12 << closureChains << closureChains;
-    const char *const sourceChoices = "<?php\n"
-           "declare(strict_types=1);\n"
-           "\n"
-           "/*\n"
-           "    Copyright (c) 2005 Someone\n"
-           "\n"
-           "    This file is free.\n"
-           " */\n"
-           "$ok = f($a) &&\n"
-           "    (int) $b['x'] >= 1;\n"
-           "$except = [\n"
-           "    //\n"
-           "];\n"
-           "$flags = [\n"
-           "    /*\n"
-           "     * distinct\n"
-           "     */\n"
-           "    'distinct' => false,\n"
-           "];\n"
-           "[$a,,, $d] = $list;\n"
-           "$r =& $x;// glued\n"
-           "$m = ~$n;\n"
-           "if (\n"
-           "    $a\n"
-           "    && ($b\n"
-           "    || $c)\n"
-           ") {\n"
-           "    g();\n"
-           "}\n";
-    QTest::newRow("PSR-12: comments, casts and tight operators as the source has them")
-        << psr12 << sourceChoices << sourceChoices;
-    // Each formats again to itself: a case label over several lines, a template's blocks (no
-    // blank trails the open tag), an attribute whose comment on its line is removed.
-    const char *const caseLabel = "<?php\n"
-           "switch ($t) {\n"
-           "    case T_CLASS:\n"
-           "    case PHP_VERSION_ID < 80100\n"
-           "        ? T_CLASS\n"
-           "        : T_ENUM:\n"
-           "        f();\n"
-           "}\n";
-    QTest::newRow("PSR-12: case label over several lines") << psr12 << caseLabel << caseLabel;
+    // chain goes on at the statement's alignment. A case label over several lines goes on from
+    // its own line.
+    const std::pair<const char *, const char *> psr12Kept[] = {
+        {"PSR-12: closures inside kept continuation lines",
+         "<?php\n"
+         "return collect($this->dirs())\n"
+         "            ->reject(function ($d) {\n"
+         "                return ! is_dir($d);\n"
+         "            })\n"
+         "            ->reduce(function ($a, $d) {\n"
+         "                return f($a, $d);\n"
+         "            }, []);\n"
+         "$u = $this->table()\n"
+         "    ->where(function ($q) {\n"
+         "        return $q;\n"
+         "    })->update([\n"
+         "        'owner' => 1,\n"
+         "    ]);\n"},
+        {"PSR-12: comments, casts and tight operators as the source has them",
+         "<?php\n"
+         "declare(strict_types=1);\n"
+         "\n"
+         "/*\n"
+         "    Copyright (c) 2005 Someone\n"
+         "\n"
+         "    This file is free.\n"
+         " */\n"
+         "$ok = f($a) &&\n"
+         "    (int) $b['x'] >= 1;\n"
+         "$except = [\n"
+         "    //\n"
+         "];\n"
+         "$flags = [\n"
+         "    /*\n"
+         "     * distinct\n"
+         "     */\n"
+         "    'distinct' => false,\n"
+         "];\n"
+         "[$a,,, $d] = $list;\n"
+         "$r =& $x;// glued\n"
+         "$m = ~$n;\n"
+         "if (\n"
+         "    $a\n"
+         "    && ($b\n"
+         "    || $c)\n"
+         ") {\n"
+         "    g();\n"
+         "}\n"},
+        {"PSR-12: case label over several lines",
+         "<?php\n"
+         "switch ($t) {\n"
+         "    case T_CLASS:\n"
+         "    case PHP_VERSION_ID < 80100\n"
+         "        ? T_CLASS\n"
+         "        : T_ENUM:\n"
+         "        f();\n"
+         "}\n"},
+    };
+    for (const auto &[name, text] : psr12Kept)
+        QTest::newRow(name) << psr12 << QString::fromUtf8(text) << QString::fromUtf8(text);
+    // Each formats again to itself: a template's blocks (no blank trails the open tag), an
+    // attribute whose comment on its line is removed.
     QTest::newRow("PSR-12: blocks inside markup")
         << psr12 << "<p><?php if ($a) { ?>x<?php } ?></p>\n" << "<p><?php if ($a) {\n"
            "?>x<?php\n"

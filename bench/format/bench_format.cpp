@@ -5,7 +5,7 @@
 //
 //   bench_format [FOLDER [ROUNDS [PROFILE]]]   PROFILE: "default" or "PSR-12"
 //   bench_format --memory FILE                 peak memory of formatting one file, as a
-//                                              multiple of its size (run it in a fresh process)
+//                                              multiple of its size (a fresh process each)
 
 #include "beautifier/codeformat.h"
 #include "common/procstats.h"
@@ -48,9 +48,12 @@ int memory(const QString &path)
     }
     const QByteArray data = f.readAll();
     const QString text = decode(data);
-    const long before = peakResidentKb();
     TSynWebCodeFormat formatter;
     QString out;
+    // The lexer's keyword and function tables are built once per process: a small text first,
+    // so that the figure is what formatting this file takes.
+    formatter.FormatText(QStringLiteral("<?php\nif ($a) { echo strlen($b); }\n"), &out);
+    const long before = peakResidentKb();
     const bool ok = formatter.FormatText(text, &out);
     const long after = peakResidentKb();
     std::printf("file %s bytes %lld formatted %d peak growth KiB %ld ratio %.1f\n",

@@ -10,6 +10,15 @@ folder=${BENCH_DIR:-/usr/share/php/Illuminate}
 profile=${PROFILE:-default}
 ours=$("$build/bin/bench_format" "$folder" 3 "$profile")
 echo "format engine ($profile): $ours"
+# Peak memory on the folder's largest file and on a 17 MB file made of copies of its body.
+largest=$(find "$folder" -name '*.php' -type f -printf '%s %p\n' | sort -rn |
+          awk 'NR == 1 { sub(/^[0-9]+ /, ""); print }')
+"$build/bin/bench_format" --memory "$largest"
+big=$(mktemp --suffix=.php)
+copies=$((17000000 / $(stat -c %s "$largest") + 1))
+{ cat "$largest"; for ((i = 1; i < copies; i++)); do tail -n +2 "$largest"; done; } >"$big"
+"$build/bin/bench_format" --memory "$big"
+rm -f "$big"
 
 # The peer comes from tools/install-deps.sh (php-codesniffer).
 if ! command -v phpcbf >/dev/null 2>&1; then

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tessellon {
@@ -13,6 +14,8 @@ namespace tessellon {
 namespace {
 
 using K = WebTokenKind;
+// The lines of a text, viewed where they stand: no copy per line.
+using Lines = std::vector<QStringView>;
 
 // One token of the input, with everything the rules look at.
 // Kept small: a large file has millions of them.
@@ -56,8 +59,6 @@ QStringView breakText(quint8 code)
     }
 }
 
-// Ran out of text inside a PHP block that started the text: formatting ends normally.
-struct NormalEnd {};
 
 // Reserved words that are lower-cased. Type and class names the lexer also knows as keywords
 // (string, int, Exception, ...) keep their case: PHP resolves class names case-insensitively but
@@ -100,8 +101,55 @@ bool isIdentChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c.unicode() >= 0x80;
 }
 
+// Two symbols written without a blank would lex as a longer one ("-" "-" as "--").
+bool wouldMergeSymbols(QStringView first, QStringView second)
+{
+    // The symbol texts, measured once; none is longer than three characters.
+    static const std::vector<QLatin1String> symbols = [] {
+        std::vector<QLatin1String> v;
+        for (int sym = 0; sym < PhpSymCount; ++sym)
+            v.emplace_back(webPhpSymbolText(sym));
+        return v;
+    }();
+    char16_t joined[4];
+    qsizetype n = 0;
+    for (QChar c : first) {
+        if (n == 4)
+            return false; // longer than any symbol
+        joined[n++] = c.unicode();
+    }
+    for (qsizetype k = 0; k < second.size() && n < 4; ++k)
+        joined[n++] = second[k].unicode();
+    for (const QLatin1String &st : symbols) {
+        if (st.size() <= first.size() || st.size() > n)
+            continue;
+        qsizetype k = 0;
+        while (k < st.size() && char16_t(uchar(st[k].toLatin1())) == joined[k])
+            ++k;
+        if (k == st.size())
+            return true;
+    }
+    return false;
+}
+
+// Case-insensitive equality of two texts of one length, quick for ASCII (keywords).
+bool equalCaseless(QStringView a, QStringView b)
+{
+    for (qsizetype k = 0; k < a.size(); ++k) {
+        const char16_t x = a[k].unicode();
+        const char16_t y = b[k].unicode();
+        if (x == y)
+            continue;
+        if (x >= 0x80 || y >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        if ((x | 0x20) != (y | 0x20) || (x | 0x20) < u'a' || (x | 0x20) > u'z')
+            return false;
+    }
+    return true;
+}
+
 // Lexes all lines into tokens. `rangesAtEol` receives the range value at each line's end.
-std::vector<Tok> lexAll(const QStringList &lines, const WebLexerOptions &options,
+std::vector<Tok> lexAll(const Lines &lines, const WebLexerOptions &options,
                         std::vector<quint32> *rangesAtEol)
 {
     std::vector<Tok> toks;
@@ -111,8 +159,8 @@ std::vector<Tok> lexAll(const QStringList &lines, const WebLexerOptions &options
     lexer.resetRange();
     if (rangesAtEol)
         rangesAtEol->clear();
-    for (int i = 0; i < lines.size(); ++i) {
-        lexer.setLine(lines.at(i), i + 1);
+    for (int i = 0; i < int(lines.size()); ++i) {
+        lexer.setLine(lines[size_t(i)], i + 1);
         for (;;) {
             toks.push_back({i, lexer.tokenStart(), lexer.tokenLength(),
                             qint16(lexer.phpKeyword()), qint8(lexer.phpSymbol()),
@@ -128,20 +176,20 @@ std::vector<Tok> lexAll(const QStringList &lines, const WebLexerOptions &options
     return toks;
 }
 
-bool isPhpOpenTag(const Tok &t, const QStringList &lines)
+bool isPhpOpenTag(const Tok &t, const Lines &lines)
 {
     // A "<? ... ?>" that is no PHP block (short tags off) is a markup tag of its own.
     if (t.kind != K::MLTag || !isPhpLanguage(t.language))
         return false;
-    const QStringView text = QStringView(lines.at(t.line)).mid(t.start, t.length);
+    const QStringView text = lines[size_t(t.line)].mid(t.start, t.length);
     return text.startsWith(u"<?") || text.startsWith(u"<%");
 }
 
-bool isPhpCloseTag(const Tok &t, const QStringList &lines)
+bool isPhpCloseTag(const Tok &t, const Lines &lines)
 {
     if (t.kind != K::MLTag)
         return false;
-    const QStringView text = QStringView(lines.at(t.line)).mid(t.start, t.length);
+    const QStringView text = lines[size_t(t.line)].mid(t.start, t.length);
     return text == u"?>" || text == u"%>";
 }
 
@@ -179,13 +227,13 @@ struct HaltTracker {
 };
 
 // The lines after a position, joined with their own breaks: the data after __halt_compiler.
-QString restOfText(const QStringList &lines, const std::vector<quint8> *breaks,
+QString restOfText(const Lines &lines, const std::vector<quint8> *breaks,
                    QStringView lineBreak, int line, int column)
 {
-    QString rest = lines.at(line).mid(column);
-    for (int l = line + 1; l < lines.size(); ++l) {
-        rest += breaks ? breakText((*breaks)[size_t(l - 1)]) : lineBreak;
-        rest += lines.at(l);
+    QString rest = lines[size_t(line)].mid(column).toString();
+    for (size_t l = size_t(line) + 1; l < lines.size(); ++l) {
+        rest += breaks ? breakText((*breaks)[l - 1]) : lineBreak;
+        rest += lines[l];
     }
     return rest;
 }
@@ -194,29 +242,30 @@ QString restOfText(const QStringList &lines, const std::vector<quint8> *breaks,
 // The token stream compared before and after formatting, produced one entry at a time so that
 // neither text's stream is ever held whole: memory stays small for any file size.
 
+// A plain value: the text is a view into a line, or into a text its cursor built (comments,
+// data), valid until the cursor's next step.
 struct CompareEntry {
     int kind = 0;      // token kind; -1 for a line break that is content; -2 for data
-    QStringView view;  // the token's text in its line ...
-    QString own;       // ... or a text built for the comparison (comments, data)
+    QStringView view;
     bool caseless = false; // a keyword that lower-casing may change
     int line = 0;      // 0-based place in its text
     int column = 0;
 
-    QStringView text() const { return own.isNull() ? view : QStringView(own); }
+    QStringView text() const { return view; }
     bool matches(const CompareEntry &o) const
     {
-        if (kind != o.kind)
+        if (kind != o.kind || view.size() != o.view.size())
             return false;
         if (caseless && o.caseless)
-            return text().compare(o.text(), Qt::CaseInsensitive) == 0;
-        return text() == o.text();
+            return equalCaseless(view, o.view);
+        return view == o.view;
     }
 };
 
 class CompareCursor
 {
 public:
-    CompareCursor(const QStringList &lines, const std::vector<quint8> *breaks,
+    CompareCursor(const Lines &lines, const std::vector<quint8> *breaks,
                   const QString &lineBreak, const WebLexerOptions &options,
                   bool dropComments, bool dropDocComments, bool ignoreKeywordCase)
         : m_lines(lines), m_breaks(breaks), m_lineBreak(lineBreak), m_lexer(options),
@@ -237,13 +286,13 @@ public:
     // The next entry; false at the end of the text.
     bool next(CompareEntry *e)
     {
-        while (m_head >= m_queue.size()) {
-            m_queue.clear();
+        while (m_head >= m_count) {
+            m_count = 0;
             m_head = 0;
             if (!step())
                 return false;
         }
-        *e = std::move(m_queue[m_head++]);
+        *e = m_queue[m_head++];
         return true;
     }
 
@@ -268,13 +317,13 @@ private:
             if (m_tokIndex >= m_toks->size()) {
                 flushComment();
                 m_done = true;
-                return !m_queue.empty();
+                return m_count > 0;
             }
             const Tok &t = (*m_toks)[m_tokIndex++];
             kind = t.kind;
             line = t.line;
             column = t.start;
-            text = QStringView(m_lines.at(t.line)).mid(t.start, t.length);
+            text = m_lines[size_t(t.line)].mid(t.start, t.length);
             state = t.phpState;
             keyword = t.keyword;
             symbol = t.symbol;
@@ -284,12 +333,12 @@ private:
                 rangeAtEol = (*m_ranges)[size_t(t.line)];
         } else {
             if (m_needLine) {
-                if (m_line >= m_lines.size()) {
+                if (size_t(m_line) >= m_lines.size()) {
                     flushComment();
                     m_done = true;
-                    return !m_queue.empty();
+                    return m_count > 0;
                 }
-                m_lexer.setLine(m_lines.at(m_line), m_line + 1);
+                m_lexer.setLine(m_lines[size_t(m_line)], m_line + 1);
                 m_needLine = false;
             }
             kind = m_lexer.tokenKind();
@@ -323,9 +372,16 @@ private:
                 m_commentColumn = column;
                 m_comment.clear();
             }
-            for (QChar c : text) {
-                if (!c.isSpace() && c != QLatin1Char('*'))
-                    m_comment += c;
+            // Runs between blanks and stars are appended whole.
+            const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+            const char16_t *const end = p + text.size();
+            while (p < end) {
+                const char16_t *run = p;
+                while (p < end && *p != u'*' && !QChar(*p).isSpace())
+                    ++p;
+                m_comment.append(run, p);
+                while (p < end && (*p == u'*' || QChar(*p).isSpace()))
+                    ++p;
             }
             m_prevComment = true;
             m_prevCommentComplete = state == PhpStateComplete;
@@ -344,14 +400,15 @@ private:
             }
             flushComment();
             // A line break is content outside PHP and inside strings and heredocs.
-            if ((!webrange::inPhp(r) || isStringState(st)) && line + 1 < m_lines.size()) {
+            if ((!webrange::inPhp(r) || isStringState(st)) &&
+                size_t(line) + 1 < m_lines.size()) {
                 CompareEntry e;
                 e.kind = -1;
                 e.view = m_breaks ? breakText((*m_breaks)[size_t(line)])
                                   : QStringView(m_lineBreak);
                 e.line = line;
-                e.column = int(m_lines.at(line).size());
-                m_queue.push_back(std::move(e));
+                e.column = int(m_lines[size_t(line)].size());
+                queue(e);
             }
             return true;
         }
@@ -368,14 +425,15 @@ private:
             e.caseless = true;
         const bool halted =
             (isPhpLanguage(language) || kind == K::MLTag) && m_halt.feed(kind, symbol, text);
-        m_queue.push_back(std::move(e));
+        queue(e);
         if (halted) {
             CompareEntry data;
             data.kind = -2;
-            data.own = restOfText(m_lines, m_breaks, m_lineBreak, line, column + text.size());
+            m_data = restOfText(m_lines, m_breaks, m_lineBreak, line, column + text.size());
+            data.view = m_data;
             data.line = line;
             data.column = column + int(text.size());
-            m_queue.push_back(std::move(data));
+            queue(data);
             m_done = true;
         }
         return true;
@@ -386,20 +444,24 @@ private:
         if (!m_inComment)
             return;
         m_inComment = false;
-        const bool attribute = m_comment.startsWith(QLatin1String("#["));
+        const bool attribute = m_comment.starts_with(u"#[");
         const bool removed = !attribute && (m_commentIsDoc ? m_dropDoc : m_dropComments);
         if (!removed) {
             CompareEntry e;
             e.kind = int(K::PhpComment);
-            e.own = m_comment;
+            // Two comments may end in one step: each has a buffer of its own.
+            std::u16string &kept = m_flushed[m_flushIndex];
+            m_flushIndex ^= 1;
+            kept.swap(m_comment);
+            e.view = QStringView(kept.data(), qsizetype(kept.size()));
             e.line = m_commentLine;
             e.column = m_commentColumn;
-            m_queue.push_back(std::move(e));
+            queue(e);
         }
         m_comment.clear();
     }
 
-    const QStringList &m_lines;
+    const Lines &m_lines;
     const std::vector<quint8> *m_breaks;
     const QString &m_lineBreak;
     WebLexer m_lexer;
@@ -413,11 +475,17 @@ private:
     int m_line = 0;
     bool m_needLine = true;
     bool m_done = false;
-    std::vector<CompareEntry> m_queue;
-    size_t m_head = 0;
+    void queue(const CompareEntry &e) { m_queue[m_count++] = e; }
+    // One step queues at most a finished comment, its own entry and the data after it.
+    CompareEntry m_queue[3];
+    int m_count = 0;
+    int m_head = 0;
+    QString m_data;
+    std::u16string m_flushed[2];
+    int m_flushIndex = 0;
     HaltTracker m_halt;
 
-    QString m_comment;
+    std::u16string m_comment;
     bool m_inComment = false;
     bool m_commentIsDoc = false;
     bool m_continuing = false; // the previous line ended inside a block or doc comment
@@ -441,6 +509,8 @@ struct Construct {
     int outerTernary = 0;
     size_t outerBracketBase = 0;
     int outerContinuation = 0;
+    int outerStmtSourceIndent = -1;
+    int outerBlockAlign = 0;
 };
 
 // A "match" body: its arms are written one per line.
@@ -455,10 +525,46 @@ struct MatchBody {
 // The data after __halt_compiler ends formatting: it is copied as it stands.
 struct HaltEnd {};
 
+// The text being written. Appending short pieces is the hot path, so it is a plain buffer of
+// UTF-16 units, turned into a QString once the safety net has passed it.
+class OutText
+{
+public:
+    void reserve(qsizetype n) { m_s.reserve(size_t(n)); }
+    qsizetype size() const { return qsizetype(m_s.size()); }
+    bool isEmpty() const { return m_s.empty(); }
+    QChar back() const { return QChar(m_s.back()); }
+    OutText &operator+=(QStringView v)
+    {
+        m_s.append(reinterpret_cast<const char16_t *>(v.utf16()), size_t(v.size()));
+        return *this;
+    }
+    OutText &operator+=(QLatin1Char c)
+    {
+        m_s.push_back(char16_t(uchar(c.toLatin1())));
+        return *this;
+    }
+    void resize(qsizetype n, QLatin1Char c)
+    {
+        m_s.resize(size_t(n), char16_t(uchar(c.toLatin1())));
+    }
+    void truncate(qsizetype n)
+    {
+        if (n < size())
+            m_s.resize(size_t(n));
+    }
+    void chop(qsizetype n) { m_s.resize(m_s.size() - size_t(std::min(n, size()))); }
+    bool endsWith(QStringView v) const { return view().endsWith(v); }
+    QStringView view() const { return QStringView(m_s.data(), size()); }
+
+private:
+    std::u16string m_s;
+};
+
 class Engine
 {
 public:
-    Engine(const QStringList &lines, const std::vector<quint8> *breaks,
+    Engine(const Lines &lines, const std::vector<quint8> *breaks,
            const std::vector<Tok> &toks, const std::vector<quint32> &ranges,
            const TCodeFormatOptions &o, const QString &lb, const TCodeFormatCallback &progress,
            int progressMs)
@@ -467,19 +573,19 @@ public:
     {
     }
 
-    QString run();
+    OutText run();
 
 private:
     QStringView text(const Tok &t) const
     {
-        return QStringView(m_lines.at(t.line)).mid(t.start, t.length);
+        return m_lines[size_t(t.line)].mid(t.start, t.length);
     }
     // The line break after a source line as it stands in the source (content breaks).
     QStringView lineEnd(int line) const
     {
         if (m_breaks)
             return breakText((*m_breaks)[size_t(line)]);
-        return line + 1 < m_lines.size() ? QStringView(m_lb) : QStringView();
+        return size_t(line) + 1 < m_lines.size() ? QStringView(m_lb) : QStringView();
     }
     [[noreturn]] void fail(const QString &what, size_t tokenIndex) const;
     [[noreturn]] void failUnclosed() const;
@@ -488,10 +594,14 @@ private:
     bool isNullableMark() const;
 
     void copyOutside();
-    void formatPhpBlock();
+    bool formatPhpBlock();
     void formatToken();
     void formatKeyword(const Tok &t);
     void formatSymbol(const Tok &t);
+    int colonBefore(int before) const;
+    bool opensSourceLine(size_t i) const;
+    bool continuesConstruct(size_t from) const;
+    const Tok *peekCode(size_t from) const;
     void formatComment();
     size_t castEnd(size_t open) const;
     void formatCast(size_t close);
@@ -519,7 +629,7 @@ private:
     Construct *top() { return m_stack.empty() ? nullptr : &m_stack.back(); }
     void advanceProgress(qint64 n);
 
-    const QStringList &m_lines;
+    const Lines &m_lines;
     const std::vector<quint8> *m_breaks;
     const std::vector<Tok> &m_toks;
     const std::vector<quint32> &m_ranges;
@@ -529,7 +639,7 @@ private:
     int m_progressMs;
 
     size_t m_i = 0;
-    QString m_out;
+    OutText m_out;
     bool m_startedInPhp = false;
     HaltTracker m_halt;
     size_t m_blockTag = 0; // the open tag of the PHP block being formatted
@@ -569,10 +679,24 @@ private:
     int m_declareParen = -1; // paren depth of a tight "declare(" being written
     bool m_wroteInBlock = false; // a token of this PHP block was written
     bool m_afterLineComment = false; // the last thing written is a "//" or "#" comment
+    // Only blanks, comments or the open tag are on the output line so far, and the last token
+    // written had nothing else before it on its line: the lexer reads a name there that is
+    // glued to ":" as a goto label.
+    bool m_lineTrivia = true;
+    bool m_savedLineTrivia = true;
+    bool m_blankAfterTag = false; // the open tag still wants its blank before the next token
+    bool m_savedBlankAfterTag = false;
+    bool m_prevOpensLine = false;
     // Continuation lines aligned deeper in the source than the brackets ask keep their
     // alignment (PSR-12 layout): measured from the line the statement starts on.
     int m_stmtSourceIndent = -1; // -1: no measure
     int m_alignExtra = 0;         // spaces added to the next indentation
+    int m_lineAlign = 0;          // the spaces m_alignExtra added to the current line
+    // Spaces added to every line of a closure body whose first line was aligned deeper: the
+    // body is indented from the line the closure starts on.
+    int m_blockAlign = 0;
+    bool m_commentBroke = false;  // the current line was begun by a comment's line break
+    bool m_keptBreak = false;     // ... or by a kept line break inside a statement
     size_t m_inlineBlockEnd = 0;  // a one-line "{ ... }" of the source ends at this token
     bool inMatchArms() const
     {
@@ -598,7 +722,12 @@ private:
     K m_prevKind = K::EndOfLine;
     int m_prevSymbol = -1;
     int m_prevKeyword = -1;
-    QString m_prevText;
+    std::u16string m_prevText; // keeps its capacity: no allocation per token
+    QChar prevLast() const { return m_prevText.empty() ? QChar() : QChar(m_prevText.back()); }
+    void setPrevText(QStringView s)
+    {
+        m_prevText.assign(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
+    }
 
     // Progress.
     qint64 m_total = 0;
@@ -612,9 +741,11 @@ private:
 // statement. Tokens whose line the layout rules decide ("{", "else", ...) are left to them.
 void Engine::keepSourceBreak(const Tok &t)
 {
+    // A line that a comment broke inside a statement is indented as a kept break would be.
+    const bool afterComment = m_tokensOnLine == 0 && m_commentBroke && m_continuation > 0;
     // The breaks after the open tag are the open tag's rule (a removed comment may stand
     // before the first token).
-    if (m_tokensOnLine == 0 || t.line <= m_lastSourceLine || !m_wroteInBlock)
+    if ((m_tokensOnLine == 0 && !afterComment) || t.line <= m_lastSourceLine || !m_wroteInBlock)
         return;
     if (t.kind == K::PhpSymbol &&
         (t.symbol == PhpSymBraceOpen || t.symbol == PhpSymSemicolon))
@@ -634,20 +765,35 @@ void Engine::keepSourceBreak(const Tok &t)
     }
     if (inMatchArms() && t.kind == K::PhpSymbol && t.symbol == PhpSymBraceClose)
         return; // the end of a match body has a line of its own anyway
+    if (const Construct *c = top(); c && (c->state == 2 || c->state == 6) && !afterComment) {
+        // A comment between a condition and its body: the body's line, no continuation.
+        newLine();
+        return;
+    }
     const int continuation = bracketContinuation(&t);
-    newLine();
+    if (!afterComment)
+        newLine();
     m_continuation = continuation;
-    if (m_o.Psr12Rules && !isCommentKind(t.kind) && m_stmtSourceIndent >= 0) {
+    m_keptBreak = true;
+    if (m_inCaseLabel)
+        m_tempOffset = -1; // a case label goes on from its own line, one level out
+    if (m_o.Psr12Rules && !isCommentKind(t.kind) && m_stmtSourceIndent >= 0 &&
+        m_o.IndentLen > 0) {
         const int deeper = sourceIndent(t.line) - m_stmtSourceIndent;
-        if (deeper > continuation * m_o.IndentLen)
+        if (deeper > continuation * m_o.IndentLen) {
             m_alignExtra = std::min(deeper - continuation * m_o.IndentLen, 4 * kMaxIndentLevels);
+        } else if (deeper >= m_o.IndentLen && deeper < continuation * m_o.IndentLen) {
+            // A shallower continuation of the source stays, at least one level deep.
+            m_continuation = deeper / m_o.IndentLen;
+            m_alignExtra = deeper % m_o.IndentLen;
+        }
     }
 }
 
 int Engine::sourceIndent(int line) const
 {
     int width = 0;
-    for (QChar c : m_lines.at(line)) {
+    for (QChar c : m_lines[size_t(line)]) {
         if (c == QLatin1Char(' '))
             ++width;
         else if (c == QLatin1Char('\t'))
@@ -732,6 +878,64 @@ bool Engine::isNullableMark() const
     return false;
 }
 
+// Nothing but blanks, comments and markup (the open tag) comes before token `i` on its source
+// line.
+bool Engine::opensSourceLine(size_t i) const
+{
+    const int line = m_toks[i].line;
+    for (size_t j = i; j > 0; --j) {
+        const Tok &u = m_toks[j - 1];
+        if (u.line != line)
+            return true;
+        if (u.kind != K::PhpWhitespace && !isCommentKind(u.kind) && u.kind != K::MLTag &&
+            isPhpLanguage(u.language))
+            return false;
+    }
+    return true;
+}
+
+// The before-value of a ":" after a name. The lexer reads a name that opens its line and is
+// glued to ":" as a goto label: neither keyword nor built-in function ("end:", "__LINE__:").
+// A label of the source stays glued; a keyword or function name is set apart from the ":", so
+// that a ternary wrapped before it keeps its reading ("? MYSQLI_STORE_RESULT : ...").
+int Engine::colonBefore(int before) const
+{
+    if (!m_prevOpensLine || m_i == 0)
+        return before;
+    if (adjacentToPrevious(m_i) && opensSourceLine(m_i - 1) &&
+        (m_prevKind == K::PhpIdentifier || m_prevKind == K::PhpConst))
+        return -5;
+    if (m_prevKind != K::PhpFunction && !(m_prevKind == K::PhpKey && m_prevKeyword >= 0))
+        return before;
+    // Words the lexer never takes for labels.
+    for (const char16_t *w : {u"default", u"else", u"true", u"false", u"null"}) {
+        if (QStringView(m_prevText).compare(QStringView(w), Qt::CaseInsensitive) == 0)
+            return before;
+    }
+    return 5;
+}
+
+// The first token from `from` that is neither blank nor comment, or nullptr.
+const Tok *Engine::peekCode(size_t from) const
+{
+    for (size_t j = from; j < m_toks.size(); ++j) {
+        const K k = m_toks[j].kind;
+        if (k != K::PhpWhitespace && k != K::EndOfLine && !isCommentKind(k))
+            return &m_toks[j];
+    }
+    return nullptr;
+}
+
+// The first code token after the comments from `from` goes on with the construct before it.
+bool Engine::continuesConstruct(size_t from) const
+{
+    const Tok *u = peekCode(from);
+    if (!u || u->kind != K::PhpKey)
+        return false;
+    return u->keyword == PhpKwElse || u->keyword == PhpKwElseif ||
+           u->keyword == PhpKwCatch || u->keyword == PhpKwFinally || u->keyword == PhpKwWhile;
+}
+
 const Tok *Engine::peekSignificant(size_t from) const
 {
     for (size_t j = from; j < m_toks.size(); ++j) {
@@ -755,17 +959,20 @@ void Engine::advanceProgress(qint64 n)
     m_shown = true;
 }
 
-QString Engine::run()
+OutText Engine::run()
 {
     if (m_progress) {
-        for (const QString &l : m_lines)
+        for (QStringView l : m_lines)
             m_total += l.size() + 2;
         m_clock.start();
     }
-    m_out.reserve(16384);
+    qint64 size = 0;
+    for (QStringView l : m_lines)
+        size += l.size() + 2;
+    m_out.reserve(qsizetype(size + size / 8)); // formatting mostly adds blanks
     // The text starts in PHP when nothing but a PHP block comes first. A "#!" first line is
     // skipped by PHP's command-line interpreter, so a script that starts with one does too.
-    const bool shebang = !m_lines.isEmpty() && m_lines.first().startsWith(QLatin1String("#!"));
+    const bool shebang = !m_lines.empty() && m_lines.front().startsWith(u"#!");
     for (const Tok &t : m_toks) {
         if (t.kind == K::EndOfLine || t.kind == K::MLWhitespace || (shebang && t.line == 0))
             continue;
@@ -773,22 +980,24 @@ QString Engine::run()
         break;
     }
     try {
-        while (m_i < m_toks.size()) {
+        bool ended = false;
+        while (m_i < m_toks.size() && !ended) {
             copyOutside();
             if (m_i < m_toks.size())
-                formatPhpBlock();
+                ended = !formatPhpBlock();
+        }
+        if (ended) {
+            // The text ended inside its PHP block: no trailing blanks after the last token.
+            while (!m_out.isEmpty() && (m_out.back() == QLatin1Char(' ') ||
+                                        m_out.back() == QLatin1Char('\t')))
+                m_out.chop(1);
         }
     } catch (const HaltEnd &) {
         // The data is in the output as it stands.
-    } catch (const NormalEnd &) {
-        // The text ended inside its PHP block: no trailing blanks after the last token.
-        while (!m_out.isEmpty() && (m_out.back() == QLatin1Char(' ') ||
-                                    m_out.back() == QLatin1Char('\t')))
-            m_out.chop(1);
     }
     if (m_progress && m_shown)
         m_progress(cfctHide, m_done, m_total);
-    return m_out;
+    return std::move(m_out);
 }
 
 // Copies markup, style sheets and scripts unchanged up to and including a PHP open tag and a
@@ -860,7 +1069,9 @@ void Engine::copyHaltData(const Tok &t)
     throw HaltEnd();
 }
 
-void Engine::formatPhpBlock()
+// Formats one PHP block up to and including its close tag; false when the text ends inside it
+// and that ends formatting normally (the text started in PHP).
+bool Engine::formatPhpBlock()
 {
     // Fresh line state for the block; the block level is kept per block.
     m_level = 0;
@@ -877,6 +1088,9 @@ void Engine::formatPhpBlock()
     m_declareParen = -1;
     m_wroteInBlock = false;
     m_stmtSourceIndent = -1;
+    m_blockAlign = 0;
+    m_lineAlign = 0;
+    m_commentBroke = false;
     m_ternary = 0;
     m_inCaseLabel = false;
     m_prevAfter = 0;
@@ -897,7 +1111,7 @@ void Engine::formatPhpBlock()
     }
     if (m_i >= m_toks.size()) {
         if (m_startedInPhp)
-            throw NormalEnd();
+            return false;
         failUnclosed();
     }
     const int breaks = m_o.NewLineAfterPhpStart < 0 ? counted : m_o.NewLineAfterPhpStart;
@@ -906,7 +1120,9 @@ void Engine::formatPhpBlock()
         m_out += breaks > 0 ? m_lb : QStringLiteral(" ");
     } else {
         if (breaks == 0) {
-            m_out += QLatin1Char(' ');
+            // One blank after the tag, written with the next token: a line break there needs
+            // none (a blank would trail the line).
+            m_blankAfterTag = true;
             m_lineLen = 0;
             m_tokensOnLine = 1;
         } else {
@@ -917,6 +1133,7 @@ void Engine::formatPhpBlock()
         }
     }
     m_justBroke = false;
+    m_lineTrivia = true; // the open tag leaves the lexer as at a line's start
     m_sourceLine = -1;
     // The line breaks after the open tag are the rule's, never kept ones.
     m_lastSourceLine = m_toks[m_i].line;
@@ -925,7 +1142,7 @@ void Engine::formatPhpBlock()
     for (;;) {
         if (m_i >= m_toks.size()) {
             if (m_startedInPhp)
-                throw NormalEnd();
+                return false;
             failUnclosed();
         }
         const Tok &t = m_toks[m_i];
@@ -956,6 +1173,7 @@ void Engine::formatPhpBlock()
     ++m_i;
     m_lineLen = 0;
     m_tokensOnLine = 0;
+    return true;
 }
 
 // `keepContinuation`: a break that a comment forces inside a statement keeps the statement's
@@ -972,11 +1190,15 @@ void Engine::newLine(bool keepContinuation)
     m_savedLineLen = m_lineLen;
     m_savedTokensOnLine = m_tokensOnLine;
     m_savedLineStart = m_lineStart;
+    m_savedLineTrivia = m_lineTrivia;
+    m_savedBlankAfterTag = m_blankAfterTag;
+    m_blankAfterTag = false;
     m_breakPos = m_out.size();
     m_out += m_lb;
     m_lineStart = m_out.size();
     m_lineLen = 0;
     m_tokensOnLine = 0;
+    m_lineTrivia = true;
     m_justBroke = true;
     if (!keepContinuation)
         m_continuation = 0;
@@ -1000,6 +1222,8 @@ void Engine::takeBackLineBreak()
     m_lineStart = m_savedLineStart;
     m_lineLen = m_savedLineLen;
     m_tokensOnLine = m_savedTokensOnLine;
+    m_lineTrivia = m_savedLineTrivia;
+    m_blankAfterTag = m_savedBlankAfterTag;
     m_justBroke = false;
     m_breakPos = -1;
 }
@@ -1020,11 +1244,13 @@ void Engine::writeIndent(bool commentLine)
         m_out.resize(m_out.size() + n, m_o.IndentAsTabs ? QLatin1Char('\t') : QLatin1Char(' '));
         m_lineLen += n;
     }
-    if (m_alignExtra > 0) {
-        m_out.resize(m_out.size() + m_alignExtra, QLatin1Char(' '));
-        m_lineLen += m_alignExtra;
-        m_alignExtra = 0;
+    m_lineAlign = m_alignExtra;
+    const int align = std::min(m_blockAlign + m_alignExtra, 4 * kMaxIndentLevels);
+    if (align > 0) {
+        m_out.resize(m_out.size() + align, QLatin1Char(' '));
+        m_lineLen += align;
     }
+    m_alignExtra = 0;
     if (!m_o.WordwrapIndentCount)
         m_lineLen = lenBefore;
 }
@@ -1068,17 +1294,21 @@ void Engine::finishTop(int newState)
 void Engine::put(QStringView s, int before, int after, bool wrap, bool word, const Tok *t)
 {
     const bool comment = t && isCommentKind(t->kind);
+    bool trivia = m_tokensOnLine == 0 || m_lineTrivia;
     if (!m_wroteInBlock) {
         // Blank lines before the block's first token belong to the open tag's rule (they
         // follow a removed comment).
         m_pendingBlank = 0;
         m_wroteInBlock = true;
     }
-    if (m_tokensOnLine == 0 && m_continuation == 0 && t) {
+    if (m_tokensOnLine == 0 && m_continuation == 0 && t && !m_keptBreak) {
         // Only a statement that begins its source line gives a measure (the open tag and the
         // initial indent are not part of the block's indentation).
+        // A line written one level out ("case", a block's "{") measures from where its
+        // statement's own level would be.
+        const int outward = -std::min(m_tempOffset, 0) * m_o.IndentLen;
         m_stmtSourceIndent = m_sourceLineTokens == 1 && m_o.InitialIndent == 0
-                                 ? sourceIndent(t->line)
+                                 ? sourceIndent(t->line) + outward
                                  : -1;
     }
     if (m_tokensOnLine == 0) {
@@ -1095,8 +1325,8 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
             m_prevKind == K::PhpSymbol && m_prevSymbol == PhpSymParenClose)
             space = true;
         // Never glue two tokens into one: names, numbers and operators that would merge.
-        if (!space && !m_prevText.isEmpty() && !s.isEmpty()) {
-            const QChar a = m_prevText.back();
+        if (!space && !m_prevText.empty() && !s.isEmpty()) {
+            const QChar a = prevLast();
             const QChar b = s.front();
             if (isIdentChar(a) && (isIdentChar(b) || b == QLatin1Char('$')))
                 space = true;
@@ -1104,22 +1334,8 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
                 space = true;
             else if (a == QLatin1Char('.') && b.isDigit())
                 space = true;
-            else if (m_prevKind == K::PhpSymbol && t && t->kind == K::PhpSymbol) {
-                // The symbol texts, measured once.
-                static const std::vector<QLatin1String> symbols = [] {
-                    std::vector<QLatin1String> v;
-                    for (int sym = 0; sym < PhpSymCount; ++sym)
-                        v.emplace_back(webPhpSymbolText(sym));
-                    return v;
-                }();
-                const QString joined = m_prevText + s.toString();
-                for (const QLatin1String &st : symbols) {
-                    if (st.size() > m_prevText.size() && joined.startsWith(st)) {
-                        space = true;
-                        break;
-                    }
-                }
-            }
+            else if (m_prevKind == K::PhpSymbol && t && t->kind == K::PhpSymbol)
+                space = wouldMergeSymbols(m_prevText, s);
             if ((a == QLatin1Char('/') && (b == QLatin1Char('/') || b == QLatin1Char('*'))) ||
                 (a == QLatin1Char('?') && b == QLatin1Char('>')) ||
                 (a == QLatin1Char('%') && b == QLatin1Char('>')) || b == QLatin1Char('#'))
@@ -1130,24 +1346,34 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
             m_savedLineLen = m_lineLen;
             m_savedTokensOnLine = m_tokensOnLine;
             m_savedLineStart = m_lineStart;
+            m_savedLineTrivia = m_lineTrivia;
             m_breakPos = m_out.size();
             m_out += m_lb;
             m_lineStart = m_out.size();
             m_lineLen = 0;
+            trivia = true;
             // With kept line breaks a wrapped line is indented as a kept break would be, so
             // that formatting the result again finds the same layout.
             m_continuation = m_o.KeepLineBreaks ? bracketContinuation(t) : 1;
+            if (m_inCaseLabel)
+                m_tempOffset = -1;
             writeIndent(comment);
             space = false;
+            m_blankAfterTag = false;
         }
-        if (space) {
+        if (space || m_blankAfterTag) {
             m_out += QLatin1Char(' ');
             ++m_lineLen;
         }
     }
+    m_blankAfterTag = false;
     m_out += s;
     m_lineLen += int(s.size());
     ++m_tokensOnLine;
+    m_prevOpensLine = trivia;
+    m_lineTrivia = trivia && comment;
+    m_commentBroke = false;
+    m_keptBreak = false;
     m_justBroke = false;
     m_afterLineComment = false;
     m_noWrapNext = false;
@@ -1162,8 +1388,7 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
         m_lastSourceLine = t->line;
         advanceProgress(t->length);
     }
-    m_prevText.resize(0); // keeps the capacity: no allocation per token
-    m_prevText.append(s);
+    setPrevText(s);
 }
 
 void Engine::beginStatementBody(const Tok &t)
@@ -1218,17 +1443,18 @@ void Engine::formatToken()
         const bool removed = !text(t).startsWith(u"#[") &&
                              (t.kind == K::PhpComment ? m_o.RemoveComments
                                                       : m_o.RemoveDocComments);
-        if (m_o.KeepLineBreaks && !removed)
+        const Construct *c = top();
+        if (!removed && c && (c->state == 2 || c->state == 6) && m_tokensOnLine > 0 &&
+            t.line > m_lastSourceLine)
+            newLine(); // a comment of its own line before a body is the body's
+        else if (m_o.KeepLineBreaks && !removed)
             keepSourceBreak(t);
+        // A comment that begins a line after a finished statement body belongs to what
+        // follows, unless that continues the construct ("else", "catch", ...).
+        if (m_tokensOnLine == 0 && t.line != m_lastSourceLine && !continuesConstruct(m_i))
+            popFinishedAtLineStart();
         formatComment();
         return;
-    }
-    if (t.kind == K::PhpSymbol && t.symbol == PhpSymParenOpen) {
-        if (const size_t close = castEnd(m_i)) {
-            m_halt.feed(t.kind, t.symbol, text(t)); // a cast ends a "__halt_compiler" too
-            formatCast(close);
-            return;
-        }
     }
     if (m_halt.feed(t.kind, t.symbol, text(t))) {
         // "__halt_compiler();": the ";" ends the code, the data follows it directly.
@@ -1247,6 +1473,12 @@ void Engine::formatToken()
         !(t.kind == K::PhpKey && (t.keyword == PhpKwElse || t.keyword == PhpKwElseif)))
         popFinishedAtLineStart();
 
+    if (t.kind == K::PhpSymbol && t.symbol == PhpSymParenOpen) {
+        if (const size_t close = castEnd(m_i)) {
+            formatCast(close);
+            return;
+        }
+    }
     if (t.kind == K::PhpSymbol && t.symbol == PhpSymHeredoc) {
         formatStringUnit(true);
         return;
@@ -1277,7 +1509,7 @@ void Engine::formatToken()
     case K::PhpError:
         if (text(t) == u"\\") {
             // A namespace separator: a qualified name must stay in one piece.
-            const bool inName = !m_prevText.isEmpty() && isIdentChar(m_prevText.back()) &&
+            const bool inName = !m_prevText.empty() && isIdentChar(prevLast()) &&
                                 m_prevKind != K::PhpKey;
             put(text(t), inName ? -5 : 0, -5, false, false, &t);
             m_noWrapNext = true;
@@ -1315,8 +1547,10 @@ size_t Engine::castEnd(size_t open) const
                                              u"array", u"object", u"unset", u"binary"};
     const QStringView word = text(m_toks[j]);
     bool isType = false;
-    for (const char16_t *type : kTypes)
-        isType = isType || word.compare(QStringView(type), Qt::CaseInsensitive) == 0;
+    for (const char16_t *type : kTypes) {
+        const QStringView name(type);
+        isType = isType || (name.size() == word.size() && equalCaseless(word, name));
+    }
     if (!isType)
         return 0;
     ++j;
@@ -1399,7 +1633,7 @@ void Engine::formatStringUnit(bool heredoc)
     }
     const Tok &end = m_toks[last];
     m_prevKind = end.kind;
-    m_prevText = text(end).toString();
+    setPrevText(text(end));
     m_prevWord = false;
     m_prevAfter = 0;
     m_lastSourceLine = end.line;
@@ -1421,6 +1655,7 @@ void Engine::formatStringUnit(bool heredoc)
 
 void Engine::formatComment()
 {
+    const size_t commentStart = m_i;
     const Tok &t = m_toks[m_i];
     const QStringView firstText = text(t);
     const bool doc = t.kind != K::PhpComment;
@@ -1489,27 +1724,38 @@ void Engine::formatComment()
     QString firstLine = commentLines.first();
     while (!firstLine.isEmpty() && firstLine.back().isSpace())
         firstLine.chop(1);
-    // A comment is set apart from code before it ("} // done"), whatever that code asks.
-    put(firstLine, 5, 1, false, false, &t);
+    // A comment is set apart from code before it ("} // done"), whatever that code asks; the
+    // PSR-12 layout leaves that to the source.
+    const bool glued = m_o.Psr12Rules && m_tokensOnLine > 0 && adjacentToPrevious(commentStart);
+    put(firstLine, glued ? -5 : 5, 1, false, false, &t);
+    // The PSR-12 layout keeps the indentation of a block comment's lines beyond its first one.
+    const int firstIndent = m_o.Psr12Rules ? sourceIndent(t.line) : 0;
     for (int n = 1; n < commentLines.size(); ++n) {
-        newLine();
+        newLine(true);
         QString line = commentLines.at(n);
         int k = 0;
-        while (k < line.size() && line.at(k).isSpace())
+        int width = 0;
+        while (k < line.size() && line.at(k).isSpace()) {
+            width += line.at(k) == QLatin1Char('\t') ? std::max(1, m_o.IndentLen) : 1;
             ++k;
+        }
         line = line.mid(k);
+        if (m_o.Psr12Rules && !line.startsWith(QLatin1Char('*')) && width > firstIndent)
+            m_alignExtra = std::min(width - firstIndent, 4 * kMaxIndentLevels);
         while (!line.isEmpty() && line.back().isSpace())
             line.chop(1);
         if (line.startsWith(QLatin1Char('*')))
             line.prepend(QLatin1Char(' '));
         else if (addStar)
             line = line.isEmpty() ? QStringLiteral(" *") : QLatin1String(" * ") + line;
+        if (line.isEmpty())
+            continue; // an empty line gets no trailing blanks
         writeIndent(true);
         m_out += line;
         m_lineLen += int(line.size());
         ++m_tokensOnLine;
     }
-    m_prevText = commentLines.last();
+    setPrevText(commentLines.last());
     m_afterLineComment = lineComment;
     m_prevKind = t.kind;
     m_prevWord = false;
@@ -1523,6 +1769,7 @@ void Engine::formatComment()
         newLine(true);
         if (midStatement && !m_o.KeepLineBreaks)
             m_continuation = 1;
+        m_commentBroke = true;
     }
 }
 
@@ -1753,6 +2000,9 @@ void Engine::formatSymbol(const Tok &t)
         const bool unary = afterSymbol || afterKeyword || m_prevKind == K::MLTag;
         if (sym == PhpSymAmp && m_prevKind == K::PhpKey && m_prevKeyword == PhpKwFunction)
             put(s, 0, 0, true, false, &t);
+        else if (sym == PhpSymAmp && m_o.Psr12Rules && m_prevKind == K::PhpSymbol &&
+                 m_prevSymbol == PhpSymAssign && adjacentToPrevious(m_i))
+            put(s, -5, 1, false, false, &t); // "=&" as the source writes it
         else if (unary)
             put(s, 0, 0, true, false, &t);
         else
@@ -1806,29 +2056,32 @@ void Engine::formatSymbol(const Tok &t)
         // A return type ("): int"), an enum's backing type ("enum E: string").
         if (m_o.Psr12Rules && c && c->state == 0 && isDeclarationKeyword(c->keyword) &&
             m_parenDepth == c->parenDepth && m_ternary == 0) {
-            put(s, -5, 1, false, false, &t);
+            put(s, colonBefore(-5), 1, false, false, &t);
             return;
         }
         if (m_parenDepth > 0 || m_ternary > 0) {
             if (m_ternary > 0)
                 --m_ternary;
-            put(s, sp, sp, false, false, &t);
+            put(s, colonBefore(sp), sp, false, false, &t);
         } else if (m_inCaseLabel) {
             m_inCaseLabel = false;
-            put(s, -1, 0, false, false, &t);
+            put(s, colonBefore(-1), 0, false, false, &t);
             newLine();
         } else if (c && (c->state == 2 || c->state == 6)) {
             // Alternative syntax: "if (...):" ... "endif;".
             const bool isSwitch = c->keyword == PhpKwSwitch;
             c->state = c->state == 2 ? 4 : 8;
-            put(s, -1, -1, false, false, &t);
+            put(s, colonBefore(-1), -1, false, false, &t);
             if (isSwitch) {
                 m_stack.push_back({PhpKwCase, 4, 1, m_parenDepth, int(m_i)});
                 ++m_level;
             }
             newLine();
         } else {
-            put(s, sp, sp, false, false, &t);
+            const int before = colonBefore(sp);
+            put(s, before, sp, false, false, &t);
+            if (before == -5)
+                newLine(); // a goto label has a line of its own
         }
         return;
     }
@@ -1899,8 +2152,9 @@ void Engine::formatSymbol(const Tok &t)
         put(s, 0, 0, false, false, &t);
         if (!m_attributes.empty() && m_attributes.back() == m_bracketDepth) {
             m_attributes.pop_back();
-            // An attribute on a line of its own keeps it.
-            const Tok *next = peekSignificant(m_i + 1);
+            // An attribute on a line of its own keeps it (a comment after it on its line
+            // stays there).
+            const Tok *next = peekCode(m_i + 1);
             if (next && next->line != t.line && m_parenDepth == 0)
                 newLine();
             else
@@ -1992,6 +2246,9 @@ void Engine::formatSymbol(const Tok &t)
                     m_bracketBase = m_brackets.size();
                     // The body is indented from the line the closure starts on.
                     c->outerContinuation = m_continuation;
+                    c->outerStmtSourceIndent = m_stmtSourceIndent;
+                    c->outerBlockAlign = m_blockAlign;
+                    m_blockAlign = std::min(m_blockAlign + m_lineAlign, 4 * kMaxIndentLevels);
                     c->levelAdded += m_continuation;
                     m_level += m_continuation;
                     m_parenDepth = 0;
@@ -2053,6 +2310,8 @@ void Engine::formatSymbol(const Tok &t)
                 m_brackets.resize(m_bracketBase);
                 m_bracketBase = c->outerBracketBase;
                 m_continuation = c->outerContinuation;
+                m_stmtSourceIndent = c->outerStmtSourceIndent;
+                m_blockAlign = c->outerBlockAlign;
                 pop();
                 return;
             }
@@ -2079,13 +2338,17 @@ void Engine::formatSymbol(const Tok &t)
             newLine();
         return;
     }
-    case PhpSymComma:
-        put(s, -1, m_o.SpaceAfterComma ? 2 : 0, false, false, &t);
+    case PhpSymComma: {
+        // Skipped elements ("[$a,,, $d]") stay together in the PSR-12 layout.
+        const bool skipped = m_o.Psr12Rules && m_prevKind == K::PhpSymbol &&
+                             m_prevSymbol == PhpSymComma;
+        put(s, skipped ? -5 : -1, m_o.SpaceAfterComma ? 2 : 0, false, false, &t);
         if (inMatchArms() && m_matches.back().sawArrow) {
             m_matches.back().sawArrow = false;
             newLine();
         }
         return;
+    }
     case PhpSymSemicolon:
         if (m_parenDepth > 0) {
             put(s, -1, 1, false, false, &t);
@@ -2112,6 +2375,14 @@ void Engine::formatSymbol(const Tok &t)
     case PhpSymDoubleColon:
         put(s, -5, 0, false, false, &t); // "static::", "parent::" never apart
         return;
+    case PhpSymTilde:
+        // A unary operator: the PSR-12 layout writes it against its operand.
+        if (m_o.Psr12Rules) {
+            put(s, 0, -1, true, false, &t);
+            return;
+        }
+        put(s, 1, 1, false, false, &t);
+        return;
     case PhpSymIncrement:
     case PhpSymDecrement:
     case PhpSymArrow:
@@ -2134,7 +2405,7 @@ void Engine::formatSymbol(const Tok &t)
 
 // Operators of newer PHP versions that the lexer splits into two symbols: formatting would
 // put a space between the halves and break the code.
-void checkUnknownConstructs(const std::vector<Tok> &toks, const QStringList &lines)
+void checkUnknownConstructs(const std::vector<Tok> &toks, const Lines &lines)
 {
     for (size_t i = 0; i + 1 < toks.size(); ++i) {
         const Tok &a = toks[i];
@@ -2142,8 +2413,8 @@ void checkUnknownConstructs(const std::vector<Tok> &toks, const QStringList &lin
         if (a.kind != K::PhpSymbol || b.kind != K::PhpSymbol || a.line != b.line ||
             a.start + a.length != b.start)
             continue;
-        const QStringView x = QStringView(lines.at(a.line)).mid(a.start, a.length);
-        const QStringView y = QStringView(lines.at(b.line)).mid(b.start, b.length);
+        const QStringView x = lines[size_t(a.line)].mid(a.start, a.length);
+        const QStringView y = lines[size_t(b.line)].mid(b.start, b.length);
         const bool unknown = (x == u"?" && (y.startsWith(u"?") || y == u"->")) ||
                              (x == u"*" && y.startsWith(u"*")) ||
                              (x == u"<=" && y.startsWith(u">")) ||
@@ -2164,6 +2435,58 @@ QString shown(QStringView text)
     return s;
 }
 
+// The lines of `text` split on CR LF, LF and CR; `breaks` receives each line's own break (as
+// splitLines), `lineBreak` the first one (CR LF when there is none).
+Lines lineViews(QStringView text, std::vector<quint8> *breaks, QString *lineBreak)
+{
+    Lines lines;
+    QStringView found;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    lines.reserve(size_t(n / 32 + 16)); // real code averages 30-40 characters a line
+    if (breaks)
+        breaks->clear();
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i];
+        if (c > u'\r' || (c != u'\r' && c != u'\n'))
+            continue;
+        lines.emplace_back(data + start, i - start);
+        quint8 code = c == u'\n' ? 1 : 2;
+        if (c == u'\r' && i + 1 < n && data[i + 1] == u'\n') {
+            code = 3;
+            ++i;
+        }
+        if (breaks)
+            breaks->push_back(code);
+        if (found.isEmpty())
+            found = breakText(code);
+        start = i + 1;
+    }
+    lines.emplace_back(data + start, n - start);
+    if (breaks)
+        breaks->push_back(0);
+    if (lineBreak)
+        *lineBreak = found.isEmpty() ? QStringLiteral("\r\n") : found.toString();
+    return lines;
+}
+
+// The lines of `text` split on `separator` only.
+Lines lineViews(QStringView all, QStringView separator)
+{
+    Lines lines;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype at = separator.isEmpty() ? -1 : all.indexOf(separator, start);
+        if (at < 0)
+            break;
+        lines.push_back(all.mid(start, at - start));
+        start = at + separator.size();
+    }
+    lines.push_back(all.mid(start));
+    return lines;
+}
+
 } // namespace
 
 TSynWebCodeFormat::TSynWebCodeFormat()
@@ -2174,7 +2497,11 @@ TSynWebCodeFormat::TSynWebCodeFormat()
 bool TSynWebCodeFormat::Format(const QStringList &lines, QString *text, QString *error,
                                const QString &lineBreak)
 {
-    return formatLines(lines, nullptr, lineBreak, text, error);
+    const Lines views(lines.cbegin(), lines.cend());
+    const bool ok = formatLines(views, nullptr, lineBreak, text, error);
+    if (!ok)
+        *text = lines.join(lineBreak);
+    return ok;
 }
 
 bool TSynWebCodeFormat::FormatText(const QString &input, QString *text, QString *error,
@@ -2182,7 +2509,7 @@ bool TSynWebCodeFormat::FormatText(const QString &input, QString *text, QString 
 {
     QString found;
     std::vector<quint8> breaks;
-    const QStringList lines = splitLines(input, &breaks, &found);
+    const Lines lines = lineViews(input, &breaks, &found);
     const bool ok = formatLines(lines, &breaks, lineBreak.isEmpty() ? found : lineBreak, text,
                                 error);
     if (!ok)
@@ -2190,15 +2517,15 @@ bool TSynWebCodeFormat::FormatText(const QString &input, QString *text, QString 
     return ok;
 }
 
-bool TSynWebCodeFormat::formatLines(const QStringList &lines, const std::vector<quint8> *breaks,
+bool TSynWebCodeFormat::formatLines(const Lines &lines, const std::vector<quint8> *breaks,
                                     const QString &lineBreak, QString *text, QString *error)
 {
     m_lastError = TCodeFormatError();
     try {
         std::vector<quint32> ranges;
-        const std::vector<Tok> toks = lexAll(lines, m_lexerOptions, &ranges);
+        std::vector<Tok> toks = lexAll(lines, m_lexerOptions, &ranges);
         checkUnknownConstructs(toks, lines);
-        QString output;
+        OutText output;
         {
             Engine engine(lines, breaks, toks, ranges, m_options, lineBreak, OnProgress,
                           ProgressUpdateTime);
@@ -2208,8 +2535,8 @@ bool TSynWebCodeFormat::formatLines(const QStringList &lines, const std::vector<
         // The safety net: the output must lex to the same tokens as the input. Both streams
         // are produced entry by entry, never held whole.
         std::vector<quint8> outBreaks;
-        const QStringList outLines = breaks ? splitLines(output, &outBreaks)
-                                            : output.split(lineBreak);
+        const Lines outLines = breaks ? lineViews(output.view(), &outBreaks, nullptr)
+                                      : lineViews(output.view(), lineBreak);
         CompareCursor before(lines, breaks, lineBreak, m_lexerOptions, m_options.RemoveComments,
                              m_options.RemoveDocComments, m_options.LowerCaseKeywords);
         before.useTokens(&toks, &ranges);
@@ -2233,7 +2560,10 @@ bool TSynWebCodeFormat::formatLines(const QStringList &lines, const std::vector<
                                   .arg(wantText, gotText),
                               line, column, wantText);
         }
-        *text = output;
+        // The tokens go before the text is copied out: the copy does not raise the peak.
+        std::vector<Tok>().swap(toks);
+        std::vector<quint32>().swap(ranges);
+        *text = output.view().toString();
         return true;
     } catch (const FormatError &e) {
         m_lastError.line = e.line + 1;
@@ -2254,7 +2584,6 @@ bool TSynWebCodeFormat::formatLines(const QStringList &lines, const std::vector<
     if (error)
         *error = m_lastError.message;
     qCDebug(lcBeautifier) << "formatting failed:" << m_lastError.message;
-    *text = lines.join(lineBreak);
     return false;
 }
 
@@ -2265,34 +2594,11 @@ QStringList splitLines(const QString &text, QString *lineBreak)
 
 QStringList splitLines(const QString &text, std::vector<quint8> *breaks, QString *lineBreak)
 {
+    const Lines views = lineViews(text, breaks, lineBreak);
     QStringList lines;
-    QString found;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    if (breaks)
-        breaks->clear();
-    const QChar *data = text.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines << text.mid(start, i - start);
-        quint8 code = c == u'\n' ? 1 : 2;
-        if (c == u'\r' && i + 1 < n && data[i + 1] == QLatin1Char('\n')) {
-            code = 3;
-            ++i;
-        }
-        if (breaks)
-            breaks->push_back(code);
-        if (found.isEmpty())
-            found = breakText(code).toString();
-        start = i + 1;
-    }
-    lines << text.mid(start);
-    if (breaks)
-        breaks->push_back(0);
-    if (lineBreak)
-        *lineBreak = found.isEmpty() ? QStringLiteral("\r\n") : found;
+    lines.reserve(qsizetype(views.size()));
+    for (QStringView v : views)
+        lines << v.toString();
     return lines;
 }
 

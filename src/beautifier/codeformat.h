@@ -65,7 +65,7 @@ public:
     const TCodeFormatError &lastError() const { return m_lastError; }
 
 private:
-    bool formatLines(const QStringList &lines, const std::vector<quint8> *breaks,
+    bool formatLines(const std::vector<QStringView> &lines, const std::vector<quint8> *breaks,
                      const QString &lineBreak, QString *text, QString *error);
 
     TCodeFormatOptions m_options;

@@ -162,10 +162,139 @@ void TestCodeFormat::formats_data()
            "$y = $this->a()\n    ->b(function ($v) {\n        return $v;\n    });\n"
            "try {\n    a();\n} catch (E $e) {\n    b();\n} finally {\n    c();\n}\n"
            "if ($a) { b(); }\n";
+    // Layouts the PSR-12 profile keeps as they are. A closure body is indented from the line
+    // the closure starts on, also when that line is aligned deeper than its brackets ask; the
+    // chain goes on at the statement's alignment. A case label over several lines goes on from
+    // its own line.
+    const std::pair<const char *, const char *> psr12Kept[] = {
+        {"PSR-12: closures inside kept continuation lines",
+         "<?php\n"
+         "return collect($this->dirs())\n"
+         "            ->reject(function ($d) {\n"
+         "                return ! is_dir($d);\n"
+         "            })\n"
+         "            ->reduce(function ($a, $d) {\n"
+         "                return f($a, $d);\n"
+         "            }, []);\n"
+         "$u = $this->table()\n"
+         "    ->where(function ($q) {\n"
+         "        return $q;\n"
+         "    })->update([\n"
+         "        'owner' => 1,\n"
+         "    ]);\n"},
+        {"PSR-12: comments, casts and tight operators as the source has them",
+         "<?php\n"
+         "declare(strict_types=1);\n"
+         "\n"
+         "/*\n"
+         "    Copyright (c) 2005 Someone\n"
+         "\n"
+         "    This file is free.\n"
+         " */\n"
+         "$ok = f($a) &&\n"
+         "    (int) $b['x'] >= 1;\n"
+         "$except = [\n"
+         "    //\n"
+         "];\n"
+         "$flags = [\n"
+         "    /*\n"
+         "     * distinct\n"
+         "     */\n"
+         "    'distinct' => false,\n"
+         "];\n"
+         "[$a,,, $d] = $list;\n"
+         "$r =& $x;// glued\n"
+         "$m = ~$n;\n"
+         "if (\n"
+         "    $a\n"
+         "    && ($b\n"
+         "    || $c)\n"
+         ") {\n"
+         "    g();\n"
+         "}\n"},
+        {"PSR-12: case label over several lines",
+         "<?php\n"
+         "switch ($t) {\n"
+         "    case T_CLASS:\n"
+         "    case PHP_VERSION_ID < 80100\n"
+         "        ? T_CLASS\n"
+         "        : T_ENUM:\n"
+         "        f();\n"
+         "}\n"},
+    };
+    for (const auto &[name, text] : psr12Kept)
+        QTest::newRow(name) << psr12 << QString::fromUtf8(text) << QString::fromUtf8(text);
+    // Each formats again to itself: a template's blocks (no blank trails the open tag), an
+    // attribute whose comment on its line is removed.
+    QTest::newRow("PSR-12: blocks inside markup")
+        << psr12 << "<p><?php if ($a) { ?>x<?php } ?></p>\n" << "<p><?php if ($a) {\n"
+           "?>x<?php\n"
+           "}\n"
+           "?></p>\n";
+    TCodeFormatOptions psr12NoComments = psr12;
+    psr12NoComments.RemoveComments = true;
+    QTest::newRow("PSR-12: attribute with a removed comment after it")
+        << psr12NoComments << "<?php\n"
+           "class A\n"
+           "{\n"
+           "    #[\\ReturnTypeWillChange] // phpcs:ignore\n"
+           "    public function f()\n"
+           "    {\n"
+           "    }\n"
+           "}\n"
+        << "<?php\n"
+           "class A\n"
+           "{\n"
+           "    #[\\ReturnTypeWillChange]\n"
+           "    public function f()\n"
+           "    {\n"
+           "    }\n"
+           "}\n";
+    QTest::newRow("comments after and before a brace-less body")
+        << d << "<?php\n"
+           "if ($a)\n"
+           "    b();\n"
+           "/* next\n"
+           "\n"
+           "   more */\n"
+           "c();\n"
+           "if ($a)\n"
+           "    // why\n"
+           "    b();\n"
+           "else\n"
+           "    c();\n"
+        << "<?php\n"
+           "\n"
+           "if ($a)\n"
+           "    b();\n"
+           "/* next\n"
+           "\n"
+           "more */\n"
+           "c();\n"
+           "if ($a)\n"
+           "    // why\n"
+           "    b();\n"
+           "else\n"
+           "    c();\n";
     // Pulling the "{" up behind the comment would comment it out.
     QTest::newRow("line comment before a brace keeps its line break")
         << sameLineBrace << "<?php\nif ($a) // note\n{\n    b();\n} // done\nelse {\n    c();\n}\n"
         << "<?php\n\nif ($a) // note\n{\n    b();\n} // done\nelse {\n    c();\n}\n";
+    // The lexer reads a name that opens a line glued to ":" as a goto label: a wrapped ternary
+    // keeps a blank there when the name is a built-in function or a keyword.
+    TCodeFormatOptions tightTernary = d;
+    tightTernary.SpaceAroundColon = tightTernary.SpaceAroundQuestionMark = false;
+    tightTernary.WordwrapStart = 10;
+    tightTernary.WordwrapAfter = 40;
+    QTest::newRow("wrapped ternary before a function-named constant")
+        << tightTernary
+        << "<?php\n$rs = f($c, $sql, $COUNTRECS ? MYSQLI_STORE_RESULT : MYSQLI_USE_RESULT);\n"
+           "$l = $a ? __LINE__ : 0;\n"
+        << "<?php\n\n$rs = f($c, $sql, $COUNTRECS?\n    MYSQLI_STORE_RESULT :MYSQLI_USE_RESULT);\n"
+           "$l = $a?__line__:0;\n";
+    QTest::newRow("goto label named like a built-in function")
+        << d << "<?php\nend:\n$i++;\nif ($i < 3) goto end;\n"
+        << "<?php\n\nend:\n$i++;\nif ($i < 3)\n    goto end;\n";
     QTest::newRow("switch cases")
         << d << "<?php switch($a){case 1: b(); break; default: c();} ?>"
         << "<?php\n\nswitch ($a)\n{\n    case 1:\n        b();\n        break;\n"
@@ -224,7 +353,7 @@ void TestCodeFormat::keepsWhatPhpRuns_data()
 {
     QTest::addColumn<QByteArray>("source");
     QTest::newRow("U+2028 inside a string decides nothing")
-        << QByteArray("<?php\n$s = 'a\xE2\x80\xA8b';\nif ($s) { echo bin2hex($s); }\n");
+        << QByteArray("<?php\n$s = 'a\xE2\x80\xA8" "b';\nif ($s) { echo bin2hex($s); }\n");
     QTest::newRow("a CR LF inside a string of an LF file")
         << QByteArray("<?php\n$s = 'a\r\nb';\n$t = <<<EOT\nc\r\nd\nEOT;\n"
                       "echo bin2hex($s . $t);\n");
@@ -240,6 +369,8 @@ void TestCodeFormat::keepsWhatPhpRuns_data()
         << QByteArray("<?php\nnamespace Bar\\Array;\nclass A { const NEW = 1; const DEFAULT = 2; }\n"
                       "function f($Print) { return $Print; }\n"
                       "echo A::NEW + A::DEFAULT, f(Print: 5), \\Bar\\Array\\f(Print: 1);\n");
+    QTest::newRow("goto label named like a built-in function")
+        << QByteArray("<?php\n$i = 0;\nend:\n$i++;\nif ($i < 3) goto end;\necho $i;\n");
     QTest::newRow("numbers and binary heredoc")
         << QByteArray("<?php\necho 1_000 + 0o17, B<<<EOT\nx\nEOT;\n");
 }

@@ -18,16 +18,32 @@
 #include "projects/ui/projectpanel.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFuture>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPromise>
 #include <QSet>
 #include <QThreadPool>
+#include <QVBoxLayout>
 
 namespace tessellon {
+
+namespace {
+
+// A project whose files are walked within this time opens without the loading window.
+int g_loadingWindowDelayMs = 250;
+
+} // namespace
+
+void TProjectController::setLoadingWindowDelay(int ms)
+{
+    g_loadingWindowDelayMs = ms;
+}
 
 TProjectController::TProjectController(TMainForm *form)
     : QObject(form)
@@ -56,6 +72,8 @@ TProjectController::TProjectController(TMainForm *form)
         m_filesCache.reset();
         startFileWalk(true); // linked folders' files become known to the code manager too
     });
+    m_loadingDelay.setSingleShot(true);
+    connect(&m_loadingDelay, &QTimer::timeout, this, &TProjectController::showLoadingWindow);
     m_rewalk.setSingleShot(true);
     m_rewalk.setInterval(500);
     connect(&m_rewalk, &QTimer::timeout, this, [this] { startFileWalk(false); });
@@ -93,6 +111,7 @@ TProjectController::TProjectController(TMainForm *form)
 
 TProjectController::~TProjectController()
 {
+    hideLoadingWindow();
     cancelFileWalk();
 }
 
@@ -202,6 +221,10 @@ bool TProjectController::openProject(int index)
     m_panel->show();
     m_panel->raise();
     startFileWalk(true);
+    if (g_loadingWindowDelayMs <= 0)
+        showLoadingWindow();
+    else
+        m_loadingDelay.start(g_loadingWindowDelayMs);
     hookWorkspace();
     if (m_form->workspace()) {
         for (TMainChildForm *document : m_form->workspace()->documents())
@@ -307,6 +330,7 @@ void TProjectController::closeProject()
     if (!m_manager.isOpen())
         return;
     storePanelState();
+    hideLoadingWindow();
     cancelFileWalk();
     m_rewalk.stop();
     releaseCodeManager();
@@ -331,10 +355,13 @@ void TProjectController::startFileWalk(bool parserFiles)
     std::optional<TProjectFileWalk> listed = m_manager.fileWalk(TFilterUsage::ProjectList);
     if (!listed)
         return;
+    // A walk for the code manager still under way is replaced by one that also serves it.
+    parserFiles = parserFiles || (m_walkCancel && m_walkFeedsCode);
     std::optional<TProjectFileWalk> parsed;
     if (parserFiles)
         parsed = m_manager.fileWalk(TFilterUsage::Parser);
     cancelFileWalk();
+    m_walkFeedsCode = parserFiles;
     const quint64 id = ++m_walkId;
     auto cancel = std::make_shared<std::atomic_bool>(false);
     m_walkCancel = cancel;
@@ -363,7 +390,42 @@ void TProjectController::startFileWalk(bool parserFiles)
         m_filesCache = found.listed;
         if (found.parsed)
             feedCodeManager(*found.parsed);
+        hideLoadingWindow();
     });
+}
+
+void TProjectController::showLoadingWindow()
+{
+    if (m_loading || !m_walkCancel || !m_manager.isOpen())
+        return;
+    auto *dialog = new QDialog(m_form);
+    dialog->setObjectName(QStringLiteral("LoadingProject"));
+    dialog->setWindowTitle(tr("Loading project"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(tr("Scanning for project files. Please wait..."), dialog));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+    layout->addWidget(buttons);
+    // Cancel (or Escape) calls the walk off and closes the project it was opening.
+    connect(dialog, &QDialog::rejected, this, [this] {
+        if (m_walkCancel)
+            closeProject();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    m_loading = dialog;
+    // Modal for the window, without a nested event loop: the walk's result arrives through
+    // the ordinary one.
+    dialog->open();
+}
+
+void TProjectController::hideLoadingWindow()
+{
+    m_loadingDelay.stop();
+    if (QDialog *dialog = m_loading) {
+        m_loading = nullptr;
+        dialog->disconnect(this);
+        dialog->close();
+    }
 }
 
 void TProjectController::cancelFileWalk()

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QAction;
+class QDialog;
 class QMenu;
 
 namespace tessellon {
@@ -39,6 +40,10 @@ public:
 
     bool openProject(int index);
     void closeProject();
+    // "Loading project" shows while an opening project's files are walked, once the walk has
+    // taken longer than the delay; its Cancel closes the project again.
+    QDialog *loadingWindow() const { return m_loading; }
+    static void setLoadingWindowDelay(int ms);
     // Runs the dialogs (tests drive them through the dialogs' widgets).
     void newProject();
     void showManager();
@@ -65,6 +70,8 @@ private:
     void startFileWalk(bool parserFiles);
     void cancelFileWalk();
     void feedCodeManager(const QStringList &files);
+    void showLoadingWindow();
+    void hideLoadingWindow();
     void releaseCodeManager();
     void hookWorkspace();
     // A document belongs to the open project when it lies in one of its local folders or is
@@ -82,9 +89,12 @@ private:
     std::optional<QStringList> m_filesCache;
     QStringList m_codeFiles;
     quint64 m_walkId = 0;
-    std::shared_ptr<std::atomic_bool> m_walkCancel;
+    std::shared_ptr<std::atomic_bool> m_walkCancel; // set while a walk is under way
+    bool m_walkFeedsCode = false;
     // Folder changes come in bursts (a save, a checkout): one walk after they settle.
     QTimer m_rewalk;
+    QTimer m_loadingDelay;
+    QPointer<QDialog> m_loading;
     bool m_workspaceHooked = false;
     bool m_restoringBookmarks = false;
     TBookmarkCommands *m_bookmarks = nullptr;

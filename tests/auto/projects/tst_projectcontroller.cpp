@@ -14,7 +14,12 @@
 #include "projects/ui/projecttreemodel.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -44,6 +49,7 @@ private slots:
     void wizardCreatesAndOpens();
     void openCloseKeepsSession();
     void projectDeclarationsReadProjectFiles();
+    void loadingWindow();
     void bookmarksFollowTheProject();
 
 private:
@@ -216,6 +222,41 @@ void TestProjectController::projectDeclarationsReadProjectFiles()
     m_projects->closeProject();
     QStringList all = shownNames();
     QCOMPARE(all, QStringList({"Outside"}));
+}
+
+void TestProjectController::loadingWindow()
+{
+    const QString lib = m_site->filePath(QStringLiteral("lib.php"));
+    writeFile(lib, "<?php\nclass InProject {}\n");
+    m_form->show();
+    CodeManager *code = m_form->codeManager();
+    QVERIFY(code);
+    TProjectController::setLoadingWindowDelay(0);
+    auto restoreDelay = qScopeGuard([] { TProjectController::setLoadingWindowDelay(250); });
+
+    // Shown while the files are walked, gone when the walk has ended.
+    QVERIFY(m_projects->openProject(0));
+    QPointer<QDialog> window = m_projects->loadingWindow();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Loading project"));
+    QVERIFY(window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+    QVERIFY(m_projects->manager()->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(code->waitForFile(lib, 200), 10000);
+    m_projects->closeProject();
+
+    // Cancel closes the project it was opening, and the walk hands nothing over.
+    QVERIFY(m_projects->openProject(0));
+    window = m_projects->loadingWindow();
+    QVERIFY(window);
+    auto *cancel = window->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(!m_projects->manager()->isOpen());
+    QTRY_VERIFY(!window);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(!code->waitForFile(lib, 100));
+    QCOMPARE(m_projects->panel()->windowTitle(), QStringLiteral("No project loaded"));
 }
 
 void TestProjectController::bookmarksFollowTheProject()

@@ -69,6 +69,13 @@ TWebCheckResult webSyntaxCheck(const QStringList &lines, const WebLexerOptions &
                                WebStartMode mode, const TSynWebSyntaxCheckSettings &settings,
                                bool webErrors = true,
                                const std::function<bool()> &cancelled = {});
+// The same over lines that view one text (see checkLineViews).
+TWebCheckResult webSyntaxCheck(const std::vector<QStringView> &lines,
+                               const WebLexerOptions &options, WebStartMode mode,
+                               const TSynWebSyntaxCheckSettings &settings, bool webErrors = true,
+                               const std::function<bool()> &cancelled = {});
+// The lines of a text as the interpreter numbers them: split at LF, a CR before it dropped.
+std::vector<QStringView> checkLineViews(QStringView text);
 
 // A finished interpreter run.
 struct TCapturedRun {

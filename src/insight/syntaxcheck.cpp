@@ -111,7 +111,7 @@ bool isPhpErrorKind(const QString &kind)
     return kind.contains(QLatin1String("error"), Qt::CaseInsensitive);
 }
 
-std::vector<QStringView> checkLineViews(QStringView text)
+std::vector<QStringView> splitLfLineViews(QStringView text)
 {
     std::vector<QStringView> lines;
     qsizetype start = 0;

@@ -55,7 +55,7 @@ void TConOutputCatcher::ProcessTask(TThreadTask *base)
     if (!cancelled()) {
         const QString text = QString::fromUtf8(task->text);
         task->text = QByteArray();
-        task->web = webSyntaxCheck(checkLineViews(text), task->options, task->mode,
+        task->web = webSyntaxCheck(splitLfLineViews(text), task->options, task->mode,
                                    task->settings, task->webCheck, cancelled);
     }
     task->text = QByteArray(); // only the findings go back to the UI thread

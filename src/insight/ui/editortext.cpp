@@ -8,6 +8,8 @@ QByteArray editorTextUtf8(QsciScintilla *editor)
 {
     if (!editor)
         return {};
+    if (!editor->isUtf8())
+        return editor->text().toUtf8(); // its buffer holds Latin-1
     const auto length = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     if (length <= 0)
         return {};

@@ -6,9 +6,9 @@ class QsciScintilla;
 
 namespace tessellon {
 
-// The editor's whole text as it stores it (UTF-8), in one copy of its buffer. Much cheaper
-// on the UI thread than QsciScintilla::text(), which converts to UTF-16 as well: workers
-// that need the text decode it themselves.
+// The editor's whole text in UTF-8: for an editor in UTF-8 mode one copy of its buffer, much
+// cheaper on the UI thread than QsciScintilla::text(), which converts to UTF-16 as well.
+// Workers that need the text decode it themselves.
 QByteArray editorTextUtf8(QsciScintilla *editor);
 
 } // namespace tessellon

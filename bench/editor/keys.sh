@@ -1,15 +1,20 @@
 #!/bin/sh
 # Usage: bench/editor/keys.sh BUILD_DIR [FILE]
 # Keystroke-to-screen latency on a 10 MB PHP/HTML file (or FILE), Tessellon beside Geany,
-# under Xvfb with a window manager, measured from outside by xmeasure's keylat: once with
-# keystrokes 120 ms apart (typing) and once 2000 ms apart (the first key after a pause, when
-# the code manager has re-parsed). The region keylat watches is found by typing one "x" and
-# looking at what changed (regionfind.c), minus its left end where the caret blinks.
+# under Xvfb with a window manager, measured from outside by keylat (bench/xmeasure): once
+# with keystrokes 120 ms apart (typing, TYPING_KEYS of them, default 200) and once 2000 ms
+# apart (the first key after a pause, when the code manager has re-parsed and the syntax
+# check has run; PAUSED_KEYS, default 100, so ~3.5 minutes per program). Prints median, p99
+# and max for both, the resident memory after the keys, and the ratios to Geany.
+# The region keylat watches is found by typing one "x" and looking at what changed
+# (regionfind.c), minus its left end where the caret blinks.
 # Geany is installed here for the comparison only; it is no dependency of Tessellon.
 set -e
 BUILD=$(cd "${1:?build folder}" && pwd)
-XMEASURE=${XMEASURE:-/work/shared/tools/xmeasure}
 HERE=$(cd "$(dirname "$0")" && pwd)
+XMEASURE=${XMEASURE:-$HERE/../xmeasure}
+TYPING_KEYS=${TYPING_KEYS:-200}
+PAUSED_KEYS=${PAUSED_KEYS:-100}
 WORK=$(mktemp -d)
 trap 'kill $APP $WM $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
 
@@ -83,9 +88,12 @@ for program in tessellon geany; do
         set -- $region
         x=$(($1 + 24)); w=$(($3 > 48 ? $3 - 24 : $3))
         echo "$program: watching $x,$2 ${w}x$4"
-        echo "$program typing:      $("$WORK/keylat" $x $2 $w $4 40 120 5000 | tr '\n' ' ')"
-        echo "$program after pause: $("$WORK/keylat" $x $2 $w $4 8 2000 5000 | tr '\n' ' ')"
-        echo "$program resident memory: $(awk '/VmRSS/ {print $2 " kB"}' /proc/$APP/status)"
+        "$WORK/keylat" $x $2 $w $4 "$TYPING_KEYS" 120 5000 > "$WORK/$program.typing"
+        "$WORK/keylat" $x $2 $w $4 "$PAUSED_KEYS" 2000 5000 > "$WORK/$program.paused"
+        echo "$program typing:      $(grep -E '^(all|misses)' "$WORK/$program.typing" | tr '\n' ' ')"
+        echo "$program after pause: $(grep -E '^(all|misses)' "$WORK/$program.paused" | tr '\n' ' ')"
+        awk '/VmRSS/ {print $2}' /proc/$APP/status > "$WORK/$program.rss"
+        echo "$program resident memory: $(cat "$WORK/$program.rss") kB"
     fi
     kill -9 "$APP" 2>/dev/null || true
     while kill -0 "$APP" 2>/dev/null; do sleep 0.1; done
@@ -93,3 +101,15 @@ for program in tessellon geany; do
     wait $XS 2>/dev/null || true
     sleep 1
 done
+
+# Ratios Tessellon / Geany of the figures above.
+field() { sed -n "s/^all: .* $2=\([0-9.]*\) .*/\1/p" "$WORK/$1" 2>/dev/null; }
+ratio() { awk -v t="$1" -v g="$2" 'BEGIN { if (t != "" && g > 0) printf "%.2f", t / g; else print "n/a" }'; }
+for run in typing paused; do
+    for f in median p99 max; do
+        t=$(field tessellon.$run $f); g=$(field geany.$run $f)
+        echo "$run $f: tessellon ${t:-n/a} ms, geany ${g:-n/a} ms, ratio $(ratio "$t" "$g")"
+    done
+done
+t=$(cat "$WORK/tessellon.rss" 2>/dev/null); g=$(cat "$WORK/geany.rss" 2>/dev/null)
+echo "resident memory: tessellon ${t:-n/a} kB, geany ${g:-n/a} kB, ratio $(ratio "$t" "$g")"

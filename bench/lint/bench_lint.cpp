@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     checker.setDocumentProvider([&lines] {
         TSyntaxChecker::Document d;
         d.valid = true;
-        d.lines = lines;
+        d.text = lines.join(QLatin1Char('\n')).toUtf8();
         return d;
     });
     std::vector<double> checkMs;

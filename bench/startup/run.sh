@@ -1,14 +1,14 @@
 #!/bin/sh
 # Usage: bench/startup/run.sh BUILD_DIR [RUNS]
 # Start-up to a visible file, Tessellon beside Geany, under Xvfb with a window manager: each
-# program is started with a file on its command line and timed (by xmeasure's xstart) until a
+# program is started with a file on its command line and timed (by xstart, bench/xmeasure) until a
 # window whose title names the file is viewable. Runs alternate between the programs; a small
 # PHP file and a 10 MB PHP/HTML file are timed. Prints every run, the medians and the ratios.
 # Geany is installed here for the comparison only; it is no dependency of Tessellon.
 set -e
 BUILD=$(cd "${1:?build folder}" && pwd)
 RUNS=${2:-5}
-XMEASURE=${XMEASURE:-/work/shared/tools/xmeasure}
+XMEASURE=${XMEASURE:-$(cd "$(dirname "$0")/../xmeasure" && pwd)}
 WORK=$(mktemp -d)
 trap 'kill $WM $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
 

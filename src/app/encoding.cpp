@@ -157,21 +157,26 @@ LineBreakStyle detectLineBreakStyle(QStringView text)
     return LineBreakStyle::Windows;
 }
 
-QString normalizeLineBreaks(QStringView text)
+QString normalizeLineBreaks(QString text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\r') {
-            out += u'\n';
-            if (i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
+    // Most texts hold no CR at all and come back as they are, without a copy; the others
+    // are rewritten in place (a 10 MB file is opened and saved through here).
+    qsizetype from = text.indexOf(u'\r');
+    if (from < 0)
+        return text;
+    QChar *d = text.data();
+    const qsizetype n = text.size();
+    qsizetype to = from;
+    while (from < n) {
+        if (d[from] == u'\r') {
+            d[to++] = u'\n';
+            from += (from + 1 < n && d[from + 1] == u'\n') ? 2 : 1;
         } else {
-            out += c;
+            d[to++] = d[from++];
         }
     }
-    return out;
+    text.truncate(to);
+    return text;
 }
 
 DecodedText decodeFileBytes(const QByteArray &bytes, const EncodingOptions &options)
@@ -238,7 +243,7 @@ DecodedText decodeFileBytes(const QByteArray &bytes, const EncodingOptions &opti
     }
     // The text decides the style; a text without any break is Windows-style.
     result.format.lineBreak = detectLineBreakStyle(raw);
-    result.text = normalizeLineBreaks(raw);
+    result.text = normalizeLineBreaks(std::move(raw));
     return result;
 }
 

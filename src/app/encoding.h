@@ -60,7 +60,7 @@ bool isAscii(const QByteArray &bytes);
 LineBreakStyle detectLineBreakStyle(QStringView text);
 
 // Replaces CR LF and CR by LF.
-QString normalizeLineBreaks(QStringView text);
+QString normalizeLineBreaks(QString text);
 
 // Turns a file's bytes into text: a byte-order mark decides; else UTF-8 when the file is valid
 // UTF-8 throughout (plain ASCII too when the default encoding is UTF-8); else UTF-16 when every

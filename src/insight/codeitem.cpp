@@ -229,6 +229,10 @@ void CodeItemManager::freeItem(CodeItem *item)
         manager->freeOne(next);
     }
     q.running = false;
+    // Freeing a big model queues a million items at a time: the thread keeps no buffer of
+    // that size (every parsing thread would hold one for good).
+    if (q.items.capacity() > 4096)
+        decltype(q.items)().swap(q.items);
 }
 
 void CodeItemManager::freeOne(CodeItem *item)

@@ -1,5 +1,6 @@
 #include "insight/codemanager.h"
 
+#include "common/heap.h"
 #include "insight/codeparser.h"
 #include "insight/log.h"
 
@@ -15,6 +16,11 @@
 #include <chrono>
 
 namespace tessellon {
+
+namespace {
+// Texts from this size on give their freed memory back to the system after the parse.
+constexpr qsizetype kReleaseHeapAfterChars = 1024 * 1024;
+} // namespace
 
 // ---- Text of closed files --------------------------------------------------------------
 
@@ -142,6 +148,11 @@ std::vector<QStringView> codeSplitLineViews(QStringView text)
     if (start < n)
         lines.push_back(text.mid(start));
     return lines;
+}
+
+QByteArray CodeEditorInterface::textUtf8() const
+{
+    return lines().join(u'\n').toUtf8();
 }
 
 // ---- Filter ----------------------------------------------------------------------------
@@ -915,21 +926,26 @@ void CodeManager::threadMain(Worker *worker)
             reportProcess(name, CodeProcessState::Begin);
 
             enum { Success, Retry, Failed } outcome = Failed;
-            QStringList lines;
-            QString text; // a closed file's text, viewed line by line
+            QByteArray bytes; // an open editor's text, copied on the UI thread, decoded here
+            QString text;     // the text, viewed line by line
             std::vector<QStringView> views;
             bool haveText = false;
             if (open) {
                 callOnUi([&] {
                     std::lock_guard lock(m_listLock);
                     if (e->state == FileParsing && e->isOpen && e->editor) {
-                        lines = e->editor->lines();
+                        bytes = e->editor->textUtf8();
                         if (mode == StartMarkup)
                             mode = e->editor->startMode();
                         haveText = true;
                     }
                 });
                 outcome = haveText ? Success : Retry;
+                if (haveText) {
+                    text = QString::fromUtf8(bytes);
+                    bytes = QByteArray();
+                    views = codeSplitLineViews(text);
+                }
             } else {
                 QFile file(name);
                 if (file.open(QIODevice::ReadOnly)) {
@@ -956,18 +972,15 @@ void CodeManager::threadMain(Worker *worker)
                         worker->optionsGeneration = m_optionsGeneration;
                     }
                 }
-                if (open)
-                    worker->parser->parse(lines, worker->spare.get(), mode);
-                else
-                    worker->parser->parse(views, worker->spare.get(), mode);
+                worker->parser->parse(views, worker->spare.get(), mode);
                 if (!open)
                     worker->spare->freeBodies();
             } else {
                 reportProcess(name, CodeProcessState::Failed);
             }
-            lines.clear();
-            views.clear();
-            text.clear();
+            const qsizetype textSize = text.size();
+            views = {};
+            text = QString();
 
             bool publish = false;
             {
@@ -1022,6 +1035,10 @@ void CodeManager::threadMain(Worker *worker)
                     wake();
             }
             worker->spare->clear();
+            // A big file's text and old model leave hundreds of megabytes of free heap behind,
+            // spread over the threads' arenas, that the allocator would keep for the process.
+            if (textSize >= kReleaseHeapAfterChars)
+                releaseFreedHeap();
             reportProcess(name, CodeProcessState::End);
             if (m_waitAfterProcess.load() > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(m_waitAfterProcess.load()));

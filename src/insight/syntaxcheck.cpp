@@ -66,7 +66,7 @@ QRegularExpression userItemPattern(const QString &phpPrefix, const QString &html
                               QRegularExpression::CaseInsensitiveOption);
 }
 
-void collectUserItem(const QRegularExpression &re, const QString &line, int lineNumber,
+void collectUserItem(const QRegularExpression &re, QStringView line, int lineNumber,
                      TCodeUserItems &out)
 {
     const QRegularExpressionMatch m = re.match(line);
@@ -111,9 +111,35 @@ bool isPhpErrorKind(const QString &kind)
     return kind.contains(QLatin1String("error"), Qt::CaseInsensitive);
 }
 
+std::vector<QStringView> splitLfLineViews(QStringView text)
+{
+    std::vector<QStringView> lines;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype lf = text.indexOf(u'\n', start);
+        QStringView line = text.mid(start, lf < 0 ? text.size() - start : lf - start);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        lines.push_back(line);
+        if (lf < 0)
+            break;
+        start = lf + 1;
+    }
+    return lines;
+}
+
 TWebCheckResult webSyntaxCheck(const QStringList &lines, const WebLexerOptions &options,
                                WebStartMode mode, const TSynWebSyntaxCheckSettings &settings,
                                bool webErrors, const std::function<bool()> &cancelled)
+{
+    const std::vector<QStringView> views(lines.cbegin(), lines.cend());
+    return webSyntaxCheck(views, options, mode, settings, webErrors, cancelled);
+}
+
+TWebCheckResult webSyntaxCheck(const std::vector<QStringView> &lines,
+                               const WebLexerOptions &options, WebStartMode mode,
+                               const TSynWebSyntaxCheckSettings &settings, bool webErrors,
+                               const std::function<bool()> &cancelled)
 {
     TWebCheckResult result;
     const QRegularExpression todo =
@@ -123,10 +149,10 @@ TWebCheckResult webSyntaxCheck(const QStringList &lines, const WebLexerOptions &
     WebLexer lexer(options);
     lexer.setStartMode(mode);
     lexer.resetRange();
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < int(lines.size()); ++i) {
         if (cancelled && cancelled())
             break;
-        const QString &line = lines.at(i);
+        const QStringView line = lines[size_t(i)];
         // Most lines hold neither comment opener, so the expressions rarely run.
         if (line.contains(QLatin1String("//")) || line.contains(QLatin1String("<!--"))) {
             collectUserItem(todo, line, i + 1, result.todo);

@@ -69,6 +69,14 @@ TWebCheckResult webSyntaxCheck(const QStringList &lines, const WebLexerOptions &
                                WebStartMode mode, const TSynWebSyntaxCheckSettings &settings,
                                bool webErrors = true,
                                const std::function<bool()> &cancelled = {});
+// The same over lines that view one text (see splitLfLineViews).
+TWebCheckResult webSyntaxCheck(const std::vector<QStringView> &lines,
+                               const WebLexerOptions &options, WebStartMode mode,
+                               const TSynWebSyntaxCheckSettings &settings, bool webErrors = true,
+                               const std::function<bool()> &cancelled = {});
+// The lines of a text split at LF, a CR before the LF dropped (as the interpreter numbers
+// them), as views into `text`.
+std::vector<QStringView> splitLfLineViews(QStringView text);
 
 // A finished interpreter run.
 struct TCapturedRun {

@@ -1,5 +1,6 @@
 #include "insight/syntaxchecker.h"
 
+#include "common/heap.h"
 #include "insight/log.h"
 
 #include <QDir>
@@ -7,6 +8,11 @@
 #include <QTemporaryFile>
 
 namespace tessellon {
+
+namespace {
+// Texts from this size on give their freed memory back to the system after the check.
+constexpr qsizetype kReleaseHeapAfterBytes = 1024 * 1024;
+} // namespace
 
 TSynWebPhpSyntaxCheckTask::~TSynWebPhpSyntaxCheckTask()
 {
@@ -29,6 +35,15 @@ void TConOutputCatcher::ProcessTask(TThreadTask *base)
 {
     auto *task = static_cast<TSynWebPhpSyntaxCheckTask *>(base);
     const auto cancelled = [this, task] { return task->Cancelled() || Terminated(); };
+    const bool big = task->text.size() >= kReleaseHeapAfterBytes;
+    if (!task->command.program.isEmpty()) {
+        QFile copy(task->tempFile);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || copy.write(task->text) != task->text.size() || !copy.flush()) {
+            qCWarning(lcInsight) << "syntax check: cannot write a copy:" << copy.errorString();
+            task->command = {};
+        }
+    }
     if (!task->command.program.isEmpty()) {
         task->run = runCaptured(task->command, task->timeoutMs, cancelled);
         if (task->run.timedOut)
@@ -37,10 +52,15 @@ void TConOutputCatcher::ProcessTask(TThreadTask *base)
         else if (task->run.started && !task->run.cancelled)
             task->phpErrors = parsePhpErrorOutput(QString::fromUtf8(task->run.output));
     }
-    if (cancelled())
-        return;
-    task->web = webSyntaxCheck(task->lines, task->options, task->mode, task->settings,
-                               task->webCheck, cancelled);
+    if (!cancelled()) {
+        const QString text = QString::fromUtf8(task->text);
+        task->text = QByteArray();
+        task->web = webSyntaxCheck(splitLfLineViews(text), task->options, task->mode,
+                                   task->settings, task->webCheck, cancelled);
+    }
+    task->text = QByteArray(); // only the findings go back to the UI thread
+    if (big)
+        releaseFreedHeap();
 }
 
 TSyntaxChecker::TSyntaxChecker(QObject *parent)
@@ -103,7 +123,7 @@ void TSyntaxChecker::onTimer()
         return;
     }
     auto *task = new TSynWebPhpSyntaxCheckTask;
-    task->lines = doc.lines;
+    task->text = doc.text;
     task->options = doc.options;
     task->mode = doc.mode;
     task->webCheck = m_settings.SynWebSyntaxCheck && doc.webCheck;
@@ -117,9 +137,9 @@ void TSyntaxChecker::onTimer()
         QTemporaryFile copy(QDir(m_tempDir.path()).filePath(QStringLiteral("phpXXXXXX.php")));
         copy.setAutoRemove(false);
         if (copy.open()) {
+            // The worker writes the text into it.
             task->tempFile = copy.fileName();
-            if (copy.write(doc.lines.join(QLatin1Char('\n')).toUtf8()) >= 0 && copy.flush())
-                task->command = lintCommand(php, m_settings.PhpConfigPath, copy.fileName());
+            task->command = lintCommand(php, m_settings.PhpConfigPath, copy.fileName());
         }
     }
     ++m_started;

@@ -24,7 +24,7 @@ public:
     PhpCommand command;          // empty program: no PHP check
     int timeoutMs = 5000;
     QString tempFile;            // the copy; deleted with the task
-    QStringList lines;
+    QByteArray text;             // the document in UTF-8; written and read on the worker
     WebLexerOptions options;
     WebStartMode mode = StartMarkup;
     bool webCheck = true;
@@ -60,7 +60,9 @@ public:
     // What is checked, asked for on the UI thread when the timer fires.
     struct Document {
         bool valid = false;
-        QStringList lines;
+        // The whole text in UTF-8, as the editor holds it: the UI thread only copies bytes;
+        // the worker writes the copy for the interpreter and splits the lines itself.
+        QByteArray text;
         WebLexerOptions options;
         WebStartMode mode = StartMarkup;
         bool phpCheck = true; // the document may hold PHP

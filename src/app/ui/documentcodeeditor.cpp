@@ -1,6 +1,7 @@
 #include "app/ui/documentcodeeditor.h"
 
 #include "app/ui/mainchildform.h"
+#include "insight/ui/editortext.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -21,6 +22,11 @@ TDocumentCodeEditor::~TDocumentCodeEditor()
 QStringList TDocumentCodeEditor::lines() const
 {
     return codeSplitLines(m_document->EditMemo()->text());
+}
+
+QByteArray TDocumentCodeEditor::textUtf8() const
+{
+    return editorTextUtf8(m_document->EditMemo());
 }
 
 CodePos TDocumentCodeEditor::caret() const

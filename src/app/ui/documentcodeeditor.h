@@ -24,6 +24,7 @@ public:
     ~TDocumentCodeEditor() override;
 
     QStringList lines() const override;
+    QByteArray textUtf8() const override;
     CodePos caret() const override;
     QString location() const override;
     WebStartMode startMode() const override;

@@ -22,6 +22,7 @@
 #include <QEvent>
 #include <QSet>
 #include <QMenu>
+#include <QStringListModel>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -217,6 +218,8 @@ void TNavigationController::buildActions()
     bar->addAction(next);
     auto list = [&](const char *name, const QString &tip, bool classes) {
         auto *box = new QComboBox(bar);
+        // Filled in one step by refillToolbarLists (tens of thousands of entries in big files).
+        box->setModel(new QStringListModel(box));
         box->setObjectName(QString::fromLatin1(name));
         box->setToolTip(tip);
         box->setMinimumContentsLength(16);
@@ -238,19 +241,35 @@ void TNavigationController::buildActions()
 void TNavigationController::refillToolbarLists(const QString &fileName)
 {
     CodeManager *manager = m_form->codeManager();
-    auto refill = [&](QComboBox *box, std::vector<DeclarationPlace> &places, unsigned kinds) {
+    // Runs after every re-parse of the active file, so it must stay cheap for a file with tens
+    // of thousands of functions: the places are plain records, and the list's entries are
+    // replaced (in one model reset) only when the names changed, which typing rarely does.
+    auto refill = [&](QComboBox *box, std::vector<ToolbarPlace> &places, unsigned kinds) {
         if (!box)
             return;
-        const QString remembered = box->currentText();
-        box->clear();
-        places.clear();
+        std::vector<ToolbarPlace> now;
         if (manager && !fileName.isEmpty()) {
             std::vector<CodeSearchRec> found;
             manager->findDeclarations(kinds, found, {}, fileName);
-            places = declarationPlaces(found);
+            now.reserve(found.size());
+            for (const CodeSearchRec &r : found)
+                if (r.item && r.y > 0)
+                    now.push_back({r.name, r.y, r.x});
         }
-        for (const DeclarationPlace &p : places)
-            box->addItem(QString::fromUtf8(p.name));
+        const bool sameNames = std::equal(now.begin(), now.end(), places.begin(), places.end(),
+                                          [](const ToolbarPlace &a, const ToolbarPlace &b) {
+                                              return a.name == b.name;
+                                          });
+        places = std::move(now);
+        if (sameNames)
+            return;
+        const QString remembered = box->currentText();
+        QStringList names;
+        names.reserve(qsizetype(places.size()));
+        for (const ToolbarPlace &p : places)
+            names << QString::fromUtf8(p.name);
+        if (auto *model = qobject_cast<QStringListModel *>(box->model()))
+            model->setStringList(names);
         // The same entry stays selected when its name survived the re-parse.
         box->setCurrentIndex(box->findText(remembered));
     };
@@ -260,12 +279,12 @@ void TNavigationController::refillToolbarLists(const QString &fileName)
 
 void TNavigationController::toolbarListChosen(bool classes, int index)
 {
-    const std::vector<DeclarationPlace> &places = classes ? m_classPlaces : m_functionPlaces;
+    const std::vector<ToolbarPlace> &places = classes ? m_classPlaces : m_functionPlaces;
     TMainChildForm *doc = activeDocument();
     if (!doc || index < 0 || index >= int(places.size()))
         return;
     // A move within the document: not a jump the history records.
-    const DeclarationPlace &p = places[size_t(index)];
+    const ToolbarPlace &p = places[size_t(index)];
     show(doc, p.line, p.column, int(p.name.size()));
 }
 

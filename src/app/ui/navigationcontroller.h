@@ -95,8 +95,14 @@ private:
     QMenu *m_docMenu = nullptr;
     QComboBox *m_classList = nullptr;
     QComboBox *m_functionList = nullptr;
-    std::vector<DeclarationPlace> m_classPlaces;
-    std::vector<DeclarationPlace> m_functionPlaces;
+    // Where each entry of the two toolbar lists points (same order as the list).
+    struct ToolbarPlace {
+        QByteArray name;
+        int line = 0;
+        int column = 0;
+    };
+    std::vector<ToolbarPlace> m_classPlaces;
+    std::vector<ToolbarPlace> m_functionPlaces;
     std::vector<QAction *> m_actions;
     std::vector<QPointer<TMainChildForm>> m_bound;
     std::unique_ptr<TUserTextFile> m_historyFile;

@@ -13,6 +13,7 @@
 #include "app/ui/syntaxmarks.h"
 #include "common/atomicfile.h"
 #include "common/location.h"
+#include "insight/ui/editortext.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -239,11 +240,7 @@ TSyntaxChecker::Document TRunController::activeDocumentForCheck() const
         checkTargetFor(doc->highlighter(), s ? s->intValue(u"cbVersionHTML.ItemIndex") : 4,
                        s ? s->intValue(u"cbVersionCSS.ItemIndex") + 1 : 2);
     d.valid = true;
-    d.lines = doc->EditMemo()->text().split(QLatin1Char('\n'));
-    for (QString &line : d.lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
+    d.text = editorTextUtf8(doc->EditMemo());
     d.options = target.options;
     d.mode = target.mode;
     d.webCheck = target.web;

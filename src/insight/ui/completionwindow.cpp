@@ -1,5 +1,8 @@
 #include "insight/ui/completionwindow.h"
 
+#include "insight/syntaxcheck.h"
+#include "insight/ui/editortext.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -33,10 +36,13 @@ QString stripLineBreak(QString s)
 CompletionRequest completionRequestFor(QsciScintilla *editor, QChar typed)
 {
     CompletionRequest r;
-    r.lines = editor->text().split(u'\n');
-    for (QString &l : r.lines)
-        if (l.endsWith(u'\r'))
-            l.chop(1);
+    // One conversion of the editor's bytes, then the lines: this runs on the UI thread for
+    // every request, in documents of many megabytes too.
+    const QString text = QString::fromUtf8(editorTextUtf8(editor));
+    const std::vector<QStringView> views = splitLfLineViews(text);
+    r.lines.reserve(qsizetype(views.size()));
+    for (QStringView line : views)
+        r.lines.append(line.toString());
     int line = 0;
     int index = 0;
     editor->getCursorPosition(&line, &index);

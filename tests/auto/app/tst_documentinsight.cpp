@@ -8,6 +8,8 @@
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
+#include "app/ui/runcontroller.h"
+#include "common/procstats.h"
 #include "debugger/xdebugbreakpoints.h"
 #include "insight/codemanager.h"
 
@@ -46,6 +48,7 @@ private slots:
     void destroyWhileBusy();
     void caretToken_data();
     void caretToken();
+    void bigDocumentGivesItsCopiesBack();
 
 private:
     TMainChildForm *open(const QString &path);
@@ -338,6 +341,62 @@ void TestDocumentInsight::destroyWhileBusy()
     delete m_window; // documents open, worker busy: must return, and free everything
     m_window = nullptr;
     QVERIFY(doc.isNull());
+}
+
+// A big document edited again and again: every re-parse and syntax check copies its text and
+// builds a new model. The copies and the old models are freed and their memory goes back to
+// the system, so resident memory stays where the first parse and check left it. It used to
+// grow by several times the text's size with every round, because the allocator kept the
+// freed memory in its arenas.
+void TestDocumentInsight::bigDocumentGivesItsCopiesBack()
+{
+    const QByteArray unit =
+        "<html><body>\n<?php\nfunction listRows(array $rows) {\n"
+        "    foreach ($rows as $key => $row) {\n"
+        "        printf(\"<tr><td>%s</td></tr>\\n\", htmlspecialchars($row[\"name\"]));\n"
+        "    }\n}\n?>\n<table class=\"list\"><tr><th>Name</th></tr></table>\n</body></html>\n";
+    constexpr qsizetype kBytes = 4 * 1024 * 1024;
+    QByteArray text;
+    text.reserve(kBytes + unit.size());
+    while (text.size() < kBytes)
+        text += unit;
+    const QString path = m_dir->filePath(QStringLiteral("big.php"));
+    QVERIFY(writeFile(path, text));
+    text = QByteArray();
+
+    auto *run = m_window->findChild<TRunController *>();
+    QVERIFY(run && run->checker());
+    m_manager->setWaitAfterFileChange(100);
+    QSignalSpy processed(m_manager, &CodeManager::fileProcessed);
+    QSignalSpy checked(run->checker(), &TSyntaxChecker::checkFinished);
+    // One parse of the file and one check, each through to its end (the worker lets go of
+    // the memory before it reports the end).
+    auto parsesEnded = [&] {
+        int n = 0;
+        for (const QList<QVariant> &args : std::as_const(processed))
+            n += args.at(0).toString() == path
+                 && args.at(1).value<CodeProcessState>() == CodeProcessState::End;
+        return n;
+    };
+    TMainChildForm *doc = open(path);
+    QVERIFY(doc);
+    QTRY_VERIFY_WITH_TIMEOUT(parsesEnded() >= 1 && !checked.isEmpty(), 60000);
+    const long before = residentKb();
+    QVERIFY(before > 0);
+
+    constexpr int kRounds = 4;
+    for (int round = 1; round <= kRounds; ++round) {
+        processed.clear();
+        checked.clear();
+        QsciScintilla *editor = doc->EditMemo();
+        editor->insertAt(QStringLiteral("$x = %1;").arg(round), editor->lines() / 2, 6);
+        QTRY_VERIFY_WITH_TIMEOUT(parsesEnded() >= 1 && !checked.isEmpty(), 60000);
+    }
+    const long grownKb = residentKb() - before;
+    qInfo("resident memory: %ld KiB after the first parse, %+ld KiB after %d more",
+          before, grownKb, kRounds);
+    // The 4 MiB text alone is 8 MiB as UTF-16; its old models are several times that.
+    QVERIFY2(grownKb < 16 * 1024, qPrintable(QString::number(grownKb)));
 }
 
 QTEST_MAIN(TestDocumentInsight)

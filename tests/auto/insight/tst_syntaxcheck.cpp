@@ -222,7 +222,7 @@ void TestSyntaxCheck::burstOfEditsGivesOneCheck()
     checker.setDocumentProvider([&text] {
         TSyntaxChecker::Document d;
         d.valid = true;
-        d.lines = text;
+        d.text = text.join(QLatin1Char('\n')).toUtf8();
         return d;
     });
     QSignalSpy php(&checker, &TSyntaxChecker::phpSyntaxChecked);
@@ -258,7 +258,7 @@ void TestSyntaxCheck::fixingClearsAndStaleResultsAreDropped()
     checker.setDocumentProvider([&] {
         TSyntaxChecker::Document d;
         d.valid = true;
-        d.lines = text;
+        d.text = text.join(QLatin1Char('\n')).toUtf8();
         // The user types on while the first check runs: the edit is queued before the
         // worker can hand its result back, however fast the interpreter answers.
         if (!changed) {

@@ -82,6 +82,11 @@ QMenu *TMainForm::menu(const QString &objectName, const QString &title)
 
 void TMainForm::releaseCodeManager()
 {
+    // Emptied first: detaching an editor would otherwise queue its file to be read and parsed
+    // from disk again, and the exit would wait for that parse (a second or more for a big
+    // file).
+    if (m_codeManager)
+        m_codeManager->clearFiles();
     if (m_workspace)
         m_workspace->setCodeInsight(nullptr, nullptr);
     m_codeManager.reset();

@@ -434,7 +434,9 @@ void TDocumentWorkspace::buildStatusBar()
     m_syntaxPanel = panel(20);
     m_syntaxPanel->setObjectName(QStringLiteral("SyntaxPanel"));
     m_projectPanel = panel(120);
+    m_projectPanel->setObjectName(QStringLiteral("ProjectPanel"));
     m_projectPanel->setText(kNoProject);
+    m_projectPanel->installEventFilter(this);
     m_infoPanel = panel();
     bar->addWidget(m_formatPanel);
     bar->addWidget(m_modifiedPanel);
@@ -512,12 +514,10 @@ TMainChildForm *TDocumentWorkspace::newDocumentOfKind(HighlighterKind kind)
     TMainChildForm *doc = newDocument();
     doc->setHighlighter(effectiveHighlighter(kind, m_settings.fileTypes));
     doc->setFormat(m_settings.encoding.defaults);
-    const QString user = m_settings.userName.isEmpty() ? qEnvironmentVariable("USER")
-                                                       : m_settings.userName;
     QsciScintilla *editor = doc->EditMemo();
     if (kind == HighlighterKind::Php) {
-        TemplateValues values{user, m_settings.userEmail, m_settings.userCompany, kNoProject,
-                              doc->fileName(), m_clock()};
+        TemplateValues values{userName(), m_settings.userEmail, m_settings.userCompany,
+                              projectLabel(), doc->fileName(), m_clock()};
         int cursor = 0;
         const QString text =
             expandPhpTemplate(normalizeLineBreaks(phpTemplate()), values, &cursor);
@@ -535,10 +535,9 @@ TMainChildForm *TDocumentWorkspace::newDocumentOfKind(HighlighterKind kind)
 
 void TDocumentWorkspace::fillHtmlSkeleton(TMainChildForm *doc, int htmlVersion)
 {
-    const QString user = m_settings.userName.isEmpty() ? qEnvironmentVariable("USER")
-                                                       : m_settings.userName;
     QsciScintilla *editor = doc->EditMemo();
-    editor->setText(normalizeLineBreaks(htmlSkeleton(htmlVersion, user, doc->fullPath())));
+    editor->setText(
+        normalizeLineBreaks(htmlSkeleton(htmlVersion, userName(), doc->fullPath())));
     doc->setDefaultExtension(QStringLiteral("html"));
     editor->setCursorPosition(12, 0); // inside the body
     editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
@@ -1104,8 +1103,38 @@ void TDocumentWorkspace::rebuildStartPage()
     m_startOpen->setEnabled(false);
 }
 
+void TDocumentWorkspace::setProjectLabel(const QString &name, const QString &hint)
+{
+    m_projectName = name;
+    m_projectPanel->setText(projectLabel());
+    m_projectPanel->setToolTip(hint);
+    if (name.isEmpty())
+        setProjectLabelActive(false);
+}
+
+void TDocumentWorkspace::setProjectLabelActive(bool belongs)
+{
+    m_projectPanel->setStyleSheet(belongs && !m_projectName.isEmpty()
+                                      ? QStringLiteral("color: blue;")
+                                      : QString());
+}
+
+QString TDocumentWorkspace::projectLabel() const
+{
+    return m_projectName.isEmpty() ? kNoProject : m_projectName;
+}
+
+QString TDocumentWorkspace::userName() const
+{
+    return m_settings.userName.isEmpty() ? qEnvironmentVariable("USER") : m_settings.userName;
+}
+
 bool TDocumentWorkspace::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_projectPanel && event->type() == QEvent::MouseButtonRelease) {
+        emit projectLabelClicked();
+        return true;
+    }
     if (watched == m_tabs->tabBar() && event->type() == QEvent::MouseButtonDblClick) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (m_tabs->tabBar()->tabAt(mouse->position().toPoint()) < 0) {

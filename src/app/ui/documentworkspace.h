@@ -130,12 +130,24 @@ public:
     QLabel *positionPanel() const { return m_positionPanel; }
     QLabel *tokenPanel() const { return m_tokenPanel; }
     QLabel *syntaxPanel() const { return m_syntaxPanel; }
+    QLabel *projectPanel() const { return m_projectPanel; }
     QLabel *infoPanel() const { return m_infoPanel; }
+    // The open project's name in the status bar ("No project loaded" for an empty name) with
+    // its hint; new-document templates and documentation skeletons read it. Drawn blue while
+    // `belongs` (the active document is one of the project's); a click emits
+    // projectLabelClicked().
+    void setProjectLabel(const QString &name, const QString &hint);
+    void setProjectLabelActive(bool belongs);
+    QString projectLabel() const;
+    bool hasProjectLabel() const { return !m_projectName.isEmpty(); }
+    // The user's name for templates: the setting, else the login name.
+    QString userName() const;
 
 signals:
     void documentOpened(tessellon::TMainChildForm *document);
     void documentClosed(const QString &location);
     void activeDocumentChanged();
+    void projectLabelClicked();
     void openFailed(const QString &location);
 
 protected:
@@ -186,6 +198,7 @@ private:
     QLabel *m_tokenPanel;
     QLabel *m_syntaxPanel;
     QLabel *m_projectPanel;
+    QString m_projectName;
     QLabel *m_infoPanel;
 };
 

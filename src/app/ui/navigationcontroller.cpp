@@ -706,7 +706,9 @@ void TNavigationController::addDocumentation(int command)
     if (!ws || !manager)
         return;
     ClassDocValues values;
-    values.author = qEnvironmentVariable("USER");
+    values.author = ws->userName();
+    if (ws->hasProjectLabel())
+        values.package = ws->projectLabel();
     values.copyright = QString::number(QDate::currentDate().year());
     const bool openFiles = command >= DocOpenClasses;
     QList<TMainChildForm *> documents;

@@ -204,6 +204,21 @@ void TProjectController::updateCaption()
     m_panel->setWindowTitle(p ? tr("Project") + QStringLiteral(" - ") + p->name()
                               : tr("No project loaded"));
     m_panel->setToolTip(p ? p->name() + QStringLiteral("\n\n\n") + p->description : QString());
+    if (TDocumentWorkspace *ws = m_form->workspace()) {
+        ws->setProjectLabel(p ? p->name() : QString(),
+                            p ? p->name() + QStringLiteral("\n\n\n") + p->description
+                              : QString());
+        markActiveDocument();
+    }
+}
+
+void TProjectController::markActiveDocument()
+{
+    TDocumentWorkspace *ws = m_form->workspace();
+    if (!ws)
+        return;
+    TMainChildForm *active = ws->activeDocument();
+    ws->setProjectLabelActive(active && belongsToProject(active->location()));
 }
 
 bool TProjectController::openProject(int index)
@@ -246,6 +261,16 @@ void TProjectController::hookWorkspace()
     m_workspaceHooked = true;
     connect(workspace, &TDocumentWorkspace::documentOpened, this,
             &TProjectController::restoreBookmarks);
+    // A document's location is known once it has loaded, after it became active.
+    connect(workspace, &TDocumentWorkspace::documentOpened, this,
+            &TProjectController::markActiveDocument);
+    connect(workspace, &TDocumentWorkspace::activeDocumentChanged, this,
+            &TProjectController::markActiveDocument);
+    // A click on the status bar's project name opens the project's properties.
+    connect(workspace, &TDocumentWorkspace::projectLabelClicked, this, [this] {
+        if (m_manager.isOpen())
+            showProperties();
+    });
     // Closing a document drops its entry; a project file stays known to the manager.
     connect(workspace, &TDocumentWorkspace::documentClosed, this,
             [this](const QString &location) {

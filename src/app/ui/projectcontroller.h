@@ -74,6 +74,8 @@ private:
     void hideLoadingWindow();
     void releaseCodeManager();
     void hookWorkspace();
+    // The status bar's project name is blue while the active document is the project's.
+    void markActiveDocument();
     // A document belongs to the open project when it lies in one of its local folders or is
     // one of its linked local files.
     bool belongsToProject(const QString &location) const;

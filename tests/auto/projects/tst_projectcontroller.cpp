@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPointer>
@@ -157,8 +158,21 @@ void TestProjectController::openCloseKeepsSession()
     const QString page = m_site->filePath(QStringLiteral("index.php"));
     m_form->openDocument(page);
     QTRY_VERIFY(m_form->documentLocations().contains(page));
+
+    // The status bar names the project, blue while the active document is the project's;
+    // new documents' templates name it too.
+    TDocumentWorkspace *ws = m_form->workspace();
+    QCOMPARE(ws->projectPanel()->text(), QStringLiteral("Old"));
+    QTRY_VERIFY(ws->projectPanel()->styleSheet().contains(QLatin1String("blue")));
+    writeFile(dataFile(QStringLiteral("new_template_php.txt")), "<?php // [$project]\n");
+    TMainChildForm *fresh = ws->newDocumentOfKind(HighlighterKind::Php);
+    QCOMPARE(fresh->EditMemo()->text(), QStringLiteral("<?php // Old\n"));
+    QTRY_VERIFY(!ws->projectPanel()->styleSheet().contains(QLatin1String("blue")));
+    QVERIFY(ws->closeDocument(fresh));
+
     m_projects->action(QStringLiteral("actCloseProject"))->trigger();
     QVERIFY(!m_projects->manager()->isOpen());
+    QCOMPARE(ws->projectPanel()->text(), QStringLiteral("No project loaded"));
     TProjectsDocument stored;
     TProjectSecrets secrets;
     secrets.useSecretService = false;

@@ -680,6 +680,35 @@ private slots:
         QVERIFY(h.fatal.isEmpty());
     }
 
+    void breakpointMovedBeforeItsIdArrives()
+    {
+        // A breakpoint set and moved at once (a line typed above it right after the click):
+        // its removal waits for the engine's id, and the run queued behind it waits too, so
+        // the script stops only at the new line.
+        const QString script = QFileInfo(QStringLiteral(TESSELLON_TEST_DIR
+                                                        "/fixtures/loop.php"))
+                                   .canonicalFilePath();
+        Harness h;
+        h.sessions->Breakpoints.BreakOnExceptions = 0;
+        h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(script, 9));
+        QVERIFY(h.listen());
+        auto proc = h.startPhp("/usr/bin/php", PhpDebugMode::Debug, script);
+        const auto breaks = [&](int line) {
+            return h.events.filter(QStringLiteral("Break:%1:%2").arg(script).arg(line)).size();
+        };
+        QVERIFY(pumpUntil([&] { return breaks(9) == 1; }));
+        h.sessions->Breakpoints.Delete(0);
+        h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(script, 11));
+        QVERIFY(h.sessions->Breakpoints.MoveLine(script, 11, 12));
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(pumpUntil([&] { return breaks(12) == 1 || breaks(11) == 1; }));
+        QCOMPARE(breaks(11), 0);
+        QCOMPARE(breaks(12), 1);
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(pumpUntil([&] { return finished(*proc) && h.ended.size() == 1; }));
+        QVERIFY(h.fatal.isEmpty());
+    }
+
     void refusedViewsDoNotFailTheSession()
     {
         // An engine that breaks and then refuses the stack and context requests, as the

@@ -3,11 +3,14 @@
 #include "app/ui/debugmarks.h"
 #include "app/ui/dlgoptionscontroller.h"
 #include "app/ui/documentprompts.h"
+#include "app/ui/documentviews.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
 #include "app/ui/projectcontroller.h"
+#include "app/ui/previewbrowser.h"
 #include "app/ui/runcontroller.h"
+#include "common/atomicfile.h"
 #include "debugger/ui/debuggerpanels.h"
 #include "debugger/ui/evaluatetip.h"
 #include "debugger/xdebugserver.h"
@@ -515,6 +518,12 @@ void TDebugController::bindSessions()
     sessions->OnSessionEnd = [this](TXdebugSessionThread *, const QString &name) {
         m_panels->eventLog()->add(tr("Session \"%1\" finished").arg(name));
     };
+    // The script's output, once the session has ended (the last Xdebug_MaxOutput bytes).
+    sessions->OnStdout = [this](const QVariant &, const QByteArray &, const QByteArray &all,
+                                bool ended) {
+        if (ended && !all.isEmpty() && settingOn("chkxDebugShowOutput.Checked", false))
+            showOutput(all);
+    };
     // The watch list changed (or is about to be read again at a break).
     const auto watches = sessions->OnWatches;
     sessions->OnWatches = [this, watches](const QVariant &userData, const QString &expression,
@@ -821,6 +830,32 @@ void TDebugController::offerProfiles()
                                       : QProcess::startDetached(program, {chosen}, folder);
     if (!started)
         m_panels->eventLog()->add(tr("The profile viewer %1 could not be started").arg(program));
+}
+
+void TDebugController::showOutput(const QByteArray &output)
+{
+    TMainChildForm *doc = activeDocument();
+    auto *run = m_form->findChild<TRunController *>();
+    if (!doc || !run)
+        return;
+    // The header lines a CGI interpreter prints are hidden in a comment.
+    QStringList lines = QString::fromUtf8(output).split(u'\n');
+    lines.first().prepend(QStringLiteral("<!-- "));
+    for (QString &line : lines) {
+        if (line.contains(QLatin1String("text/html")))
+            line += QStringLiteral(" -->");
+    }
+    const QString path = QDir(run->privateFolder()).filePath(QStringLiteral("debug_output.htm"));
+    QString error;
+    if (!writeFileAtomically(path, lines.join(u'\n').toUtf8(), &error)) {
+        m_panels->eventLog()->add(tr("The output could not be shown: %1").arg(error));
+        return;
+    }
+    TDocumentViews *views = TDocumentViews::of(doc);
+    views->addTempFile(path); // deleted when the document returns to its Edit view
+    views->setView(TDocumentViews::Run);
+    views->browser()->load(QUrl::fromLocalFile(path));
+    m_outputShown = path;
 }
 
 void TDebugController::addWatch()

@@ -61,6 +61,8 @@ public:
     void showLocation(const QString &file, int line, bool executionPoint);
     QString lastBreakFile() const { return m_breakFile; }
     int lastBreakLine() const { return m_breakLine; }
+    // The file the last session's output was shown from (in the document's Run view).
+    QString lastOutputFile() const { return m_outputShown; }
 
     // Hooks for tests: the profile chosen among the new profiler files (empty: none), and how
     // the profile viewer is started.
@@ -82,6 +84,7 @@ private:
     void launchPending();
     void scriptFinished(QProcess *process, PhpDebugMode mode);
     void offerProfiles();
+    void showOutput(const QByteArray &output);
     void updateSessionMenu(const QList<TXdebugSessionItem> &items, int activeId);
     void updateActions(bool haveSessions);
     void setSteppingEnabled(bool on);
@@ -126,6 +129,7 @@ private:
         bool executionPoint = false;
     } m_pendingShow;
     QList<QPointer<QProcess>> m_scripts;
+    QString m_outputShown;
 };
 
 } // namespace tessellon

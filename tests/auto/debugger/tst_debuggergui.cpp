@@ -6,6 +6,9 @@
 #include "debugwindow.h"
 
 #include "app/ui/debugmarks.h"
+#include "app/ui/documentviews.h"
+#include "app/ui/navigationcontroller.h"
+#include "app/ui/previewbrowser.h"
 #include "debugger/ui/debuggerpanels.h"
 #include "debugger/ui/evaluatetip.h"
 #include "debugger/xdebugserver.h"
@@ -13,6 +16,8 @@
 #include "testfiles.h"
 
 #include <QAction>
+#include <QDockWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -176,6 +181,10 @@ void TestDebuggerGui::breakStepWatchAndMovedBreakpoint()
     QCOMPARE(m_sessions->Watches.Count(), 1);
     key(Qt::Key_F8);
     QVERIFY(waitForBreak(10));
+    // Rows opened before the step are open again once the panel is refilled.
+    QTRY_VERIFY_WITH_TIMEOUT(m_panels->contextView()->isExpanded(
+                                 child(context, context->index(0, 0), QStringLiteral("$list"))),
+                             kWait);
     TPropertyTreeModel *watches = m_panels->watchesModel();
     QTRY_COMPARE_WITH_TIMEOUT(valueOf(watches->index(0, 0)), QStringLiteral("0"), kWait);
     QCOMPARE(watches->index(0, TPropertyTreeModel::TypeColumn).data().toString(),
@@ -187,6 +196,21 @@ void TestDebuggerGui::breakStepWatchAndMovedBreakpoint()
     QVERIFY(waitForBreak(4));
     QCOMPARE(m_panels->callStackModel()->rowCount(), 2);
     QCOMPARE(m_panels->callStackModel()->frame(0).function, QStringLiteral("add"));
+    // A double click on the caller's row goes there, recorded in the jump history; the
+    // execution mark stays where the script stands.
+    auto *history = m_w->form->findChild<TNavigationController *>()->history();
+    const size_t backBefore = history->backList().size();
+    m_panels->dock(QStringLiteral("dockDebugCallStack"))->show();
+    QTableView *stackView = m_panels->callStackView();
+    QVERIFY(QTest::qWaitForWindowExposed(stackView));
+    const QPoint caller = stackView->visualRect(m_panels->callStackModel()->index(1, 0)).center();
+    QTest::mouseClick(stackView->viewport(), Qt::LeftButton, {}, caller);
+    QTest::mouseDClick(stackView->viewport(), Qt::LeftButton, {}, caller);
+    int caretLine = 0, caretColumn = 0;
+    editor->getCursorPosition(&caretLine, &caretColumn);
+    QCOMPARE(caretLine, 10);
+    QCOMPARE(history->backList().size(), backBefore + 1);
+    QCOMPARE(m_w->debug->marks()->runMarkLine(), 4);
     const long lineStart = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, 3UL);
     const long at = lineStart + editor->text(3).indexOf(QStringLiteral("$a")) + 1;
     QTest::mouseMove(editor->viewport(), pointOf(editor, at));
@@ -271,6 +295,15 @@ void TestDebuggerGui::exceptionBreakpointStops()
                              kWait);
     key(Qt::Key_F9);
     QVERIFY(waitForEnd());
+    // The script's output is shown in the document's Run view once the session has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_w->debug->lastOutputFile().isEmpty(), kWait);
+    QCOMPARE(TDocumentViews::of(m_doc)->view(), TDocumentViews::Run);
+    const QByteArray shown = readFile(m_w->debug->lastOutputFile());
+    // A CGI interpreter's header lines (when that is the one configured) stay in a comment.
+    QVERIFY2(shown.startsWith("<!-- "), shown.constData());
+    QVERIFY2(shown.contains("total 3"), shown.constData());
+    const qsizetype close = shown.indexOf(" -->");
+    QVERIFY(close < 0 || close < shown.indexOf("total 3"));
 }
 
 void TestDebuggerGui::profiledRunOffersItsProfile()
@@ -299,5 +332,17 @@ void TestDebuggerGui::profiledRunOffersItsProfile()
     QFile::remove(offered.first());
 }
 
-QTEST_MAIN(TestDebuggerGui)
+int main(int argc, char **argv)
+{
+    // The output is shown in the embedded browser: the web engine needs its set-up before the
+    // application object, software rendering offscreen and no sandbox when run as root.
+    TPreviewBrowser::prepareApplication();
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QApplication app(argc, argv);
+    TestDebuggerGui test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_debuggergui.moc"

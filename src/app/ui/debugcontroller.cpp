@@ -491,6 +491,7 @@ void TDebugController::bindSessions()
         m_panels->eventLog()->add(tr("Script break in file %1 at line %2").arg(file).arg(line));
         m_breakFile = file;
         m_breakLine = line;
+        m_stopped = true;
         setSteppingEnabled(true);
         m_showPoint->setEnabled(true);
         m_form->raise();
@@ -503,6 +504,7 @@ void TDebugController::bindSessions()
         }
     };
     sessions->OnContinue = [this](const QVariant &) {
+        m_stopped = false;
         setSteppingEnabled(false);
         m_showPoint->setEnabled(false);
         m_panels->evaluateTip()->hideAndClear();
@@ -541,7 +543,8 @@ void TDebugController::bindHint()
         return;
     TXdebugSessions *sessions = m_server->Sessions();
     TfrmXdebugEvaluateTip *tip = m_panels->evaluateTip();
-    m_marks->HoverActive = [sessions] { return sessions->SessionCount() > 0; };
+    // Only a stopped script answers evaluations.
+    m_marks->HoverActive = [this, sessions] { return m_stopped && sessions->SessionCount() > 0; };
     m_marks->OnHover = [tip](TMainChildForm *, const QString &expression, const QPoint &at) {
         tip->evaluateAt(expression, at);
     };
@@ -571,6 +574,7 @@ void TDebugController::updateActions(bool haveSessions)
         m_run->setText(tr("Run"));
     m_run->setToolTip(m_run->text());
     if (!haveSessions) {
+        m_stopped = false;
         m_showPoint->setEnabled(false);
         m_panels->evaluateTip()->hideAndClear();
     }

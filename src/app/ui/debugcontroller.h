@@ -116,6 +116,7 @@ private:
         QString document;
     } m_launch;
     bool m_awaitingSession = false; // a debug script was started, its session not yet seen
+    bool m_stopped = false;         // the active session stands at a break
     bool m_runToCursorPending = false;
     QString m_runToCursorFile;
     int m_runToCursorLine = 0;

@@ -420,14 +420,20 @@ void TDebuggerPanels::addExceptionBreakpoint()
     m_list->Add(TXdebugBreakpoint::makeException(name));
 }
 
-void TDebuggerPanels::editCondition()
+int TDebuggerPanels::firstSelectedBreakpoint(TXdebugBreakpoint *bp) const
 {
     const QList<int> rows = selectedBreakpointRows();
     if (rows.isEmpty())
-        return;
-    const int row = rows.first();
-    TXdebugBreakpoint bp = m_list->Item(row);
-    if (bp.kind != TXdebugBreakpointKind::Line)
+        return -1;
+    *bp = m_list->Item(rows.first());
+    return rows.first();
+}
+
+void TDebuggerPanels::editCondition()
+{
+    TXdebugBreakpoint bp;
+    const int row = firstSelectedBreakpoint(&bp);
+    if (row < 0 || bp.kind != TXdebugBreakpointKind::Line)
         return;
     QString condition = bp.condition;
     if (!ask(tr("Breakpoint condition"), tr("Stop only when this PHP expression is true:"),
@@ -439,11 +445,10 @@ void TDebuggerPanels::editCondition()
 
 void TDebuggerPanels::editHitCount()
 {
-    const QList<int> rows = selectedBreakpointRows();
-    if (rows.isEmpty())
+    TXdebugBreakpoint bp;
+    const int row = firstSelectedBreakpoint(&bp);
+    if (row < 0)
         return;
-    const int row = rows.first();
-    TXdebugBreakpoint bp = m_list->Item(row);
     QString text = bp.hitValue > 0
         ? QStringLiteral("%1 %2").arg(bp.hitCondition).arg(bp.hitValue)
         : QString();

@@ -83,6 +83,8 @@ private:
                      int page);
     void rebuildWatches();
     QList<int> selectedBreakpointRows() const;
+    // The first selected row and its breakpoint; -1 when none is selected.
+    int firstSelectedBreakpoint(TXdebugBreakpoint *bp) const;
     void addBreakpoint();
     void addExceptionBreakpoint();
     void editCondition();

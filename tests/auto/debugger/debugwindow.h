@@ -14,6 +14,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QMap>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace debugtest {
@@ -24,6 +25,7 @@ constexpr int kWait = 30000;
 
 struct Window
 {
+    QTemporaryDir dir; // the test's files
     TMainForm *form = nullptr;
     TDocumentWorkspace *workspace = nullptr;
     TDebugController *debug = nullptr;

@@ -14,11 +14,11 @@
 #include "debugger/xdebugserver.h"
 
 #include "testfiles.h"
+#include "webenginetests.h"
 
 #include <QAction>
 #include <QDockWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTreeView>
 
 using namespace tessellon;
@@ -67,7 +67,6 @@ private:
     void key(int key, Qt::KeyboardModifiers modifiers = {});
 
     Window *m_w = nullptr;
-    QTemporaryDir *m_dir = nullptr;
     TMainChildForm *m_doc = nullptr;
     TDebuggerPanels *m_panels = nullptr;
     TXdebugSessions *m_sessions = nullptr;
@@ -75,7 +74,6 @@ private:
 
 void TestDebuggerGui::init()
 {
-    m_dir = new QTemporaryDir;
     m_w = new Window;
     // The listener starts with the window, on a free port; the script is told which.
     QVERIFY(m_w->make({{QStringLiteral("chkxDebugServer.Checked"), true},
@@ -90,12 +88,11 @@ void TestDebuggerGui::cleanup()
     delete m_w;
     m_w = nullptr;
     m_doc = nullptr;
-    delete m_dir;
 }
 
 TMainChildForm *TestDebuggerGui::openScript()
 {
-    const QString path = m_dir->filePath(QStringLiteral("gui.php"));
+    const QString path = m_w->dir.filePath(QStringLiteral("gui.php"));
     if (!QFile::copy(QStringLiteral(TESSELLON_TEST_DIR "/fixtures/gui.php"), path))
         return nullptr;
     m_doc = m_w->open(path);
@@ -337,9 +334,7 @@ int main(int argc, char **argv)
     // The output is shown in the embedded browser: the web engine needs its set-up before the
     // application object, software rendering offscreen and no sandbox when run as root.
     TPreviewBrowser::prepareApplication();
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    qputenv("QT_QUICK_BACKEND", "software");
+    prepareWebEngineTests();
     QApplication app(argc, argv);
     TestDebuggerGui test;
     return QTest::qExec(&test, argc, argv);

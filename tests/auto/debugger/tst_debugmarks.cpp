@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QTableView>
-#include <QTemporaryDir>
 
 using namespace tessellon;
 using namespace debugtest;
@@ -58,14 +57,12 @@ private:
     TMainChildForm *openTen();
 
     Window *m_w = nullptr;
-    QTemporaryDir *m_dir = nullptr;
     TXdebugBreakpointList *m_list = nullptr;
     TXdebugSynEditManager *m_marks = nullptr;
 };
 
 void TestDebugMarks::init()
 {
-    m_dir = new QTemporaryDir;
     m_w = new Window;
     // No listener: nothing here talks to an engine.
     QVERIFY(m_w->make({{QStringLiteral("chkxDebugServer.Checked"), false}}));
@@ -78,7 +75,6 @@ void TestDebugMarks::cleanup()
 {
     delete m_w;
     m_w = nullptr;
-    delete m_dir;
 }
 
 QList<int> TestDebugMarks::lines(const QString &file) const
@@ -102,7 +98,7 @@ QList<int> TestDebugMarks::lines(const QString &file) const
 
 TMainChildForm *TestDebugMarks::openTen()
 {
-    const QString path = m_dir->filePath(QStringLiteral("ten.php"));
+    const QString path = m_w->dir.filePath(QStringLiteral("ten.php"));
     if (!writeFile(path, tenLines()))
         return nullptr;
     return m_w->open(path);
@@ -252,7 +248,7 @@ void TestDebugMarks::breakpointsFollowEdits()
 
 void TestDebugMarks::saveTrimKeepsLinesAndReloadPutsThemBack()
 {
-    const QString path = m_dir->filePath(QStringLiteral("trim.php"));
+    const QString path = m_w->dir.filePath(QStringLiteral("trim.php"));
     QVERIFY(writeFile(path, "<?php   \n$a = 1;   \n$b = 2;   \n$c = 3;   \n"));
     TMainChildForm *doc = m_w->open(path);
     QVERIFY(doc);
@@ -280,7 +276,7 @@ void TestDebugMarks::saveTrimKeepsLinesAndReloadPutsThemBack()
 
 void TestDebugMarks::executionMarkAndJumps()
 {
-    const QString path = m_dir->filePath(QStringLiteral("notopen.php"));
+    const QString path = m_w->dir.filePath(QStringLiteral("notopen.php"));
     QVERIFY(writeFile(path, tenLines()));
     QSignalSpy starting(m_w->form, &TMainForm::jumpStarting);
     QSignalSpy finished(m_w->form, &TMainForm::jumpFinished);
@@ -427,8 +423,8 @@ void TestDebugMarks::projectKeepsBreakpointsAndWatches()
     QVERIFY(projects);
     TProject project;
     project.workspace.root.caption = QStringLiteral("Debugged");
-    project.debug.breakpoints = {{true, m_dir->filePath(QStringLiteral("a.php")), 3},
-                                 {false, m_dir->filePath(QStringLiteral("b.php")), 7}};
+    project.debug.breakpoints = {{true, m_w->dir.filePath(QStringLiteral("a.php")), 3},
+                                 {false, m_w->dir.filePath(QStringLiteral("b.php")), 7}};
     project.debug.watches = {QStringLiteral("$x"), QStringLiteral("$x"), QStringLiteral("$y")};
     project.debug.evaluate = QStringLiteral("$x + 1");
     project.debug.evaluateHistory = {QStringLiteral("$x + 1"), QStringLiteral("count($y)")};
@@ -448,7 +444,7 @@ void TestDebugMarks::projectKeepsBreakpointsAndWatches()
     QCOMPARE(m_w->debug->panels()->evaluateHistory(), project.debug.evaluateHistory);
 
     // Changes are kept with the project and written when it closes.
-    m_list->ToggleBreakpoint(m_dir->filePath(QStringLiteral("c.php")), 12);
+    m_list->ToggleBreakpoint(m_w->dir.filePath(QStringLiteral("c.php")), 12);
     m_w->debug->server()->Sessions()->Watches.Delete(0);
     projects->closeProject();
     TProjectManager reread;

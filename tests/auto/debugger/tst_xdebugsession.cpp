@@ -31,9 +31,9 @@ namespace {
 
 const QByteArray kOutput = "start\nHello, world!\nend 3\n";
 
-QString fixture()
+QString fixture(const char *name = "break9.php")
 {
-    return QFileInfo(QStringLiteral(TESSELLON_TEST_DIR "/fixtures/break9.php"))
+    return QFileInfo(QStringLiteral(TESSELLON_TEST_DIR "/fixtures/") + QLatin1String(name))
         .canonicalFilePath();
 }
 
@@ -629,9 +629,7 @@ private slots:
         // One real session: a watch re-read at each break, a breakpoint moved while stopped
         // (the old line no longer stops), a 1,000-element array paged in and a 1 MB string
         // read whole on demand.
-        const QString script = QFileInfo(QStringLiteral(TESSELLON_TEST_DIR
-                                                        "/fixtures/loop.php"))
-                                   .canonicalFilePath();
+        const QString script = fixture("loop.php");
         Harness h;
         h.sessions->Breakpoints.BreakOnExceptions = 0;
         h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(script, 9));
@@ -685,9 +683,7 @@ private slots:
         // A breakpoint set and moved at once (a line typed above it right after the click):
         // its removal waits for the engine's id, and the run queued behind it waits too, so
         // the script stops only at the new line.
-        const QString script = QFileInfo(QStringLiteral(TESSELLON_TEST_DIR
-                                                        "/fixtures/loop.php"))
-                                   .canonicalFilePath();
+        const QString script = fixture("loop.php");
         Harness h;
         h.sessions->Breakpoints.BreakOnExceptions = 0;
         h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(script, 9));

@@ -583,6 +583,10 @@ void TDebugController::updateActions(bool haveSessions)
 void TDebugController::updateSessionMenu(const QList<TXdebugSessionItem> &items, int activeId)
 {
     m_sessionMenu->clear();
+    // The panels are shown while sessions exist.
+    const bool had = m_sessionActions.first()->isEnabled();
+    if (had != !items.isEmpty())
+        m_panels->showStrip(!items.isEmpty());
     updateActions(!items.isEmpty());
     if (items.isEmpty()) {
         m_sessionMenu->addAction(tr("(No active session found)"))->setEnabled(false);

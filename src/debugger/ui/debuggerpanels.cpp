@@ -204,9 +204,21 @@ QDockWidget *TDebuggerPanels::addDock(const QString &objectName, const QString &
     dock->setObjectName(objectName);
     dock->setWidget(body);
     m_window->addDockWidget(Qt::BottomDockWidgetArea, dock);
+    // One strip of tabs in the bottom area.
+    if (!m_docks.isEmpty())
+        m_window->tabifyDockWidget(m_docks.first(), dock);
     dock->hide();
     m_docks.append(dock);
     return dock;
+}
+
+void TDebuggerPanels::showStrip(bool visible)
+{
+    for (QDockWidget *d : std::as_const(m_docks))
+        d->setVisible(visible);
+    if (visible)
+        if (QDockWidget *stack = dock(QStringLiteral("dockDebugCallStack")))
+            stack->raise();
 }
 
 QDockWidget *TDebuggerPanels::dock(const QString &objectName) const

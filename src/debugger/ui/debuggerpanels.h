@@ -36,6 +36,8 @@ public:
 
     QList<QDockWidget *> docks() const { return m_docks; }
     QDockWidget *dock(const QString &objectName) const;
+    // Shows or hides the six panels, tabbed together in the bottom area.
+    void showStrip(bool visible);
     TEventLogModel *eventLog() { return &m_log; }
     TBreakpointsModel *breakpointsModel() { return &m_breakpoints; }
     TPropertyTreeModel *watchesModel() { return &m_watches; }

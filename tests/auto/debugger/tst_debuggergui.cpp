@@ -158,6 +158,9 @@ void TestDebuggerGui::breakStepWatchAndMovedBreakpoint()
     QCOMPARE(m_w->workspace->activeDocument(), m_doc);
     QVERIFY(m_w->questions.isEmpty()); // the file has a breakpoint: no first-line question
     QCOMPARE(m_w->debug->action(QStringLiteral("acDebugRun"))->text(), QStringLiteral("Continue"));
+    QDockWidget *contextDock = m_panels->dock(QStringLiteral("dockDebugContext"));
+    QVERIFY(!contextDock->isHidden()); // the panels come with the first session, tabbed
+    QCOMPARE(m_w->form->tabifiedDockWidgets(contextDock).size(), 5);
 
     // The 1,000 elements of $list: a first page, then the next one when the view asks.
     TPropertyTreeModel *context = m_panels->contextModel();
@@ -237,6 +240,7 @@ void TestDebuggerGui::breakStepWatchAndMovedBreakpoint()
     QTRY_COMPARE_WITH_TIMEOUT(m_w->debug->marks()->runMarkLine(), 0, kWait);
     QVERIFY(!m_w->debug->action(QStringLiteral("acDebugStepOver"))->isEnabled());
     QCOMPARE(m_w->debug->action(QStringLiteral("acDebugRun"))->text(), QStringLiteral("Run"));
+    QVERIFY(contextDock->isHidden()); // the panels go with the last session
 }
 
 void TestDebuggerGui::runToCursorStartsASession()

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -234,8 +235,9 @@ void TDebugController::applySettings()
     sessions->SkipPatterns = splitList(s->text(u"edt_xdebug_skipfiles.Text"));
     sessions->SkipWhenStepping = s->boolValue(u"chk_xdebug_skipstepping.Checked");
     if (m_marks)
-        m_marks->setGutterTogglesBreakpoints(s->boolValue(u"rb_gutter_breakpoint.Checked")
-                                             || s->boolValue(u"rb_gutter_bookmark_manager.Checked"));
+        m_marks->setGutterTogglesBreakpoints(
+            s->boolValue(u"rb_gutter_breakpoint.Checked")
+            || s->boolValue(u"rb_gutter_bookmark_manager.Checked"));
 }
 
 void TDebugController::attachBreakpoints()
@@ -380,7 +382,8 @@ void TDebugController::buildMenu()
     m_stepActions << add("acDebugStepOver", tr("Step over"), QKeySequence(Qt::Key_F8),
                          [sessions] { sessions->StepOver(); });
     m_stepActions << add("acDebugStepOut", tr("Run until return"),
-                         QKeySequence(Qt::SHIFT | Qt::Key_F8), [sessions] { sessions->StepOut(); });
+                         QKeySequence(Qt::SHIFT | Qt::Key_F8),
+                         [sessions] { sessions->StepOut(); });
     m_sessionActions << m_stepActions;
     add("acDebugRunToCursor", tr("Run to cursor"), QKeySequence(Qt::Key_F4),
         [this] { runToCursor(); });
@@ -499,8 +502,8 @@ void TDebugController::bindSessions()
         showLocation(file, line, true);
         if (!type.isEmpty()) {
             m_panels->eventLog()->add(QStringLiteral("%1: %2").arg(type, message));
-            DocumentPrompts::ask(m_form, QMessageBox::Warning, type + QStringLiteral("\n\n") + message,
-                                 QMessageBox::Ok);
+            DocumentPrompts::ask(m_form, QMessageBox::Warning,
+                                 type + QStringLiteral("\n\n") + message, QMessageBox::Ok);
         }
     };
     sessions->OnContinue = [this](const QVariant &) {
@@ -548,6 +551,11 @@ void TDebugController::bindHint()
     m_marks->OnHover = [tip](TMainChildForm *, const QString &expression, const QPoint &at) {
         tip->evaluateAt(expression, at);
     };
+    // Another program in front takes the hint away.
+    connect(qApp, &QGuiApplication::applicationStateChanged, tip, [tip](Qt::ApplicationState st) {
+        if (st != Qt::ApplicationActive)
+            tip->hideAndClear();
+    });
     m_marks->OnHoverEnd = [tip](bool byRest) {
         // A rest elsewhere keeps the hint while the mouse is over it (to open its rows).
         if (byRest && tip->isVisible() && tip->geometry().contains(QCursor::pos()))
@@ -820,7 +828,8 @@ void TDebugController::offerProfiles()
         m_panels->eventLog()->add(tr("The profiler wrote no file into %1").arg(folder));
         return;
     }
-    const QString chosen = ChooseProfile ? ChooseProfile(fresh) : chooseProfileDialog(m_form, fresh);
+    const QString chosen =
+        ChooseProfile ? ChooseProfile(fresh) : chooseProfileDialog(m_form, fresh);
     if (chosen.isEmpty())
         return;
     const QString viewer = settingText("edt_xdebug_viewer.Text");

@@ -104,7 +104,8 @@ bool TestDebuggerGui::waitForBreak(int line)
     const bool ok = QTest::qWaitFor(
         [&] {
             const TCallStackModel *stack = m_panels->callStackModel();
-            return m_w->debug->lastBreakLine() == line && m_w->debug->marks()->runMarkLine() == line
+            return m_w->debug->lastBreakLine() == line
+                && m_w->debug->marks()->runMarkLine() == line
                 && stack->rowCount() > 0 && stack->frame(0).line == line
                 && m_panels->contextModel()->rowCount() > 0
                 && m_panels->contextModel()->rowCount(m_panels->contextModel()->index(0, 0)) > 0;
@@ -292,8 +293,8 @@ void TestDebuggerGui::exceptionBreakpointStops()
     // No line breakpoint in the file: the first-line question is answered No.
     m_w->answers = {QMessageBox::No};
     QVERIFY(waitForBreak(19));
-    QTRY_VERIFY_WITH_TIMEOUT(m_w->questions.contains(QStringLiteral("RuntimeException\n\ncaught here")),
-                             kWait);
+    const QString shownError = QStringLiteral("RuntimeException\n\ncaught here");
+    QTRY_VERIFY_WITH_TIMEOUT(m_w->questions.contains(shownError), kWait);
     key(Qt::Key_F9);
     QVERIFY(waitForEnd());
     // The script's output is shown in the document's Run view once the session has ended.

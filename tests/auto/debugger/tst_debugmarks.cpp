@@ -49,6 +49,7 @@ private slots:
     void hoverExpression();
     void breakpointPanelCommands();
     void projectKeepsBreakpointsAndWatches();
+    void settingsReachTheSessions();
 
 private:
     // The 1-based lines of the file's breakpoints in the documents' list, and the same in
@@ -455,6 +456,29 @@ void TestDebugMarks::projectKeepsBreakpointsAndWatches()
     QCOMPARE(stored.breakpoints.at(2).lineno, 12);
     QCOMPARE(stored.watches, QStringList{"$y"});
     QCOMPARE(stored.evaluateHistory, project.debug.evaluateHistory);
+}
+
+void TestDebugMarks::settingsReachTheSessions()
+{
+    Settings *s = Settings::global();
+    s->setValue(u"edt_xdebug_pathmaps.Text",
+                QStringLiteral("/srv/app=/home/me/app; not a mapping ;/opt/x=/tmp/x"));
+    s->setValue(u"edt_xdebug_skipfiles.Text", QStringLiteral("vendor; lib/*.php"));
+    s->setValue(u"chk_xdebug_skipstepping.Checked", true);
+    s->setValue(u"chkxDebugBreakNotice.Checked", false);
+    s->setValue(u"chkxDebugBreakWarning.Checked", false);
+    s->setValue(u"up_xdebug_listenport.Position", 9123);
+    s->requestApply();
+    const TXdebugSessions *sessions = m_w->debug->server()->Sessions();
+    QCOMPARE(sessions->PathMap.toStringList(),
+             (QStringList{"/srv/app=/home/me/app", "/opt/x=/tmp/x"}));
+    QCOMPARE(sessions->PathMap.toServer(QStringLiteral("/home/me/app/index.php")),
+             QStringLiteral("/srv/app/index.php"));
+    QCOMPARE(sessions->SkipPatterns, (QStringList{"vendor", "lib/*.php"}));
+    QVERIFY(sessions->SkipWhenStepping);
+    QCOMPARE(sessions->Breakpoints.BreakOnExceptions,
+             TXdebugBreakExceptions(kAllBreakExceptions & ~(1 << xbeWarning) & ~(1 << xbeNotice)));
+    QCOMPARE(m_w->debug->server()->ListenPort(), 9123);
 }
 
 QTEST_MAIN(TestDebugMarks)

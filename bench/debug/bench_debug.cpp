@@ -1,13 +1,17 @@
-// Step latency: from the step command to the call stack and all context panels refilled,
-// with a 1,000-element array in scope, through the real listener, session and models.
-#include "debugger/ui/debuggermodels.h"
+// Step latency: from the step command to the Call stack, Context variables (three contexts)
+// and Watches panels refilled and laid out, with a 1,000-element array in scope and its row
+// open, through the real listener, session, models and views (offscreen by default).
+#include "debugger/ui/debuggerpanels.h"
 #include "debugger/xdebugserver.h"
 #include "insight/phpinterpreter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QProcess>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +20,9 @@ using namespace tessellon;
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QString script = QFileInfo(argc > 1 ? QString::fromLocal8Bit(argv[1])
                                               : QStringLiteral("bench/debug/step.php"))
                                .absoluteFilePath();
@@ -26,37 +32,38 @@ int main(int argc, char **argv)
     TXdebugSessions *sessions = server.Sessions();
     sessions->Breakpoints.BreakOnExceptions = 0;
     sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(script, 5));
-    TPropertyTreeModel context;
-    TCallStackModel stack;
-    QList<int> ids;
-    int contexts = 0, breaks = 0;
+    sessions->Watches.AddWatch(QStringLiteral("$x"));
+    QMainWindow window;
+    window.resize(1200, 900);
+    TDebuggerPanels panels(&window, sessions, &sessions->Breakpoints);
+    for (QDockWidget *dock : panels.docks())
+        dock->show();
+    window.show();
+
+    int contexts = 0, breaks = 0, watches = 0;
     bool haveStack = false, ended = false;
+    // The panels' own handlers run first; these only count what arrived.
+    const auto onStack = sessions->OnCallStack;
+    sessions->OnCallStack = [&](const QVariant &u, const IXMLResponseStackType &s) {
+        onStack(u, s);
+        haveStack = true;
+    };
+    const auto onContext = sessions->OnContext;
+    sessions->OnContext = [&](const QVariant &u, const IXMLResponseContextType &c) {
+        onContext(u, c);
+        ++contexts;
+    };
+    const auto onWatches = sessions->OnWatches;
+    sessions->OnWatches = [&](const QVariant &u, const QString &e, const IXMLPropertyType *p,
+                              const QString &error) {
+        onWatches(u, e, p, error);
+        if (!e.isEmpty())
+            ++watches;
+    };
     sessions->OnSessionStart = [&](TXdebugSessionThread *, const QString &, const QString &,
                                    QVariant &) { sessions->Run(); };
     sessions->OnBreak = [&](const QVariant &, const QString &, int, const QString &,
                             const QString &) { ++breaks; };
-    sessions->OnCallStack = [&](const QVariant &, const IXMLResponseStackType &s) {
-        QList<TCallStackModel::Frame> frames;
-        for (int i = 0; i < s.Count(); ++i)
-            frames.append({s.Item(i).Where(), s.Item(i).Lineno(),
-                           sessions->LocalPath(s.Item(i).Filename())});
-        stack.setFrames(frames);
-        haveStack = true;
-    };
-    sessions->OnContextNames = [&](const QVariant &, const IXMLResponseContextNamesType &n) {
-        context.clear();
-        ids.clear();
-        for (int i = 0; i < n.Count(); ++i) {
-            ids << n.Item(i).Id();
-            context.addRoot(n.Item(i).Name(), n.Item(i).Id());
-        }
-    };
-    sessions->OnContext = [&](const QVariant &, const IXMLResponseContextType &c) {
-        const int row = int(ids.indexOf(c.Context()));
-        for (const IXMLPropertyType &p : c.Items())
-            context.appendUnder(row, p);
-        ++contexts;
-    };
     sessions->OnSessionEnd = [&](TXdebugSessionThread *, const QString &) { ended = true; };
     QProcess php;
     server.OnServerStart = [&](QObject *) {
@@ -75,21 +82,35 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         return cond();
     };
-    if (!pumpUntil([&] { return breaks == 1 && contexts == 3 && haveStack; })) {
+    const auto refilled = [&] { return contexts == 3 && haveStack && watches == 1; };
+    if (!pumpUntil([&] { return breaks == 1 && refilled(); })) {
         std::fprintf(stderr, "no break reached\n");
         return 1;
     }
+    // The array's row is open, as a user looking at it would leave it: each step refills and
+    // lays out its first page of members.
+    TPropertyTreeModel *context = panels.contextModel();
+    const QModelIndex locals = context->index(0, 0);
+    for (int r = 0; r < context->rowCount(locals); ++r) {
+        const QModelIndex row = context->index(r, 0, locals);
+        if (row.data().toString() == QLatin1String("$big"))
+            panels.contextView()->expand(row);
+    }
     QList<double> ms;
     for (int k = 0; k < steps; ++k) {
-        contexts = 0;
+        contexts = watches = 0;
         haveStack = false;
         QElapsedTimer t;
         t.start();
         sessions->StepOver();
-        if (!pumpUntil([&] { return contexts == 3 && haveStack; }))
+        if (!pumpUntil(refilled))
             break;
+        // Pending layouts and paints of the views.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         ms << t.nsecsElapsed() / 1e6;
     }
+    const int open = context->rowCount(context->index(0, 0));
     sessions->StopActive();
     pumpUntil([&] { return ended; });
     server.Stop();
@@ -97,8 +118,9 @@ int main(int argc, char **argv)
     std::sort(ms.begin(), ms.end());
     if (ms.isEmpty())
         return 1;
-    std::printf("tessellon step -> stack + 3 contexts in models (1,000-element array): "
-                "%d steps, median %.2f ms, p90 %.2f ms, max %.2f ms\n",
-                int(ms.size()), ms.at(ms.size() / 2), ms.at(ms.size() * 9 / 10), ms.last());
+    std::printf("tessellon step -> call stack, 3 contexts and a watch in the panels "
+                "(1,000-element array open, %d locals): %d steps, median %.2f ms, p90 %.2f ms, "
+                "max %.2f ms\n",
+                open, int(ms.size()), ms.at(ms.size() / 2), ms.at(ms.size() * 9 / 10), ms.last());
     return 0;
 }

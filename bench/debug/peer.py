@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A minimal raw DBGp client: Xdebug's own round trip for step_over + stack_get +
-context_names + context_get for each context, with the same script and breakpoint."""
+context_names + context_get for each context + eval of one watch, with the same script and
+breakpoint."""
 import base64, os, socket, statistics, subprocess, sys, time
 
 script = os.path.abspath(sys.argv[1])
@@ -27,10 +28,13 @@ def packet():
     body, buf = buf[:n], buf[n + 1:]
     return body
 tid = 0
-def cmd(text):
+def cmd(text, data=None):
     global tid
     tid += 1
-    conn.sendall(("%s -i %d" % (text, tid)).encode() + b"\0")
+    line = "%s -i %d" % (text, tid)
+    if data is not None:
+        line += " -- " + base64.b64encode(data).decode()
+    conn.sendall(line.encode() + b"\0")
     while True:
         body = packet()
         if b'transaction_id="%d"' % tid in body:
@@ -50,6 +54,7 @@ for _ in range(steps):
     cmd("context_names")
     for i in ids:
         cmd("context_get -c %d" % i)
+    cmd("eval", b"$x")
     times.append((time.perf_counter() - t) * 1000)
 conn.sendall(b"stop -i %d\0" % (tid + 1))
 conn.close()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Step -> panels updated with a 1,000-element array in scope, beside Xdebug's own round trip
-# measured by a minimal raw DBGp client doing the same commands.
+# Step -> panels (call stack, contexts, a watch) refilled and laid out offscreen with a
+# 1,000-element array in scope and open, beside Xdebug's own round trip measured by a
+# minimal raw DBGp client doing the same commands.
 # Usage: bench/debug/run.sh BUILD_DIR [STEPS]
 set -euo pipefail
 build=${1:-build}

@@ -116,6 +116,11 @@ const SettingDef kDefs[] = {
     {"chkxDebugServer.Checked", T::Bool, "True"},
     {"chkxDebugShowOutput.Checked", T::Bool, "True"},
     {"chkxDebugBreakFirstLine.Checked", T::Bool, "True"},
+    // Debugger path mappings ("SERVER=LOCAL" pairs separated by ";"), files stepped out of
+    // (glob patterns separated by ";") and whether stepping skips them.
+    {"edt_xdebug_pathmaps.Text", T::Text, ""},
+    {"edt_xdebug_skipfiles.Text", T::Text, "vendor"},
+    {"chk_xdebug_skipstepping.Checked", T::Bool, "False"},
     {"intEditorExtraLineSpacingUpDown.Position", T::Int, "0"},
     {"intEditorMaxUndoUpDown.Position", T::Int, "1024"},
     {"intEditorMaxLeftCharUpDown.Position", T::Int, "1024"},

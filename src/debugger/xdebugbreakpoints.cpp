@@ -71,6 +71,15 @@ void TXdebugBreakpointList::Update(int index, const TXdebugBreakpoint &bp)
         OnChange(this, item, TXdebugListEventType::xletChanged);
 }
 
+int TXdebugBreakpointList::IndexOf(int uniqueId) const
+{
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (m_items.at(i).uniqueId == uniqueId)
+            return i;
+    }
+    return -1;
+}
+
 void TXdebugBreakpointList::ToggleBreakpoint(const QString &fileName, int line)
 {
     for (int i = 0; i < m_items.size(); ++i) {
@@ -280,6 +289,20 @@ int TXdebugWatchesList::AddWatch(const QString &expression)
     if (OnChange)
         OnChange(this);
     return m_items.size() - 1;
+}
+
+bool TXdebugWatchesList::SetExpression(int index, const QString &expression)
+{
+    if (expression.isEmpty() || index < 0 || index >= m_items.size())
+        return false;
+    if (m_items.at(index) == expression)
+        return true;
+    if (m_items.contains(expression))
+        return false;
+    m_items[index] = expression;
+    if (OnChange)
+        OnChange(this);
+    return true;
 }
 
 void TXdebugWatchesList::Delete(int index)

@@ -75,6 +75,8 @@ public:
     void RestoreFileBreakpoints(const QString &fileName, const QList<TXdebugLineMark> &marks);
     int Count() const { return m_items.size(); }
     const TXdebugBreakpoint &Item(int index) const { return m_items.at(index); }
+    // The index of the breakpoint with this unique id, or -1.
+    int IndexOf(int uniqueId) const;
     const TXdebugBreakpoint &ErrorKind(int kind) const { return m_errorKinds.at(kind); }
 
     TXdebugBreakExceptions BreakOnExceptions = kAllBreakExceptions;
@@ -127,6 +129,9 @@ class TXdebugWatchesList
 public:
     // Returns the index, or -1 for an empty expression or one already in the list.
     int AddWatch(const QString &expression);
+    // Gives the watch at `index` a new expression; false (nothing changes) for an empty one or
+    // one another watch has.
+    bool SetExpression(int index, const QString &expression);
     void Delete(int index);
     void Clear();
     int Count() const { return m_items.size(); }

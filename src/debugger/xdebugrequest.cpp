@@ -82,6 +82,18 @@ void TXdebugRequestQueue::Push(TXdebugRequest *request, bool discardable)
         m_discardable.insert(request);
 }
 
+void TXdebugRequestQueue::PushFront(TXdebugRequest *request)
+{
+    QMutexLocker lock(&m_pendingLock);
+    m_pending.prepend(request);
+}
+
+QByteArray TXdebugRequestQueue::FirstCommand() const
+{
+    QMutexLocker lock(&m_pendingLock);
+    return m_pending.isEmpty() ? QByteArray() : m_pending.first()->Command();
+}
+
 TXdebugRequest *TXdebugRequestQueue::Pop()
 {
     QMutexLocker lock(&m_pendingLock);

@@ -61,6 +61,10 @@ class TXdebugRequestQueue
 public:
     ~TXdebugRequestQueue();
     void Push(TXdebugRequest *request, bool discardable);
+    // Queues a request ahead of every pending one (never discardable).
+    void PushFront(TXdebugRequest *request);
+    // The command name of the first pending request; empty when none is pending.
+    QByteArray FirstCommand() const;
     // Takes the first pending request and moves it to the sent list; nullptr when empty.
     TXdebugRequest *Pop();
     // Removes and returns the sent request with that id; nullptr when absent.

@@ -6,6 +6,13 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace tessellon {
 
 // Keeps accepted descriptors instead of wrapping them in QTcpSocket objects: each belongs to
@@ -23,6 +30,7 @@ TXdebugServerThread::TXdebugServerThread(QObject *owner)
     : TThreadWorker(true, true, QStringLiteral("TXdebugServer"))
     , m_owner(owner)
     , m_sessions(new TXdebugSessions)
+    , m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     m_sessions->FatalCallback = [this](QObject *sender, const QString &message) {
         ReportFatal(sender, message);
@@ -37,9 +45,18 @@ TXdebugServerThread::~TXdebugServerThread()
     OnServerStop = nullptr;
     m_sessions->ClearEvents();
     StopRequested = true;
+    WakeListener();
     m_sessions->TerminateAll();
     Shutdown();
     delete m_sessions;
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+}
+
+void TXdebugServerThread::WakeListener()
+{
+    if (m_wakeFd >= 0)
+        ::eventfd_write(m_wakeFd, 1);
 }
 
 void TXdebugServerThread::ReportFatal(QObject *sender, const QString &message)
@@ -91,8 +108,20 @@ void TXdebugServerThread::ProcessTask(TThreadTask *)
                 OnServerStart(m_owner);
         });
         while (!StopRequested.load() && !Terminated()) {
+            // The 500 ms bound keeps a missed wake-up from holding the loop for long.
+            pollfd p[2] = {{int(m_socket->socketDescriptor()), POLLIN, 0},
+                           {m_wakeFd, POLLIN, 0}};
+            const int ready = ::poll(p, m_wakeFd >= 0 ? 2 : 1, 500);
+            if (ready < 0 && errno != EINTR)
+                throw EXdebugError(QString::fromLocal8Bit(strerror(errno)));
+            if (m_wakeFd >= 0 && (p[1].revents & POLLIN)) {
+                eventfd_t value;
+                ::eventfd_read(m_wakeFd, &value);
+            }
+            if (ready <= 0 || !(p[0].revents & (POLLIN | POLLERR | POLLHUP)))
+                continue;
             bool timedOut = false;
-            if (!m_socket->waitForNewConnection(500, &timedOut) && !timedOut)
+            if (!m_socket->waitForNewConnection(0, &timedOut) && !timedOut)
                 throw EXdebugError(m_socket->errorString());
             while (!m_socket->pending.isEmpty()) {
                 const qintptr fd = m_socket->pending.takeFirst();
@@ -154,6 +183,7 @@ bool TSynWebXdebugServer::Start()
 void TSynWebXdebugServer::Stop()
 {
     m_thread->StopRequested = true;
+    m_thread->WakeListener();
     Sessions()->TerminateAll();
 }
 

@@ -26,6 +26,8 @@ public:
     TXdebugSessions *Sessions() const { return m_sessions; }
     void ReportFatal(QObject *sender, const QString &message);
     QString LastError() const;
+    // Ends the listen loop's current wait at once (the stop flag is read right after it).
+    void WakeListener();
 
     std::atomic<int> Port{9000};
     // Off: only this machine can connect (127.0.0.1). On: every interface (0.0.0.0). An
@@ -49,6 +51,7 @@ private:
     QObject *const m_owner;
     TXdebugSessions *m_sessions;
     TXdebugListenSocket *m_socket = nullptr;
+    int m_wakeFd = -1; // an eventfd polled beside the listening socket
     mutable QMutex m_fatalLock;
     QString m_lastError;
     QObject *m_lastErrorSender = nullptr;
@@ -67,7 +70,7 @@ public:
 
     // Hands the idle listener a new listen task; false when it is already busy.
     bool Start();
-    // Ends the listen loop (within one 500 ms wait) and every session, waiting for the
+    // Ends the listen loop (its wait returns at once) and every session, waiting for the
     // sessions while running the calls they queue for the GUI thread.
     void Stop();
     bool Restart();

@@ -212,7 +212,12 @@ void TXdebugSessionThread::startOnGuiThread()
     feature("max_depth", QByteArray::number(reg->Xdebug_MaxDepth));
     m_skipPatterns = reg->SkipWhenStepping ? reg->SkipPatterns : QStringList();
     m_pathMap = reg->PathMap;
-    m_breakpointMap.Enqueue = [this](TXdebugRequest *r) { Queue(r, false); };
+    // A removal that waited for its breakpoint's id goes out next, ahead of a run or step
+    // queued meanwhile, so the script never runs on with the old breakpoint.
+    m_breakpointMap.Enqueue = [this](TXdebugRequest *r) {
+        m_queue.PushFront(r);
+        m_transport->wake();
+    };
     m_breakpointMap.ToServerPath = [this](const QString &local) {
         return m_pathMap.toServer(local); // the session's own copy: no race with the GUI
     };
@@ -246,7 +251,11 @@ void TXdebugSessionThread::sessionLoop()
     while (!Terminated()) {
         bool sent = false;
         bool stopSent = false;
-        if (TXdebugRequest *r = m_queue.Pop()) {
+        // A run or step waits while a removed breakpoint still waits for its engine id:
+        // the engine must not run on with it.
+        const bool hold = m_breakpointMap.PendingRemovals() > 0
+            && isRunOrStep(m_queue.FirstCommand());
+        if (TXdebugRequest *r = hold ? nullptr : m_queue.Pop()) {
             sent = true;
             const QByteArray command = r->Command();
             qCDebug(lcDebugger) << "session" << m_sessionId << ">>" << command
@@ -540,8 +549,11 @@ int TXdebugSessions::RunToCursor(const QString &filePath, int line)
         r->AddArg('f', PathToFileUri(s->m_pathMap.toServer(filePath)).toLatin1());
         const int id = r->TransactionId();
         s->Queue(r, false);
+        // A session that has not run yet is still Initializing when the engine's replies
+        // carry no status (Xdebug 3 before the first run): it must be started too.
         const TXdebugStatus st = s->Status();
-        if (st == TXdebugStatus::Starting || st == TXdebugStatus::Break)
+        if (st == TXdebugStatus::Initializing || st == TXdebugStatus::Starting
+            || st == TXdebugStatus::Break)
             s->Queue(new TXdebugRequest("run"), false);
         return id;
     }

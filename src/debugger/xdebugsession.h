@@ -162,6 +162,7 @@ public:
     int StepOver() { return SendCommand("step_over"); }
     int StepOut() { return SendCommand("step_out"); }
     int StopActive() { return SendCommand("stop"); }
+    // A one-time breakpoint at the place, then run unless the script is running already.
     int RunToCursor(const QString &filePath, int line);
     // Evaluates user text: always sent as base64 data of eval, never as an argument.
     int Evaluate(const QString &expression);

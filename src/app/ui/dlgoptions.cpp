@@ -769,6 +769,10 @@ void Tdlg_preferences::buildPages()
         b.check("chkxDebugBreakFirstLine",
                 tr("Prompt to break on first line if no breakpoint found"));
         b.check("chkDebugOpenInExBrowser", tr("Open output in internal and external browser"));
+        b.edit("edt_xdebug_pathmaps", tr("Path mappings (server=local; ...):"))
+            ->setPlaceholderText(tr("/var/www=/home/me/site"));
+        b.edit("edt_xdebug_skipfiles", tr("Skip files (patterns; ...):"));
+        b.check("chk_xdebug_skipstepping", tr("Step into skips these files"));
         b.group(tr("Output"));
         b.radio("rbCode", tr("Text"));
         b.radio("rbHTML", tr("HTML"));

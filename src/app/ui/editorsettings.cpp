@@ -2,6 +2,7 @@
 
 #include "app/settingsqt.h"
 #include "app/ui/desktopintegration.h"
+#include "app/ui/editormarkers.h"
 #include "app/ui/syntaxcolours.h"
 #include "app/ui/weblexeradapter.h"
 
@@ -164,7 +165,11 @@ void applyEditorSettings(QsciScintilla *editor, QsciLexer *lexer, const Document
     editor->setMarginsBackgroundColor(toQColor(s.gutterColor));
     editor->setMarginWidth(0, s.showGutter ? QStringLiteral("000000") : QString());
     editor->setMarginLineNumbers(0, s.showGutter);
-    editor->setMarginWidth(1, 0);
+    // The symbol margin beside the numbers holds breakpoints, the execution point and the
+    // search and syntax marks.
+    editor->setMarginType(1, QsciScintilla::SymbolMargin);
+    editor->setMarginMarkerMask(1, editormarkers::kSymbolMarginMask);
+    editor->setMarginWidth(1, s.showGutter ? editormarkers::kSymbolMarginWidth : 0);
     applyDesktopColours(editor, lexer, s);
 
     if (s.rightEdge > 0) {

@@ -61,6 +61,8 @@ public:
 
     // Load: decodes the bytes and replaces the text (not an undo step).
     void loadFromBytes(const QByteArray &bytes);
+    // True while loadFromBytes replaces the text (marks that follow edits ignore it).
+    bool isLoading() const { return m_loading; }
     // Write to stream: applies the save-time rewrites (also to the editor) and encodes.
     QByteArray writeToBytes(bool *lossless = nullptr);
 

@@ -735,24 +735,30 @@ void TRunController::saveArgumentHistory()
         qCWarning(lcApp) << "not saved:" << error;
 }
 
+bool TRunController::askArguments(QString *arguments)
+{
+    QStringList history = argumentHistory();
+    bool ok = false;
+    if (m_askParameters) {
+        ok = m_askParameters(&history, arguments);
+        history = addToHistory(history, *arguments);
+    } else {
+        TDlgRunParameters dialog(history, m_form);
+        ok = dialog.exec() == QDialog::Accepted;
+        *arguments = dialog.arguments();
+        history = dialog.history();
+    }
+    m_argumentHistory = history;
+    return ok;
+}
+
 void TRunController::runWithParameters()
 {
     TMainChildForm *doc = activeDocument();
     if (!doc)
         return;
-    QStringList history = argumentHistory();
     QString arguments;
-    bool ok = false;
-    if (m_askParameters) {
-        ok = m_askParameters(&history, &arguments);
-        history = addToHistory(history, arguments);
-    } else {
-        TDlgRunParameters dialog(history, m_form);
-        ok = dialog.exec() == QDialog::Accepted;
-        arguments = dialog.arguments();
-        history = dialog.history();
-    }
-    m_argumentHistory = history;
+    const bool ok = askArguments(&arguments);
     runPhp(doc, ok ? arguments : QString());
 }
 

@@ -97,6 +97,9 @@ public:
         m_askParameters = std::move(hook);
     }
     QStringList argumentHistory();
+    // The "Debug with Parameters" dialog over the argument history (kept in
+    // "debug_arguments.txt"); false for Cancel. Also used by the debugger's runs.
+    bool askArguments(QString *arguments);
 
 signals:
     // A run ended and its output and error list are shown.

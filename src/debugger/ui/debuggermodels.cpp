@@ -12,6 +12,7 @@ struct TPropertyTreeModel::Node
     int numChildren = 0;  // as the engine reports it; may exceed the members loaded
     int nextPage = 0;     // the page to ask for next
     bool pageRequested = false;
+    bool truncated = false; // the engine sent only part of the value
     Node *parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
 
@@ -66,8 +67,10 @@ void TPropertyTreeModel::fill(Node *n, const IXMLPropertyType &p)
     n->numChildren = 0;
     n->nextPage = 0;
     n->pageRequested = false;
+    n->truncated = false;
     if (!p.Children()) {
         n->value = p.DisplayValue();
+        n->truncated = p.Truncated();
         return;
     }
     bool ok = false;
@@ -111,6 +114,7 @@ void TPropertyTreeModel::setRoot(int row, const IXMLPropertyType *property, cons
         n->numChildren = filled.numChildren;
         n->nextPage = filled.nextPage;
         n->pageRequested = false;
+        n->truncated = filled.truncated;
         if (!filled.children.empty()) {
             beginInsertRows(at, 0, int(filled.children.size()) - 1);
             for (auto &c : filled.children) {
@@ -179,6 +183,42 @@ bool TPropertyTreeModel::appendPage(const QString &fullname, const IXMLPropertyT
     }
     endInsertRows();
     return true;
+}
+
+bool TPropertyTreeModel::setWholeValue(const QString &fullname, const IXMLPropertyType &whole)
+{
+    Node *n = findByFullname(m_root.get(), fullname);
+    if (!n || !n->children.empty())
+        return false;
+    n->value = whole.DisplayValue();
+    n->truncated = whole.Truncated();
+    const QModelIndex at = indexOf(n);
+    emit dataChanged(at.siblingAtColumn(0), at.siblingAtColumn(ColumnCount - 1));
+    return true;
+}
+
+QString TPropertyTreeModel::fullnameAt(const QModelIndex &index) const
+{
+    return index.isValid() ? node(index)->fullname : QString();
+}
+
+int TPropertyTreeModel::contextIdAt(const QModelIndex &index) const
+{
+    return index.isValid() ? node(index)->contextId : 0;
+}
+
+bool TPropertyTreeModel::isTruncated(const QModelIndex &index) const
+{
+    return index.isValid() && node(index)->truncated;
+}
+
+QString TPropertyTreeModel::pathOf(const QModelIndex &index) const
+{
+    QStringList parts;
+    for (const Node *n = index.isValid() ? node(index) : nullptr; n && n != m_root.get();
+         n = n->parent)
+        parts.prepend(n->name);
+    return parts.join(QChar(0x1F)); // a separator no name holds
 }
 
 int TPropertyTreeModel::findRoot(const QString &name) const
@@ -319,7 +359,7 @@ QVariant TCallStackModel::headerData(int section, Qt::Orientation o, int role) c
 // ---------------------------------------------------------------------------------------------
 
 TBreakpointsModel::TBreakpointsModel(TXdebugBreakpointList *list, QObject *parent)
-    : QAbstractTableModel(parent), m_list(list)
+    : QAbstractTableModel(parent), m_list(list), m_rows(list->Count())
 {
 }
 
@@ -327,18 +367,26 @@ void TBreakpointsModel::setList(TXdebugBreakpointList *list)
 {
     beginResetModel();
     m_list = list;
+    m_rows = list->Count();
     endResetModel();
 }
 
 void TBreakpointsModel::refresh()
 {
+    // The same rows changed in place: the view keeps its selection and current row.
+    if (m_rows == m_list->Count()) {
+        if (m_rows > 0)
+            emit dataChanged(index(0, 0), index(m_rows - 1, 1));
+        return;
+    }
     beginResetModel();
+    m_rows = m_list->Count();
     endResetModel();
 }
 
 int TBreakpointsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_list->Count();
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int TBreakpointsModel::columnCount(const QModelIndex &parent) const
@@ -353,13 +401,17 @@ QVariant TBreakpointsModel::data(const QModelIndex &index, int role) const
     const TXdebugBreakpoint &bp = m_list->Item(index.row());
     if (role == Qt::CheckStateRole && index.column() == 0)
         return bp.enabled ? Qt::Checked : Qt::Unchecked;
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
+    const bool isLine = bp.kind == TXdebugBreakpointKind::Line;
     if (index.column() == 0)
-        return bp.line;
-    return bp.condition.isEmpty() ? bp.fileName
-                                  : bp.fileName + QStringLiteral("  [if ") + bp.condition
-            + QLatin1Char(']');
+        return isLine ? QVariant(bp.line) : QVariant();
+    QString text = isLine ? bp.fileName : tr("Exception: %1").arg(bp.exceptionName);
+    if (!bp.condition.isEmpty())
+        text += QStringLiteral("  [if ") + bp.condition + QLatin1Char(']');
+    if (bp.hitValue > 0)
+        text += QStringLiteral("  [hit %1 %2]").arg(bp.hitCondition).arg(bp.hitValue);
+    return text;
 }
 
 bool TBreakpointsModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -370,7 +422,8 @@ bool TBreakpointsModel::setData(const QModelIndex &index, const QVariant &value,
         m_list->SetEnabled(index.row(), value.toInt() == Qt::Checked);
         return true;
     }
-    if (role == Qt::EditRole && index.column() == 0) {
+    if (role == Qt::EditRole && index.column() == 0
+        && m_list->Item(index.row()).kind == TXdebugBreakpointKind::Line) {
         bool ok = false;
         const int line = value.toInt(&ok);
         if (!ok || line <= 0)
@@ -386,8 +439,12 @@ bool TBreakpointsModel::setData(const QModelIndex &index, const QVariant &value,
 Qt::ItemFlags TBreakpointsModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.column() == 0)
-        f |= Qt::ItemIsUserCheckable | Qt::ItemIsEditable;
+    if (index.column() == 0) {
+        f |= Qt::ItemIsUserCheckable;
+        if (index.row() < m_list->Count()
+            && m_list->Item(index.row()).kind == TXdebugBreakpointKind::Line)
+            f |= Qt::ItemIsEditable;
+    }
     return f;
 }
 

@@ -34,7 +34,17 @@ public:
     void appendUnder(int row, const IXMLPropertyType &property);
     // Adds the members of a page reply to the node with that full name.
     bool appendPage(const QString &fullname, const IXMLPropertyType &page);
+    // Replaces the value of the node with that full name by the whole value the engine sent
+    // (a long string fetched without the max_data limit).
+    bool setWholeValue(const QString &fullname, const IXMLPropertyType &whole);
     int findRoot(const QString &name) const;
+    // The engine's full name of a row (empty for rows the engine did not name), its context,
+    // and whether its value was cut by the engine's max_data limit.
+    QString fullnameAt(const QModelIndex &index) const;
+    int contextIdAt(const QModelIndex &index) const;
+    bool isTruncated(const QModelIndex &index) const;
+    // A name path ("Locals/$a/0") that finds the same row again after the tree is refilled.
+    QString pathOf(const QModelIndex &index) const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -89,7 +99,8 @@ class TBreakpointsModel : public QAbstractTableModel
     Q_OBJECT
 public:
     explicit TBreakpointsModel(TXdebugBreakpointList *list, QObject *parent = nullptr);
-    // Re-reads the list (called whenever it changed).
+    // Re-reads the list (called whenever it changed): rows changed in place keep the view's
+    // selection; rows added or removed reset it.
     void refresh();
     void setList(TXdebugBreakpointList *list);
     TXdebugBreakpointList *list() const { return m_list; }
@@ -102,6 +113,7 @@ public:
 
 private:
     TXdebugBreakpointList *m_list;
+    int m_rows = 0; // the rows the view knows of; refresh() brings them in line
 };
 
 // The event log: newest entry first, each stamped with the date and time.

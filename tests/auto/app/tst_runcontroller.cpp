@@ -12,6 +12,7 @@
 #include "app/ui/runcontroller.h"
 #include "app/ui/syntaxmarks.h"
 #include "common/atomicfile.h"
+#include "webenginetests.h"
 
 #include <QApplication>
 #include <QDir>
@@ -432,9 +433,7 @@ int main(int argc, char **argv)
     // The web engine needs its set-up before the application object, software rendering on
     // the offscreen platform, and no sandbox when the tests run as root.
     TPreviewBrowser::prepareApplication();
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    qputenv("QT_QUICK_BACKEND", "software");
+    prepareWebEngineTests();
     QApplication app(argc, argv);
     TestRunController test;
     return QTest::qExec(&test, argc, argv);

@@ -78,8 +78,8 @@ void TestSettings::keyTable()
         QVERIFY2(Settings::defaultValue(key).isValid(), def.key);
         QVERIFY2(Settings::factoryValue(key).isValid(), def.key);
     }
-    QCOMPARE(keys.size(), 328);
-    QCOMPARE(elements.size(), 328);
+    QCOMPARE(keys.size(), 331);
+    QCOMPARE(elements.size(), 331);
     QCOMPARE(settingElementName(u"chkEditorWantTabs.Checked"),
              QStringLiteral("chkEditorWantTabs_Checked"));
     QCOMPARE(settingElementName(u"1a b.c"), QStringLiteral("_a_b_c"));

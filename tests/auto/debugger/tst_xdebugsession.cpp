@@ -31,9 +31,9 @@ namespace {
 
 const QByteArray kOutput = "start\nHello, world!\nend 3\n";
 
-QString fixture()
+QString fixture(const char *name = "break9.php")
 {
-    return QFileInfo(QStringLiteral(TESSELLON_TEST_DIR "/fixtures/break9.php"))
+    return QFileInfo(QStringLiteral(TESSELLON_TEST_DIR "/fixtures/") + QLatin1String(name))
         .canonicalFilePath();
 }
 
@@ -629,9 +629,7 @@ private slots:
         // One real session: a watch re-read at each break, a breakpoint moved while stopped
         // (the old line no longer stops), a 1,000-element array paged in and a 1 MB string
         // read whole on demand.
-        const QString script = QFileInfo(QStringLiteral(TESSELLON_TEST_DIR
-                                                        "/fixtures/loop.php"))
-                                   .canonicalFilePath();
+        const QString script = fixture("loop.php");
         Harness h;
         h.sessions->Breakpoints.BreakOnExceptions = 0;
         h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(script, 9));
@@ -675,6 +673,33 @@ private slots:
         QCOMPARE(longWhole.ValueBytes().size(), 1048577);
         QVERIFY(!longWhole.Truncated());
         QVERIFY(longWhole.DisplayValue().endsWith("x\\xff"));
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(pumpUntil([&] { return finished(*proc) && h.ended.size() == 1; }));
+        QVERIFY(h.fatal.isEmpty());
+    }
+
+    void breakpointMovedBeforeItsIdArrives()
+    {
+        // A breakpoint set and moved at once (a line typed above it right after the click):
+        // its removal waits for the engine's id, and the run queued behind it waits too, so
+        // the script stops only at the new line.
+        const QString script = fixture("loop.php");
+        Harness h;
+        h.sessions->Breakpoints.BreakOnExceptions = 0;
+        h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(script, 9));
+        QVERIFY(h.listen());
+        auto proc = h.startPhp("/usr/bin/php", PhpDebugMode::Debug, script);
+        const auto breaks = [&](int line) {
+            return h.events.filter(QStringLiteral("Break:%1:%2").arg(script).arg(line)).size();
+        };
+        QVERIFY(pumpUntil([&] { return breaks(9) == 1; }));
+        h.sessions->Breakpoints.Delete(0);
+        h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(script, 11));
+        QVERIFY(h.sessions->Breakpoints.MoveLine(script, 11, 12));
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(pumpUntil([&] { return breaks(12) == 1 || breaks(11) == 1; }));
+        QCOMPARE(breaks(11), 0);
+        QCOMPARE(breaks(12), 1);
         QVERIFY(h.sessions->Run() > 0);
         QVERIFY(pumpUntil([&] { return finished(*proc) && h.ended.size() == 1; }));
         QVERIFY(h.fatal.isEmpty());

@@ -16,6 +16,7 @@
 #include "panels/ui/manualbrowser.h"
 #include "panels/ui/manualpanel.h"
 #include "testfiles.h"
+#include "webenginetests.h"
 
 #include <QAction>
 #include <QApplication>
@@ -358,9 +359,7 @@ int main(int argc, char **argv)
     // rendering on the offscreen platform, and no sandbox when the tests run as root.
     TPreviewBrowser::prepareApplication();
     TManualBrowser::prepareApplication();
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
-    qputenv("QT_QUICK_BACKEND", "software");
+    prepareWebEngineTests();
     QApplication app(argc, argv);
     TestPanelsUi test;
     return QTest::qExec(&test, argc, argv);

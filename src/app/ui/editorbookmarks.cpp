@@ -1,6 +1,7 @@
 #include "app/ui/editorbookmarks.h"
 
 #include "app/ui/documentworkspace.h"
+#include "app/ui/editormarkers.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
 
@@ -28,9 +29,8 @@ void define(QsciScintilla *editor)
         editor->setMarkerBackgroundColor(QColor(155, 205, 255), kFirstMarker + i);
     }
     editor->setProperty(kColumnsProperty, QVariantList(kCount, 1));
-    for (int margin = 0; margin < 2; ++margin)
-        editor->setMarginMarkerMask(margin, editor->marginMarkerMask(margin)
-                                                | (((1 << kCount) - 1) << kFirstMarker));
+    // Shown in the symbol margin, whose mask (set with the editor settings) includes them.
+    editor->setMarginMarkerMask(1, editor->marginMarkerMask(1) | editormarkers::kSymbolMarginMask);
 }
 
 int lineOf(QsciScintilla *editor, int index)

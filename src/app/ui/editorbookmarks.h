@@ -4,6 +4,7 @@
 // it, the Search menu's "Toggle Bookmark" (Ctrl+Shift+digit) and "Go to Bookmark" (Ctrl+digit;
 // bookmark 0 has no key, Ctrl+0 resets the zoom) commands. Lines and columns are 1-based.
 
+#include "app/ui/editormarkers.h"
 #include "projects/projectsfile.h"
 
 #include <QList>
@@ -18,9 +19,9 @@ class TMainForm;
 class TMainChildForm;
 
 namespace editorbookmarks {
-constexpr int kCount = 10;
-// Markers 0-9 are the bookmarks (clear of the search and syntax marks above them).
-constexpr int kFirstMarker = 0;
+constexpr int kCount = editormarkers::kBookmarkCount;
+// Markers 0-9 are the bookmarks (clear of the debugger, search and syntax marks above them).
+constexpr int kFirstMarker = editormarkers::kFirstBookmark;
 // The bookmarks set in the editor, in bookmark order.
 QList<TProjectBookmark> marks(QsciScintilla *editor);
 // Sets bookmark `index` at `line`, `column`; an index outside 0-9, a line below 1 or past the

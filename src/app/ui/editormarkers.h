@@ -6,6 +6,8 @@ namespace tessellon {
 // left for bookmarks, 21 is the search results' mark, 22 and 23 the syntax error's gutter
 // mark and line colour; Scintilla keeps 25-31 for folding.
 namespace editormarkers {
+inline constexpr int kFirstBookmark = 0;
+inline constexpr int kBookmarkCount = 10;
 inline constexpr int kBreakpoint = 10;
 inline constexpr int kBreakpointDisabled = 11;
 inline constexpr int kBreakpointConditional = 12;
@@ -16,7 +18,8 @@ inline constexpr int kSyntaxGutter = 22;
 
 // What the symbol margin (margin 1) shows. Line backgrounds stay out of every margin's mask:
 // Scintilla colours the text only with markers no visible margin takes.
-inline constexpr int kSymbolMarginMask = (1 << kBreakpoint) | (1 << kBreakpointDisabled)
+inline constexpr int kSymbolMarginMask = (((1 << kBookmarkCount) - 1) << kFirstBookmark)
+    | (1 << kBreakpoint) | (1 << kBreakpointDisabled)
     | (1 << kBreakpointConditional) | (1 << kExecutionPoint) | (1 << kSearchResult)
     | (1 << kSyntaxGutter);
 inline constexpr int kSymbolMarginWidth = 16;

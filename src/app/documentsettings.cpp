@@ -78,6 +78,11 @@ DocumentSettings DocumentSettings::fromSettings(const Settings &s, const QString
     d.tabWidth = std::max(1, s.intValue(QStringLiteral("intEditorTabWidthUpDownSmall.Position")));
     d.tabsToSpaces = on("chkEditorTabsToSpaces.Checked");
     d.showGutter = on("chkEditorShowGutter.Checked");
+    using Click = DocumentSettings::GutterClick;
+    d.gutterClick = on("rb_gutter_bookmark.Checked") ? Click::Bookmark
+        : on("rb_gutter_line.Checked")               ? Click::SelectLine
+        : on("rb_gutter_none.Checked")               ? Click::None
+                                                     : Click::Breakpoint;
     d.wordWrap = on("chkEditorWordWrap.Checked");
     d.showSpecialChars = on("chkEditorShowSpecialChars.Checked");
     d.rightEdge = s.intValue(QStringLiteral("edtRightEdgeUpDown.Position"));

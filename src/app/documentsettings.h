@@ -60,6 +60,9 @@ struct DocumentSettings {
     int tabWidth = 4;
     bool tabsToSpaces = false;
     bool showGutter = true;
+    // What a click in the gutter does (Breakpoint also for the "Breakpoint/bookmark" choice).
+    enum class GutterClick { Breakpoint, Bookmark, SelectLine, None };
+    GutterClick gutterClick = GutterClick::Breakpoint;
     bool wordWrap = false;
     bool showSpecialChars = false;
     int rightEdge = 80;

@@ -107,9 +107,13 @@ void TXdebugSynEditManager::defineMarkers(QsciScintilla *editor)
 
 void TXdebugSynEditManager::applyMargins(QsciScintilla *editor)
 {
-    // A sensitive margin reports clicks instead of selecting the line.
-    editor->setMarginSensitivity(0, m_gutterToggles);
-    editor->setMarginSensitivity(1, m_gutterToggles);
+    // A sensitive margin reports clicks instead of selecting the line. Only ever switched on
+    // here: the editor settings decide for the other gutter choices (bookmarks, line
+    // selection).
+    if (m_gutterToggles) {
+        editor->setMarginSensitivity(0, true);
+        editor->setMarginSensitivity(1, true);
+    }
 }
 
 void TXdebugSynEditManager::setGutterTogglesBreakpoints(bool on)

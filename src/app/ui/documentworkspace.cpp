@@ -469,6 +469,22 @@ TMainChildForm *TDocumentWorkspace::createDocument(const QString &defaultName)
             focusActiveEditor();
     });
     connect(doc, &TMainChildForm::filesDropped, this, &TDocumentWorkspace::openLocations);
+    // Breakpoints take gutter clicks themselves (the debugger's marks); the other choices
+    // are handled here.
+    connect(doc->EditMemo(), &QsciScintilla::marginClicked, this,
+            [this, doc](int, int line, Qt::KeyboardModifiers) {
+                using Click = DocumentSettings::GutterClick;
+                if (m_settings.gutterClick == Click::SelectLine) {
+                    QsciScintilla *editor = doc->EditMemo();
+                    const int last = editor->lines() - 1;
+                    if (line < last)
+                        editor->setSelection(line, 0, line + 1, 0);
+                    else
+                        editor->setSelection(line, 0, line, editor->text(line).size());
+                } else if (m_settings.gutterClick == Click::Bookmark) {
+                    emit gutterBookmarkClicked(doc, line);
+                }
+            });
     connect(doc, &TMainChildForm::locationChanged, this,
             [this, doc](const QString &, const QString &now) {
                 if (doc->hasFile())

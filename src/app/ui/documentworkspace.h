@@ -148,6 +148,8 @@ signals:
     void documentClosed(const QString &location);
     void activeDocumentChanged();
     void projectLabelClicked();
+    // A gutter click with the "Place bookmarks" choice (0-based line).
+    void gutterBookmarkClicked(tessellon::TMainChildForm *document, int line);
     void openFailed(const QString &location);
 
 protected:

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QVariant>
 
+#include <algorithm>
+
 #include <Qsci/qsciscintilla.h>
 
 namespace tessellon {
@@ -94,6 +96,9 @@ void TBookmarkCommands::buildMenu()
     if (m_built)
         return;
     m_built = true;
+    if (TDocumentWorkspace *ws = m_form->workspace())
+        connect(ws, &TDocumentWorkspace::gutterBookmarkClicked, this,
+                &TBookmarkCommands::toggleAtLine);
     QMenu *search = m_form->menu(QStringLiteral("menuSearch"), tr("&Search"));
     search->addSeparator();
     QMenu *toggles = search->addMenu(tr("Toggle Bookmark"));
@@ -133,6 +138,29 @@ void TBookmarkCommands::toggle(int index)
     else
         editorbookmarks::set(editor, index, line + 1, column + 1);
     emit bookmarksChanged(doc);
+}
+
+void TBookmarkCommands::toggleAtLine(TMainChildForm *document, int line)
+{
+    if (!document)
+        return;
+    QsciScintilla *editor = document->EditMemo();
+    bool used[editorbookmarks::kCount] = {};
+    bool cleared = false;
+    for (const TProjectBookmark &mark : editorbookmarks::marks(editor)) {
+        used[mark.index] = true;
+        if (mark.line == line + 1) {
+            editor->markerDeleteAll(editorbookmarks::kFirstMarker + mark.index);
+            cleared = true;
+        }
+    }
+    if (!cleared) {
+        const auto free = std::find(std::begin(used), std::end(used), false);
+        if (free == std::end(used))
+            return; // all ten are placed elsewhere
+        editorbookmarks::set(editor, int(free - std::begin(used)), line + 1, 1);
+    }
+    emit bookmarksChanged(document);
 }
 
 bool TBookmarkCommands::goTo(int index)

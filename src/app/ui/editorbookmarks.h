@@ -40,6 +40,9 @@ public:
     // Sets bookmark `index` at the caret, or clears it when it already is on the caret's line.
     void toggle(int index);
     bool goTo(int index);
+    // A gutter click: clears the bookmarks of that line (0-based), or sets the lowest free
+    // one there.
+    void toggleAtLine(TMainChildForm *document, int line);
 
 signals:
     // A bookmark of `document` was set or cleared by the user.

@@ -170,6 +170,10 @@ void applyEditorSettings(QsciScintilla *editor, QsciLexer *lexer, const Document
     editor->setMarginType(1, QsciScintilla::SymbolMargin);
     editor->setMarginMarkerMask(1, editormarkers::kSymbolMarginMask);
     editor->setMarginWidth(1, s.showGutter ? editormarkers::kSymbolMarginWidth : 0);
+    // Clicks in the gutter set breakpoints or bookmarks or select the line, by the setting.
+    const bool clicks = s.gutterClick != DocumentSettings::GutterClick::None;
+    editor->setMarginSensitivity(0, clicks);
+    editor->setMarginSensitivity(1, clicks);
     applyDesktopColours(editor, lexer, s);
 
     if (s.rightEdge > 0) {

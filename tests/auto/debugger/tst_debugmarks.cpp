@@ -5,6 +5,7 @@
 #include "debugwindow.h"
 
 #include "app/ui/debugmarks.h"
+#include "app/ui/editorbookmarks.h"
 #include "app/ui/editormarkers.h"
 #include "app/ui/projectcontroller.h"
 #include "debugger/ui/debuggerpanels.h"
@@ -129,6 +130,25 @@ void TestDebugMarks::gutterClickTogglesBreakpoints()
     Settings::global()->setValue(u"rb_gutter_line.Checked", true);
     Settings::global()->requestApply();
     clickGutter(editor, 8);
+    QCOMPARE(lines(doc->location()), QList<int>{6});
+    int fromLine = -1, fromIndex = -1, toLine = -1, toIndex = -1;
+    editor->getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
+    QCOMPARE(QList<int>({fromLine, fromIndex, toLine, toIndex}), QList<int>({7, 0, 8, 0}));
+
+    // With "Place bookmarks" a click sets the lowest free bookmark, a second one clears it.
+    Settings::global()->setValue(u"rb_gutter_bookmark.Checked", true);
+    Settings::global()->requestApply();
+    clickGutter(editor, 4);
+    clickGutter(editor, 5);
+    auto bookmarks = [&] {
+        QList<QPair<int, int>> out; // bookmark, line
+        for (const TProjectBookmark &m : editorbookmarks::marks(editor))
+            out.append({m.index, m.line});
+        return out;
+    };
+    QCOMPARE(bookmarks(), (QList<QPair<int, int>>{{0, 4}, {1, 5}}));
+    clickGutter(editor, 4);
+    QCOMPARE(bookmarks(), (QList<QPair<int, int>>{{1, 5}}));
     QCOMPARE(lines(doc->location()), QList<int>{6});
 
     // F5 toggles on the caret line.

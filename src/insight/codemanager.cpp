@@ -378,6 +378,62 @@ void CodeManager::addFile(const QString &name)
     wake();
 }
 
+void CodeManager::addFiles(const QStringList &names)
+{
+    {
+        std::lock_guard lock(m_listLock);
+        std::vector<Entry *> added;
+        added.reserve(size_t(names.size()));
+        // Newest first, as addFile() one by one would leave them.
+        for (auto it = names.crbegin(); it != names.crend(); ++it) {
+            if (findByName(*it))
+                continue;
+            auto *e = new Entry;
+            e->fileName = *it;
+            e->container = std::make_unique<CodeFileContainer>(m_items.get());
+            m_byName.insert(*it, e);
+            added.push_back(e);
+        }
+        if (added.empty())
+            return;
+        m_files.insert(m_files.begin(), added.cbegin(), added.cend());
+    }
+    wake();
+}
+
+void CodeManager::removeFiles(const QStringList &names)
+{
+    {
+        std::lock_guard lock(m_listLock);
+        QSet<Entry *> gone;
+        bool removed = false;
+        for (const QString &name : names) {
+            Entry *e = findByName(name);
+            if (!e)
+                continue;
+            removed = true;
+            if (e == m_active)
+                deactivateLocked();
+            m_byName.remove(name);
+            if (e->busy) {
+                // A worker is parsing it: it frees the entry and never publishes.
+                e->state = FileDropped;
+                e->isOpen = false;
+                e->editor = nullptr;
+            } else {
+                gone.insert(e);
+            }
+        }
+        if (!removed)
+            return;
+        std::erase_if(m_files, [&gone](Entry *e) { return gone.contains(e); });
+        if (gone.contains(m_active))
+            m_active = nullptr;
+        qDeleteAll(gone);
+    }
+    emit filesRemoved();
+}
+
 void CodeManager::removeFile(const QString &name)
 {
     {

@@ -129,6 +129,10 @@ public:
     // File list (UI thread, except loadProject/stopLoading which any thread may call).
     void addFile(const QString &name);
     void removeFile(const QString &name);
+    // The same for many files at once (a project opening or closing): one pass over the list
+    // and one wake-up or filesRemoved(), however many files.
+    void addFiles(const QStringList &names);
+    void removeFiles(const QStringList &names);
     void clearFiles();
     // Scans the roots with the filter; may run on a background thread. Returns the number of
     // files added.

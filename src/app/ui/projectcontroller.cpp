@@ -469,12 +469,13 @@ void TProjectController::feedCodeManager(const QStringList &files)
     if (!code)
         return;
     const QSet<QString> known(m_codeFiles.cbegin(), m_codeFiles.cend());
+    QStringList added;
     for (const QString &file : files) {
-        if (!known.contains(file)) {
-            code->addFile(file);
-            m_codeFiles.append(file);
-        }
+        if (!known.contains(file))
+            added.append(file);
     }
+    code->addFiles(added);
+    m_codeFiles += added;
 }
 
 void TProjectController::releaseCodeManager()
@@ -486,10 +487,12 @@ void TProjectController::releaseCodeManager()
     // Open documents keep their entries until they close.
     const QStringList open = m_form->documentLocations();
     const QSet<QString> stay(open.cbegin(), open.cend());
+    QStringList gone;
     for (const QString &file : files) {
         if (!stay.contains(file))
-            code->removeFile(file);
+            gone.append(file);
     }
+    code->removeFiles(gone);
 }
 
 std::optional<QStringList> TProjectController::declarationFiles()

@@ -2,9 +2,13 @@
 
 #include "projects/log.h"
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <mutex>
 
@@ -35,6 +39,79 @@ QByteArray encodedPath(const QString &absolutePath)
         out += QUrl::toPercentEncoding(parts.at(i));
     }
     return out;
+}
+
+// The certificate of the TLS handshake under way on this thread. libcurl runs the handshake
+// inside curl_easy_perform on the calling thread, so the verify callback finds its request's
+// record here.
+thread_local TFtpCertificate *t_certificate = nullptr;
+
+QString nameText(X509_NAME *name)
+{
+    BIO *bio = BIO_new(BIO_s_mem());
+    if (!bio)
+        return QString();
+    X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    const QString text = QString::fromUtf8(data, qsizetype(size));
+    BIO_free(bio);
+    return text;
+}
+
+// Records the server's own certificate (depth 0) and why it failed, if it did; the verdict
+// itself stays OpenSSL's.
+int recordCertificate(int ok, X509_STORE_CTX *store)
+{
+    TFtpCertificate *record = t_certificate;
+    if (!record || X509_STORE_CTX_get_error_depth(store) != 0)
+        return ok;
+    X509 *cert = X509_STORE_CTX_get_current_cert(store);
+    if (cert && !record->isValid()) {
+        unsigned char *der = nullptr;
+        const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &der);
+        if (length > 0) {
+            const QByteArray hash = QCryptographicHash::hash(
+                QByteArray(reinterpret_cast<const char *>(der), length),
+                QCryptographicHash::Sha256);
+            record->keyPin = QStringLiteral("sha256//") + QString::fromLatin1(hash.toBase64());
+            record->fingerprint = QString::fromLatin1(hash.toHex(':')).toUpper();
+            record->subject = nameText(X509_get_subject_name(cert));
+            record->issuer = nameText(X509_get_issuer_name(cert));
+        }
+        OPENSSL_free(der);
+    }
+    if (!ok && record->problem.isEmpty())
+        record->problem =
+            QString::fromUtf8(X509_verify_cert_error_string(X509_STORE_CTX_get_error(store)));
+    return ok;
+}
+
+CURLcode onSslContext(CURL *, void *context, void *)
+{
+    auto *ctx = static_cast<SSL_CTX *>(context);
+    SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), &recordCertificate);
+    return CURLE_OK;
+}
+
+// libcurl's own remarks, as the status lines a user follows: connecting (the control and the
+// data connection), the TLS session, and what went wrong. Its bookkeeping is left out.
+QString connectionEvent(const QString &text)
+{
+    static const QRegularExpression trying(QStringLiteral("^Trying (.+?)\\.*$"));
+    static const QRegularExpression data(
+        QStringLiteral("^Connecting to .* port (\\d+)$"));
+    static const QRegularExpression failure(
+        QStringLiteral("fail|error|refused|reset|timed out|denied|closed|lost|died|"
+                       "certificate|SSL connection using"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = trying.match(text); m.hasMatch())
+        return QStringLiteral("Connecting... %1").arg(m.captured(1));
+    if (const auto m = data.match(text); m.hasMatch())
+        return QStringLiteral("[Data socket] Connecting... port %1").arg(m.captured(1));
+    if (failure.match(text).hasMatch() && !text.startsWith(QLatin1String("TLSv")))
+        return text;
+    return QString();
 }
 
 class TCurlFtpTransport final : public IFtpTransport
@@ -123,7 +200,9 @@ private:
                 if (line.size() >= 3 && line.at(0).isDigit())
                     c->lastReplyCode = QStringView(line).left(3).toInt();
             } else {
-                shown = line;
+                shown = connectionEvent(line.trimmed());
+                if (shown.isEmpty())
+                    continue;
             }
             if (c->observer->status)
                 c->observer->status(shown);
@@ -209,7 +288,7 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
             curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY,
                              m_settings.pinnedKey.toUtf8().constData());
         }
-        curl_easy_setopt(curl, CURLOPT_CERTINFO, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &onSslContext);
     }
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TCurlFtpTransport::onDebug);
@@ -243,7 +322,10 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
         break;
     }
 
+    TFtpCertificate certificate;
+    t_certificate = &certificate;
     const CURLcode code = curl_easy_perform(curl);
+    t_certificate = nullptr;
     curl_slist_free_all(quote);
     long reply = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
@@ -267,6 +349,13 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     case CURLE_ABORTED_BY_CALLBACK:
         result.aborted = true;
         break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        result.untrustedCertificate = certificate.isValid();
+        result.certificate = certificate;
+        break;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        result.changedCertificate = true;
+        break;
     default:
         break;
     }
@@ -283,6 +372,16 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     else if (result.timedOut)
         result.error = QStringLiteral("The server did not answer in time (%1 s).")
                            .arg(stallSeconds);
+    else if (result.changedCertificate)
+        result.error = QStringLiteral(
+            "The server's certificate has changed: its key is not the one accepted for this "
+            "login, so the connection was refused. If the server's certificate was renewed "
+            "on purpose, remove the accepted key from the account to be asked again.");
+    else if (result.untrustedCertificate)
+        result.error = QStringLiteral("The server's certificate is not trusted (%1).")
+                           .arg(certificate.problem.isEmpty()
+                                    ? QString::fromUtf8(errorBuffer)
+                                    : certificate.problem);
     else if (result.replyCode >= 400 && !context.lastReply.isEmpty())
         result.error = context.lastReply;
     else
@@ -340,21 +439,19 @@ QString TFtpClient::nameOf(const QString &path)
 
 bool TFtpClient::checked(const QString &path)
 {
-    const QString problem = ftplisting::checkPath(path);
-    if (!problem.isEmpty()) {
-        m_lastError = problem;
-        m_lastTimedOut = false;
-        return false;
-    }
+    QString problem = ftplisting::checkPath(path);
     const QStringList parts = normalizePath(path).split(QLatin1Char('/'));
     for (const QString &part : parts) {
-        if (part == QLatin1String("..") || part == QLatin1String(".")) {
-            m_lastError = ftplisting::checkName(part);
-            m_lastTimedOut = false;
-            return false;
-        }
+        if (problem.isEmpty() && (part == QLatin1String("..") || part == QLatin1String(".")))
+            problem = ftplisting::checkName(part);
     }
-    return true;
+    if (problem.isEmpty())
+        return true;
+    m_lastError = problem;
+    m_lastTimedOut = false;
+    m_untrusted = TFtpCertificate();
+    m_certificateChanged = false;
+    return false;
 }
 
 bool TFtpClient::perform(TFtpRequest request, TFtpResult *result)
@@ -369,6 +466,8 @@ bool TFtpClient::perform(TFtpRequest request, TFtpResult *result)
     }
     m_lastError = result->ok ? QString() : result->error;
     m_lastTimedOut = result->timedOut;
+    m_untrusted = result->untrustedCertificate ? result->certificate : TFtpCertificate();
+    m_certificateChanged = result->changedCertificate;
     if (!result->ok)
         qCInfo(lcProjects) << "FTP request failed:" << result->error;
     return result->ok;

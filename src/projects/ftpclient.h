@@ -55,6 +55,19 @@ struct TFtpObserver
     std::function<bool(qint64 total, qint64 done)> progress;
 };
 
+// The server certificate of a TLS connection that did not verify, as seen in the handshake:
+// what a person needs to decide whether to accept it, and the pin that accepts it.
+struct TFtpCertificate
+{
+    QString subject;
+    QString issuer;
+    QString keyPin;      // "sha256//BASE64" of the public key (what pinning compares)
+    QString fingerprint; // the same SHA-256 hash as colon-separated hex
+    QString problem;     // why it did not verify
+
+    bool isValid() const { return !keyPin.isEmpty(); }
+};
+
 // One request of the transport: optional raw commands (absolute paths only), then at most one
 // transfer in `folder` (listing, download of `fileName`, or upload to `fileName`).
 struct TFtpRequest
@@ -75,6 +88,11 @@ struct TFtpResult
     bool transportError = false; // the connection failed or dropped (a retry may help)
     bool timedOut = false;
     bool aborted = false;
+    // TLS: the certificate did not verify (`certificate` holds it), or it no longer has the
+    // key pinned for this login.
+    bool untrustedCertificate = false;
+    bool changedCertificate = false;
+    TFtpCertificate certificate;
     int replyCode = 0;
     QString error;
     QByteArray data;
@@ -121,6 +139,10 @@ public:
     // The last failure's text (the server's reply or the transport's error).
     QString lastError() const { return m_lastError; }
     bool lastTimedOut() const { return m_lastTimedOut; }
+    // After a failure: the server's certificate when it did not verify (invalid otherwise),
+    // and whether it was refused because its key is not the one pinned.
+    TFtpCertificate untrustedCertificate() const { return m_untrusted; }
+    bool lastCertificateChanged() const { return m_certificateChanged; }
     // Whether the server offered machine listings (known after the first listing).
     bool usesMachineListing() const { return m_mlsd == 1; }
 
@@ -134,6 +156,8 @@ private:
     TFtpObserver m_observer;
     QString m_lastError;
     bool m_lastTimedOut = false;
+    TFtpCertificate m_untrusted;
+    bool m_certificateChanged = false;
     int m_mlsd = -1; // unknown, 0 no, 1 yes
 };
 

@@ -33,16 +33,30 @@ public:
     // The settings of all live connections.
     static QList<TFtpSettings> liveSettings();
 
-    TFtpSettings settings() const { return m_settings; }
+    TFtpSettings settings() const;
     bool sameServer(const TFSFtpConnection *other) const { return other == this; }
 
     // Runs `step` with the client, reporting to `action`; throws TFSError when it fails.
+    // A TLS certificate that does not verify is put to the certificate question (on the UI
+    // thread, with the connection not held); accepted, its key is pinned for this
+    // connection and the step runs again.
     void run(TFSAction &action, const std::function<bool(TFtpClient &)> &step);
+
+    // Whether to accept a server certificate that did not verify, asked on the UI thread with
+    // the connection's settings. The UI installs it (and may remember the key for the
+    // account); without one, such certificates are refused.
+    using CertificateQuestion =
+        std::function<bool(const TFtpSettings &settings, const TFtpCertificate &certificate)>;
+    static void setCertificateQuestion(CertificateQuestion question);
 
 private:
     explicit TFSFtpConnection(const TFtpSettings &settings);
+    bool acceptCertificate(const TFtpCertificate &certificate);
+
+    mutable std::mutex m_settingsLock;
     TFtpSettings m_settings;
-    std::mutex m_lock;
+    QStringList m_refusedKeys; // certificates the user refused while this connection lives
+    std::mutex m_lock;         // held while a step uses the client
     std::unique_ptr<TFtpClient> m_client;
 };
 

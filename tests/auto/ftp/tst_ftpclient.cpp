@@ -9,8 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSslCertificate>
-#include <QSslKey>
 #include <QTest>
 #include <QThread>
 
@@ -130,8 +128,13 @@ void TestFtpClient::statusLinesHidePassword()
     QVERIFY(client.list(QStringLiteral("/"), &listing));
     QVERIFY(lines.contains(QStringLiteral("Command: PASS ********")));
     QVERIFY(lines.contains(QStringLiteral("Command: USER tester")));
-    for (const QString &line : lines)
+    QVERIFY(lines.contains(QStringLiteral("Connecting... 127.0.0.1:%1").arg(server.port())));
+    QVERIFY(lines.contains(QStringLiteral("Response: 226 Transfer complete.")));
+    for (const QString &line : lines) {
         QVERIFY2(!line.contains(QLatin1String("secret")), qPrintable(line));
+        // libcurl's bookkeeping is not for users.
+        QVERIFY2(!line.contains(QLatin1String("left intact")), qPrintable(line));
+    }
 }
 
 void TestFtpClient::unsafeNamesNeverReachTheServer_data()
@@ -276,46 +279,66 @@ void TestFtpClient::wrongPasswordFails()
 
 void TestFtpClient::explicitTls()
 {
-    QTemporaryDir dir;
-    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                   "/CN=127.0.0.1", "-keyout", key, "-out", cert});
-    QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
-    TestFtpServer server({"--cert", cert, "--key", key});
+    const TestCertificate cert(QStringLiteral("/O=Test Site/CN=127.0.0.1"));
+    QVERIFY(cert.isValid());
+    // The server requires TLS on the control and on every data connection.
+    TestFtpServer server(cert.serverArgs());
     QVERIFY(server.isRunning());
+    QVERIFY(writeFile(server.root() + "/served.txt", "over TLS"));
 
     TFtpSettings settings = settingsFor(server);
     settings.security = TFtpSecurity::ExplicitTls;
-    // Commands only: pyftpdlib resets TLS data connections that libcurl opens before RETR,
-    // so the control connection is what is checked here.
+    const QString pin = cert.keyPin();
     {
-        // Self-signed and not accepted: refused.
+        // Self-signed and not accepted: refused before the login, with what a person needs
+        // to decide: the certificate's names and the SHA-256 of its public key.
         TFtpClient client(settings);
         QVERIFY(!client.makeFolder(QStringLiteral("/refused")));
-        QVERIFY(client.lastError().contains(QLatin1String("certificate")));
+        QVERIFY2(client.lastError().contains(QLatin1String("not trusted")),
+                 qPrintable(client.lastError()));
+        const TFtpCertificate seen = client.untrustedCertificate();
+        QVERIFY(seen.isValid());
+        QCOMPARE(seen.keyPin, pin);
+        QVERIFY2(seen.subject.contains(QLatin1String("CN=127.0.0.1"))
+                     && seen.subject.contains(QLatin1String("O=Test Site")),
+                 qPrintable(seen.subject));
+        QCOMPARE(seen.issuer, seen.subject); // self-signed
+        QCOMPARE(seen.fingerprint.count(QLatin1Char(':')), 31);
+        QVERIFY(!seen.problem.isEmpty());
+        QVERIFY(!client.lastCertificateChanged());
     }
-    const QList<QSslCertificate> certs = QSslCertificate::fromPath(cert);
-    QCOMPARE(certs.size(), 1);
-    const QByteArray keyHash =
-        QCryptographicHash::hash(certs.first().publicKey().toDer(), QCryptographicHash::Sha256);
     {
-        // Accepted by the hash of its key.
-        settings.pinnedKey = QStringLiteral("sha256//") + QString::fromLatin1(keyHash.toBase64());
+        // Accepted by the hash of its key: listing, upload and download all run over
+        // protected data connections (the server refuses clear ones).
+        settings.pinnedKey = pin;
         TFtpClient client(settings);
         QVERIFY2(client.makeFolder(QStringLiteral("/made over TLS")),
                  qPrintable(client.lastError()));
         QVERIFY(QFileInfo(server.root() + "/made over TLS").isDir());
+        QByteArray content(300 * 1024, 'x');
+        QVERIFY2(client.store(QStringLiteral("/made over TLS/up.bin"), content),
+                 qPrintable(client.lastError()));
+        QCOMPARE(readFile(server.root() + "/made over TLS/up.bin"), content);
+        QByteArray fetched;
+        QVERIFY2(client.retrieve(QStringLiteral("/served.txt"), &fetched),
+                 qPrintable(client.lastError()));
+        QCOMPARE(fetched, QByteArray("over TLS"));
+        TFtpListing listing;
+        QVERIFY2(client.list(QStringLiteral("/"), &listing), qPrintable(client.lastError()));
+        QVERIFY(find(listing, QStringLiteral("served.txt")));
+        QVERIFY(find(listing, QStringLiteral("made over TLS")));
     }
     {
-        // Another key under the same name: refused.
+        // Another key under the same name: refused, saying the certificate changed.
         settings.pinnedKey = QStringLiteral("sha256//")
             + QString::fromLatin1(QCryptographicHash::hash("other", QCryptographicHash::Sha256)
                                       .toBase64());
         TFtpClient client(settings);
         QVERIFY(!client.makeFolder(QStringLiteral("/wrong key")));
+        QVERIFY(client.lastCertificateChanged());
+        QVERIFY2(client.lastError().contains(QLatin1String("certificate has changed")),
+                 qPrintable(client.lastError()));
+        QVERIFY(!client.untrustedCertificate().isValid());
     }
     {
         // A plain client against a server that requires TLS does not get in.

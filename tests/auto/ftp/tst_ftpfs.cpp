@@ -35,7 +35,7 @@ TFSBaseItemPtr childNamed(const TFSBaseItemPtr &folder, const QString &name)
 
 bool finish(const TFSActionPtr &action)
 {
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         return action->GetState() == TFSActionState::Done
             || action->GetState() == TFSActionState::Failed;
     }, 30000);
@@ -54,6 +54,9 @@ private slots:
     void browseEditAndManage();
     void copyFoldersBothWays();
     void addressesOpenAsFiles();
+    void actionsShowTheServersReplies_data();
+    void actionsShowTheServersReplies();
+    void untrustedCertificateIsPutToTheUser();
 };
 
 void TestFtpFs::connectionsAndPaths()
@@ -187,6 +190,112 @@ void TestFtpFs::addressesOpenAsFiles()
     QCOMPARE(item->GetDisplayPath(), address);
     QVERIFY(!TFSFtpFileSystem::fileItemForLocation(QStringLiteral("ftp://host/")));
     TFSFtpFileSystem::setSettingsLookup({});
+}
+
+void TestFtpFs::actionsShowTheServersReplies_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("reload") << "reload" << "Response: 226";
+    QTest::newRow("create folder") << "mkdir" << "Response: 257";
+    QTest::newRow("create file") << "create" << "Response: 226";
+    QTest::newRow("rename") << "rename" << "Response: 250";
+    QTest::newRow("delete") << "delete" << "Response: 250";
+}
+
+void TestFtpFs::actionsShowTheServersReplies()
+{
+    // Listing, create, rename and delete report the server's replies to the action the queue
+    // shows, like transfers do.
+    QFETCH(QString, operation);
+    TestFtpServer server;
+    QVERIFY(server.isRunning());
+    QVERIFY(writeFile(server.root() + "/old.txt", "x"));
+    auto root = TFSFtpFileSystem::directoryItem(settingsFor(server), QStringLiteral("/"));
+    QVERIFY(finish(root->Reload()));
+    TFSActionPtr action;
+    if (operation == QLatin1String("reload"))
+        action = root->Reload();
+    else if (operation == QLatin1String("mkdir"))
+        action = root->CreateDirectory(QStringLiteral("made"));
+    else if (operation == QLatin1String("create"))
+        action = root->CreateFile(QStringLiteral("new.txt"));
+    else if (operation == QLatin1String("rename"))
+        action = childNamed(root, "old.txt")->Rename(QStringLiteral("renamed.txt"));
+    else
+        action = root->DeleteChild(root->IndexOf(childNamed(root, "old.txt")));
+    QVERIFY(finish(action));
+    QFETCH(QString, reply);
+    QVERIFY2(action->GetMessage().startsWith(reply), qPrintable(action->GetMessage()));
+}
+
+void TestFtpFs::untrustedCertificateIsPutToTheUser()
+{
+    const TestCertificate cert(QStringLiteral("/O=Accept Me/CN=127.0.0.1"));
+    QVERIFY(cert.isValid());
+    TestFtpServer server(cert.serverArgs());
+    QVERIFY(server.isRunning());
+    QVERIFY(writeFile(server.root() + "/a.txt", "secure"));
+    TFtpSettings settings = settingsFor(server);
+    settings.security = TFtpSecurity::ExplicitTls;
+
+    struct Asked
+    {
+        QString host;
+        TFtpCertificate certificate;
+        bool onUiThread;
+    };
+    QList<Asked> asked;
+    bool answer = false;
+    TFSFtpConnection::setCertificateQuestion(
+        [&](const TFtpSettings &s, const TFtpCertificate &c) {
+            asked.append({s.host, c, TFSActionExecutor::isMainThread()});
+            return answer;
+        });
+    {
+        // Refused: the action fails, and the same certificate is not asked about again while
+        // the connection lives.
+        auto root = TFSFtpFileSystem::directoryItem(settings, QStringLiteral("/"));
+        TFSActionPtr first = root->Reload();
+        QVERIFY(!finish(first));
+        QVERIFY2(first->GetErrorDetail().contains(QLatin1String("not trusted")),
+                 qPrintable(first->GetErrorDetail()));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().host, QStringLiteral("127.0.0.1"));
+        QCOMPARE(asked.first().certificate.keyPin, cert.keyPin());
+        QVERIFY(asked.first().certificate.subject.contains(QLatin1String("O=Accept Me")));
+        QVERIFY(asked.first().onUiThread);
+        TFSActionPtr second = root->Reload();
+        QVERIFY(!finish(second));
+        QCOMPARE(asked.size(), 1);
+        first->Dequeue();
+        second->Dequeue(); // the failed actions held the connection
+    }
+    auto connectedToServer = [&] {
+        for (const TFtpSettings &live : TFSFtpConnection::liveSettings()) {
+            if (live.port == server.port())
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(!connectedToServer());
+    asked.clear();
+    answer = true;
+    {
+        // Accepted: the same action goes on and succeeds, the key is pinned on the connection
+        // and later transfers over it are not asked about.
+        auto file = TFSFtpFileSystem::fileItem(settings, QStringLiteral("/a.txt"));
+        TFSActionPtr load = file->Load();
+        QVERIFY2(finish(load), qPrintable(load->GetErrorDetail()));
+        QCOMPARE(static_cast<TFSActionLoadStream *>(load.get())->content(),
+                 QByteArray("secure"));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(file->connection()->settings().pinnedKey, cert.keyPin());
+        QVERIFY(finish(file->Save("changed securely")));
+        QCOMPARE(readFile(server.root() + "/a.txt"), QByteArray("changed securely"));
+        QCOMPARE(asked.size(), 1);
+    }
+    TFSFtpConnection::setCertificateQuestion({});
 }
 
 QTEST_GUILESS_MAIN(TestFtpFs)

@@ -200,6 +200,27 @@ bool TFtpAccountsFile::save(const QString &path, const QList<TFtpAccount> &accou
     return true;
 }
 
+bool TFtpAccountsFile::rememberCertificate(const QString &path, const TFtpSettings &settings,
+                                           const QString &keyPin, const QByteArray &cipherKey,
+                                           QString *error)
+{
+    QList<TFtpAccount> accounts;
+    if (!load(path, &accounts, error, cipherKey))
+        return false;
+    bool changed = false;
+    for (TFtpAccount &account : accounts) {
+        const TFtpSettings s = account.settings();
+        const bool sameLogin = s.user == settings.user
+                               && s.effectivePort() == settings.effectivePort()
+                               && s.host.compare(settings.host, Qt::CaseInsensitive) == 0;
+        if (account.tls && sameLogin && account.pinnedKey != keyPin) {
+            account.pinnedKey = keyPin;
+            changed = true;
+        }
+    }
+    return !changed || save(path, accounts, error, cipherKey);
+}
+
 std::optional<TFtpAccount> TFtpAccountsFile::findForAddress(const QList<TFtpAccount> &accounts,
                                                             const QString &user,
                                                             const QString &host, int port)

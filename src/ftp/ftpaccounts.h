@@ -55,6 +55,14 @@ public:
     static bool save(const QString &path, const QList<TFtpAccount> &accounts, QString *error,
                      const QByteArray &cipherKey, bool useSecretService = true);
 
+    // Pins `keyPin` (an accepted server certificate) on every TLS account with the login of
+    // `settings` (user name, host without case, port) and writes the file. False with `error`
+    // when the file cannot be read or written; true (nothing written) when no account has
+    // that login.
+    static bool rememberCertificate(const QString &path, const TFtpSettings &settings,
+                                    const QString &keyPin, const QByteArray &cipherKey,
+                                    QString *error = nullptr);
+
     // The first account with exactly this user name and host and this port.
     static std::optional<TFtpAccount> findForAddress(const QList<TFtpAccount> &accounts,
                                                      const QString &user, const QString &host,

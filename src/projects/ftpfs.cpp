@@ -160,6 +160,27 @@ TFSFtpConnectionPtr ftpConnectionOf(const TFSBaseItemPtr &item)
     return nullptr;
 }
 
+std::optional<TFSFtpDetails> ftpDetailsOf(const TFSBaseItemPtr &item)
+{
+    if (auto f = std::dynamic_pointer_cast<TFSFtpFileItem>(item))
+        return f->details();
+    if (auto d = std::dynamic_pointer_cast<TFSFtpDirectoryItem>(item))
+        return d->details();
+    return std::nullopt;
+}
+
+QString ftpLinkCaption(const TFSBaseItemPtr &item)
+{
+    const TFSFtpConnectionPtr c = ftpConnectionOf(item);
+    if (!c)
+        return QString();
+    const TFtpSettings s = c->settings();
+    return QStringLiteral("%1@%2:%3%4")
+        .arg(s.user, s.host)
+        .arg(s.effectivePort())
+        .arg(std::static_pointer_cast<TFSFileBase>(item)->GetPath());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Connections
 

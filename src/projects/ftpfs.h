@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tessellon {
 
@@ -167,5 +168,10 @@ private:
 
 // The FTP connection of an FTP item, or none.
 TFSFtpConnectionPtr ftpConnectionOf(const TFSBaseItemPtr &item);
+// The listing details of an FTP item (permissions, owner, group), or none for other items.
+std::optional<TFSFtpDetails> ftpDetailsOf(const TFSBaseItemPtr &item);
+// What an FTP item shows where its parent is not on its server (a project's virtual folder,
+// the FTP panel's top rows): "user@host:port/path". Empty for other items.
+QString ftpLinkCaption(const TFSBaseItemPtr &item);
 
 } // namespace tessellon

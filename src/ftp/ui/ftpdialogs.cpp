@@ -6,12 +6,15 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -151,7 +154,7 @@ TFtpManagerDialog::TFtpManagerDialog(const QString &path, const QByteArray &ciph
     column->addStretch();
     button(tr("Close"), [this] { reject(); });
 
-    auto updateButtons = [=] {
+    auto updateButtons = [=, this] {
         const bool selected = current() >= 0;
         connectButton->setEnabled(selected);
         editButton->setEnabled(selected);
@@ -292,6 +295,125 @@ QString TFtpLocationDialog::path() const
 {
     const QString p = m_path->text().trimmed();
     return p.isEmpty() ? QStringLiteral("/") : p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Permissions
+
+TFtpPermissionDialog::TFtpPermissionDialog(int mode, QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Change Permissions"));
+    auto *layout = new QVBoxLayout(this);
+    auto *special = new QHBoxLayout;
+    auto addBox = [this](const QString &text, int bit, const char *name) {
+        auto *box = new QCheckBox(text);
+        box->setObjectName(QLatin1String(name));
+        m_boxes.append({bit, box});
+        connect(box, &QCheckBox::clicked, this,
+                [this] { m_number->setText(QString::number(boxesMode(), 8)
+                                               .rightJustified(3, QLatin1Char('0'))); });
+        return box;
+    };
+    special->addWidget(addBox(tr("SetUID"), 04000, "chkSetUid"));
+    special->addWidget(addBox(tr("SetGID"), 02000, "chkSetGid"));
+    special->addWidget(addBox(tr("StickyBit"), 01000, "chkSticky"));
+    layout->addLayout(special);
+    const struct
+    {
+        QString title;
+        int shift;
+        const char *names[3];
+    } groups[] = {
+        {tr("Owner permissions "), 6, {"chkOwnerRead", "chkOwnerWrite", "chkOwnerExecute"}},
+        {tr("Group permissions "), 3, {"chkGroupRead", "chkGroupWrite", "chkGroupExecute"}},
+        {tr("Public permissions "), 0, {"chkPublicRead", "chkPublicWrite", "chkPublicExecute"}},
+    };
+    auto *grid = new QHBoxLayout;
+    for (const auto &g : groups) {
+        auto *box = new QGroupBox(g.title);
+        auto *column = new QVBoxLayout(box);
+        column->addWidget(addBox(tr("Read"), 4 << g.shift, g.names[0]));
+        column->addWidget(addBox(tr("Write"), 2 << g.shift, g.names[1]));
+        column->addWidget(addBox(tr("Execute"), 1 << g.shift, g.names[2]));
+        grid->addWidget(box);
+    }
+    layout->addLayout(grid);
+    m_number = new QLineEdit;
+    m_number->setObjectName(QStringLiteral("edtPermission"));
+    auto *form = new QFormLayout;
+    form->addRow(tr("Number:"), m_number);
+    layout->addLayout(form);
+    // Typing sets the boxes once the text is a whole number; leaving the field writes back
+    // the number the boxes make. setText() does not come back through textEdited.
+    connect(m_number, &QLineEdit::textEdited, this, [this](const QString &text) {
+        static const QRegularExpression full(QStringLiteral("^[0-7]?[0-7][0-7][0-7]$"));
+        if (full.match(text.trimmed()).hasMatch())
+            setBoxes(text.trimmed().toInt(nullptr, 8));
+    });
+    connect(m_number, &QLineEdit::editingFinished, this, [this] {
+        m_number->setText(QString::number(boxesMode(), 8).rightJustified(3, QLatin1Char('0')));
+    });
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    setBoxes(mode & 07777);
+    m_number->setText(QString::number(mode & 07777, 8).rightJustified(3, QLatin1Char('0')));
+}
+
+QString TFtpPermissionDialog::numberText() const
+{
+    return m_number->text();
+}
+
+int TFtpPermissionDialog::boxesMode() const
+{
+    int mode = 0;
+    for (const auto &[bit, box] : m_boxes) {
+        if (box->isChecked())
+            mode |= bit;
+    }
+    return mode;
+}
+
+void TFtpPermissionDialog::setBoxes(int mode)
+{
+    for (const auto &[bit, box] : std::as_const(m_boxes))
+        box->setChecked(mode & bit);
+}
+
+std::optional<int> TFtpPermissionDialog::modeFromText(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-7]?[0-7]?[0-7]?[0-7]$"));
+    const QString t = text.trimmed();
+    if (!digits.match(t).hasMatch())
+        return std::nullopt;
+    return t.toInt(nullptr, 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Certificates
+
+bool askAcceptCertificate(QWidget *parent, const TFtpSettings &settings,
+                          const TFtpCertificate &certificate)
+{
+    QMessageBox box(QMessageBox::Warning, QObject::tr("Accept Certificate"),
+                    QObject::tr("The certificate of %1:%2 is not trusted (%3).")
+                        .arg(settings.host)
+                        .arg(settings.effectivePort())
+                        .arg(certificate.problem),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("dlgAcceptCertificate"));
+    box.setInformativeText(
+        QObject::tr("Subject: %1\nIssuer: %2\nSHA-256 fingerprint of the public key:\n%3\n\n"
+                    "Accept it only if this is the server's certificate. It is remembered "
+                    "for the account, and a different one is refused later.")
+            .arg(certificate.subject, certificate.issuer, certificate.fingerprint));
+    QPushButton *accept = box.addButton(QObject::tr("Accept"), QMessageBox::AcceptRole);
+    box.addButton(QObject::tr("Refuse"), QMessageBox::RejectRole);
+    box.setDefaultButton(qobject_cast<QPushButton *>(box.buttons().constLast()));
+    box.exec();
+    return box.clickedButton() == accept;
 }
 
 } // namespace tessellon

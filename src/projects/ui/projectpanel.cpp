@@ -13,8 +13,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessellon {
 
@@ -44,6 +47,8 @@ TProjectPanel::TProjectPanel(QWidget *parent)
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->header()->setStretchLastSection(false);
     m_view->header()->resizeSection(TProjectTreeModel::ColName, 240);
+    m_view->header()->hideSection(TProjectTreeModel::ColPermission);
+    m_view->header()->hideSection(TProjectTreeModel::ColOwner);
     m_status = new QLabel(body);
     m_status->setObjectName(QStringLiteral("lblProjectStatus"));
     m_status->setWordWrap(true);
@@ -85,8 +90,69 @@ void TProjectPanel::setRoot(const TFSBaseItemPtr &root, const TProjectFilters &f
             expand(m_model->index(row, 0, index));
     };
     expand(m_model->index(0, 0));
+    if (m_rootHidden)
+        m_view->setRootIndex(m_model->index(0, 0));
     m_watcher->requestRebuild();
     updateActions();
+}
+
+void TProjectPanel::setRootHidden(bool hidden)
+{
+    m_rootHidden = hidden;
+    m_view->setRootIndex(hidden ? m_model->index(0, 0) : QModelIndex());
+    m_view->setRootIsDecorated(true);
+    updateActions();
+}
+
+void TProjectPanel::addCommand(QAction *action, std::function<bool()> enabled,
+                               const QString &submenu)
+{
+    action->setParent(this);
+    m_commands.append({action, std::move(enabled)});
+    QMenu *into = m_menu;
+    if (!submenu.isEmpty()) {
+        into = nullptr;
+        for (QAction *a : m_menu->actions()) {
+            if (a->menu() && a->text() == submenu)
+                into = a->menu();
+        }
+        if (!into) {
+            if (m_commands.size() == 1)
+                m_menu->addSeparator();
+            into = m_menu->addMenu(submenu);
+        }
+    } else if (m_commands.size() == 1) {
+        m_menu->addSeparator();
+    }
+    into->addAction(action);
+    updateActions();
+}
+
+QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> TProjectPanel::selectedItems() const
+{
+    QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> items;
+    for (const QModelIndex &row : selectedRows()) {
+        if (const TFSBaseItemPtr item = m_model->itemAt(row))
+            items.append({item, parentOf(row)});
+    }
+    return items;
+}
+
+QToolBar *TProjectPanel::toolBar()
+{
+    if (!m_toolBar) {
+        m_toolBar = new QToolBar(widget());
+        m_toolBar->setObjectName(objectName() + QStringLiteral("ToolBar"));
+        static_cast<QVBoxLayout *>(widget()->layout())->insertWidget(0, m_toolBar);
+    }
+    return m_toolBar;
+}
+
+TFSBaseItemPtr TProjectPanel::parentOf(const QModelIndex &index) const
+{
+    if (m_rootHidden && index.parent() == m_view->rootIndex())
+        return nullptr;
+    return m_model->parentItemAt(index);
 }
 
 void TProjectPanel::clear()
@@ -182,7 +248,7 @@ void TProjectPanel::updateActions()
     const QModelIndexList rows = selectedRows();
     const bool single = rows.size() == 1;
     const TFSBaseItemPtr item = single ? m_model->itemAt(rows.first()) : nullptr;
-    const TFSBaseItemPtr parentItem = single ? m_model->parentItemAt(rows.first()) : nullptr;
+    const TFSBaseItemPtr parentItem = single ? parentOf(rows.first()) : nullptr;
     bool anyFile = false;
     bool anyFolder = false;
     bool deletable = !rows.isEmpty();
@@ -194,7 +260,7 @@ void TProjectPanel::updateActions()
         }
         anyFile = anyFile || (it->isFileSystemItem() && !it->isDirectory());
         anyFolder = anyFolder || it->isDirectory();
-        deletable = deletable && m_model->parentItemAt(row);
+        deletable = deletable && parentOf(row);
     }
     const bool virtualItem = item && item->isVirtual();
     const bool inFolder = item && (item->isDirectory()
@@ -206,13 +272,15 @@ void TProjectPanel::updateActions()
     };
     set("actProjectOpen", anyFile && m_open);
     set("actProjectReload", anyFolder);
-    set("actProjectRename", single && m_model->canRename(rows.first()));
+    set("actProjectRename", single && m_model->canRename(rows.first()) && parentItem);
     set("actProjectDelete", deletable);
     set("actProjectNewVirtual", virtualItem);
     set("actProjectNewFolder", inFolder);
     set("actProjectNewFile", inFolder);
     set("actProjectLinkFolder", virtualItem);
     set("actProjectLinkFile", virtualItem);
+    for (const auto &[command, enabled] : std::as_const(m_commands))
+        command->setEnabled(enabled && enabled());
 }
 
 void TProjectPanel::showContextMenu(const QPoint &pos)
@@ -223,6 +291,12 @@ void TProjectPanel::showContextMenu(const QPoint &pos)
     for (QAction *a : findChildren<QAction *>()) {
         a->setVisible(a->isEnabled());
         any = any || (a->isEnabled() && !a->objectName().isEmpty());
+    }
+    // A submenu with nothing left in it is hidden too.
+    for (QMenu *sub : m_menu->findChildren<QMenu *>()) {
+        const QList<QAction *> entries = sub->actions();
+        sub->menuAction()->setVisible(std::any_of(entries.cbegin(), entries.cend(),
+                                                  [](QAction *a) { return a->isVisible(); }));
     }
     if (any)
         m_menu->popup(m_view->viewport()->mapToGlobal(pos));
@@ -253,9 +327,9 @@ void TProjectPanel::deleteSelected()
     const QModelIndexList rows = selectedRows();
     if (rows.isEmpty())
         return;
-    const TFSBaseItemPtr parentItem = m_model->parentItemAt(rows.first());
+    const TFSBaseItemPtr parentItem = parentOf(rows.first());
     if (!parentItem)
-        return; // the root cannot be deleted
+        return; // the root (or a top row) cannot be deleted
     const QString question =
         parentItem->isVirtual()
             ? tr("Are you sure you want to delete selected item(s) from the workspace?")
@@ -267,7 +341,7 @@ void TProjectPanel::deleteSelected()
         return;
     QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> doomed;
     for (const QModelIndex &row : rows) {
-        const TFSBaseItemPtr p = m_model->parentItemAt(row);
+        const TFSBaseItemPtr p = parentOf(row);
         const TFSBaseItemPtr it = m_model->itemAt(row);
         if (p && it && it != TFSLoadingItem::instance())
             doomed.append({p, it});
@@ -315,7 +389,7 @@ void TProjectPanel::newFolder(bool file)
     const QModelIndex index = current();
     TFSBaseItemPtr item = m_model->itemAt(index);
     if (item && !item->isDirectory())
-        item = m_model->parentItemAt(index);
+        item = parentOf(index);
     auto folder = std::dynamic_pointer_cast<TFSDirectoryItem>(item);
     if (!folder)
         return;

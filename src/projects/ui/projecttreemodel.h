@@ -22,7 +22,17 @@ class TProjectTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
-    enum Column { ColName = 0, ColSize, ColType, ColDate, ColAttributes, ColumnCount };
+    // Permission and owner/group are FTP items' (the project panel hides them by default).
+    enum Column {
+        ColName = 0,
+        ColSize,
+        ColType,
+        ColDate,
+        ColAttributes,
+        ColPermission,
+        ColOwner,
+        ColumnCount
+    };
     static constexpr const char *kItemsMime = "application/x-tessellon-fsitems";
 
     explicit TProjectTreeModel(QObject *parent = nullptr);
@@ -90,6 +100,8 @@ private:
     void forget(Node *node) const;
     void onActionEnded(const TFSActionPtr &action);
     QIcon iconOf(const TFSBaseItemPtr &item, bool expanded) const;
+    // The text of the FTP columns (permission, owner / group); empty for other items.
+    static QString cellText(const TFSBaseItemPtr &item, int column);
     // The folder a drop on `parent` at `row` goes into, and the index among its children.
     Node *dropTarget(const QModelIndex &parent) const;
     QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> droppedItems(const QMimeData *data) const;

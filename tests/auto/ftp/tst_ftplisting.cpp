@@ -145,12 +145,19 @@ void TestFtpListing::permissionText_data()
     QTest::newRow("2755") << 02755 << "-rwxr-sr-x";
     QTest::newRow("1777") << 01777 << "-rwxrwxrwt";
     QTest::newRow("1776") << 01776 << "-rwxrwxrwT";
+    QTest::newRow("6751 both set-ids") << 06751 << "-rwsr-s--x";
+    QTest::newRow("none") << 0 << "----------";
 }
 
 void TestFtpListing::permissionText()
 {
     QFETCH(int, mode);
     QTEST(ftplisting::permissionText('-', mode), "text");
+    // And back: the mode of a listing's permission text (the type character aside).
+    QFETCH(QString, text);
+    QCOMPARE(ftplisting::permissionMode(text), mode);
+    QCOMPARE(ftplisting::permissionMode(QStringLiteral("d") + text.mid(1)), mode);
+    QCOMPARE(ftplisting::permissionMode(text.left(9)), -1);
 }
 
 void TestFtpListing::locations_data()

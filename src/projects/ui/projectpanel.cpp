@@ -215,6 +215,7 @@ void TProjectPanel::makeActions()
         m_view->addAction(a);
 
     m_menu = new QMenu(this);
+    connect(m_menu, &QMenu::aboutToHide, this, &TProjectPanel::showAllCommands);
     m_menu->addAction(open);
     m_menu->addAction(reload);
     m_menu->addSeparator();
@@ -283,10 +284,19 @@ void TProjectPanel::updateActions()
         command->setEnabled(enabled && enabled());
 }
 
+void TProjectPanel::showAllCommands()
+{
+    // A hidden action is also disabled (its shortcut included) and cannot be enabled while
+    // hidden: every command is shown again before its state is worked out.
+    for (QAction *a : findChildren<QAction *>())
+        a->setVisible(true);
+    updateActions();
+}
+
 void TProjectPanel::showContextMenu(const QPoint &pos)
 {
-    updateActions();
-    // Disabled commands are hidden; with none left no menu shows.
+    showAllCommands();
+    // Disabled commands are hidden while the menu is open; with none left no menu shows.
     bool any = false;
     for (QAction *a : findChildren<QAction *>()) {
         a->setVisible(a->isEnabled());

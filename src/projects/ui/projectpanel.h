@@ -78,6 +78,7 @@ private:
     void makeActions();
     void updateActions();
     void showContextMenu(const QPoint &pos);
+    void showAllCommands();
     QModelIndex current() const;
     QModelIndexList selectedRows() const;
     // The parent item of a row, null for a top row.

@@ -6,6 +6,8 @@
 //   get URL [FILE]    downloads into FILE (default: the remote name in the current folder)
 //   put URL FILE...   uploads FILE; a URL ending in "/" takes each FILE's name
 //   mkdir|rm|rmdir URL, mv URL NEWPATH, chmod MODE URL (MODE in octal)
+// --tls asks for AUTH TLS; a certificate that does not verify is refused and described, with
+// the --pin value that accepts it.
 #include "cli/clicommand.h"
 #include "common/atomicfile.h"
 #include "common/location.h"
@@ -151,6 +153,11 @@ int runFtp(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (!ok) {
         err << "ftp: " << client.lastError() << '\n';
+        // An unknown certificate: what it is, and how to accept it.
+        if (const TFtpCertificate c = client.untrustedCertificate(); c.isValid())
+            err << "ftp: subject " << c.subject << "\nftp: issuer " << c.issuer
+                << "\nftp: SHA-256 of its public key " << c.fingerprint
+                << "\nftp: to accept it, run again with --pin " << c.keyPin << '\n';
         return client.lastTimedOut() ? 3 : 1;
     }
     return 0;
@@ -158,7 +165,7 @@ int runFtp(const QStringList &args, QTextStream &out, QTextStream &err)
 
 cli::Registrar registrar({"ftp",
                      "ftp ls|get|put|mkdir|rm|rmdir|mv|chmod URL [FILE...|NEWPATH] [--tls] "
-                     "[--active] [--timeout MS]",
+                     "[--pin sha256//KEY] [--active] [--timeout MS]",
                      runFtp});
 
 } // namespace

@@ -27,6 +27,20 @@ TFtpSettings settingsFor(const TestFtpServer &server)
     return s;
 }
 
+// Runs "tessellon-cli ftp ARGS"; the exit code, with standard output and error when asked.
+int runCli(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral(TESSELLON_BIN_DIR "/tessellon-cli"),
+            QStringList{QStringLiteral("ftp")} + args);
+    p.waitForFinished(60000);
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitCode();
+}
+
 const TFtpEntry *find(const TFtpListing &listing, const QString &name)
 {
     for (const TFtpEntry &e : listing.entries) {
@@ -345,6 +359,16 @@ void TestFtpClient::explicitTls()
         TFtpClient client(settingsFor(server));
         QVERIFY(!client.makeFolder(QStringLiteral("/plain")));
     }
+    {
+        // The command line describes an unknown certificate and names the --pin that
+        // accepts it; with it, the listing runs.
+        QByteArray out, err;
+        QCOMPARE(runCli({"ls", "--tls", server.url("/")}, &out, &err), 1);
+        QVERIFY2(err.contains("O=Test Site") && err.contains(("--pin " + pin).toUtf8()),
+                 err.constData());
+        QCOMPARE(runCli({"ls", "--tls", "--pin", pin, server.url("/")}, &out, &err), 0);
+        QVERIFY2(out.contains("\tserved.txt"), out.constData());
+    }
     QVERIFY(!QFileInfo::exists(server.root() + "/refused"));
     QVERIFY(!QFileInfo::exists(server.root() + "/wrong key"));
     QVERIFY(!QFileInfo::exists(server.root() + "/plain"));
@@ -357,14 +381,8 @@ void TestFtpClient::commandLine()
     QTemporaryDir dir;
     const QString local = dir.filePath(QStringLiteral("up.txt"));
     QVERIFY(writeFile(local, "uploaded"));
-    const QString cli = QStringLiteral(TESSELLON_BIN_DIR "/tessellon-cli");
-    auto run = [&](const QStringList &args, QByteArray *out = nullptr) {
-        QProcess p;
-        p.start(cli, QStringList{QStringLiteral("ftp")} + args);
-        p.waitForFinished(60000);
-        if (out)
-            *out = p.readAllStandardOutput();
-        return p.exitCode();
+    auto run = [](const QStringList &args, QByteArray *out = nullptr) {
+        return runCli(args, out);
     };
     QCOMPARE(run({"put", server.url("/"), local}), 0);
     QCOMPARE(readFile(server.root() + "/up.txt"), QByteArray("uploaded"));

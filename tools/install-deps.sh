@@ -16,8 +16,9 @@ PACKAGES=(
   tidy
   # language data sources and real-code fixtures
   w3c-sgml-lib libphp-adodb php-geshi python3
-  # the FTP server the FTP tests start on 127.0.0.1
-  python3-pyftpdlib
+  # the FTP server the FTP tests start on 127.0.0.1, and the SSH server of the SFTP tests
+  # (run by the tests as the test user, with their own configuration and host key)
+  python3-pyftpdlib openssh-server
   # desktop files: icon rendering, validators for the install check, the package tools
   librsvg2-bin desktop-file-utils appstream dpkg-dev
   # sanitizer and fuzzer builds

@@ -3,6 +3,8 @@
 #include "projects/log.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -27,11 +29,12 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-QByteArray encodedPath(const QString &absolutePath)
+QByteArray encodedPath(const QString &absolutePath, bool sftp)
 {
-    // Each segment percent-encoded; a leading "/" after the authority's "/" makes the path
-    // absolute on the server rather than relative to the login folder.
-    QByteArray out = "/";
+    // Each segment percent-encoded. FTP: a leading "/" after the authority's "/" makes the
+    // path absolute on the server rather than relative to the login folder; SFTP paths after
+    // the authority are absolute already.
+    QByteArray out = sftp ? QByteArray() : QByteArray("/");
     const QStringList parts = absolutePath.split(QLatin1Char('/'));
     for (int i = 0; i < parts.size(); ++i) {
         if (i > 0)
@@ -143,7 +146,53 @@ private:
         bool overflow = false;
         QString lastReply;
         int lastReplyCode = 0;
+        // SFTP: the host key known_hosts does not know, or that no longer matches it.
+        TFtpCertificate hostKey;
+        bool hostKeyChanged = false;
     };
+
+    // SFTP host keys against known_hosts: a known key passes, an unknown one is recorded
+    // (the user may accept it) and a changed one is refused.
+    static int onHostKey(CURL *, const curl_khkey *, const curl_khkey *found, curl_khmatch match,
+                         void *user)
+    {
+        auto *c = static_cast<Context *>(user);
+        if (match == CURLKHMATCH_OK)
+            return CURLKHSTAT_FINE;
+        if (match == CURLKHMATCH_MISMATCH) {
+            c->hostKeyChanged = true;
+            return CURLKHSTAT_REJECT;
+        }
+        const QByteArray key = found->len
+            ? QByteArray(found->key, qsizetype(found->len))
+            : QByteArray::fromBase64(QByteArray(found->key));
+        const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+        QString b64 = QString::fromLatin1(hash.toBase64());
+        c->hostKey.hostKey = true;
+        c->hostKey.keyPin = QStringLiteral("sha256//") + b64;
+        while (b64.endsWith(QLatin1Char('=')))
+            b64.chop(1);
+        c->hostKey.fingerprint = QStringLiteral("SHA256:") + b64;
+        c->hostKey.subject = hostKeyType(found->keytype);
+        c->hostKey.problem = QStringLiteral("the host key is not in known_hosts");
+        return CURLKHSTAT_REJECT;
+    }
+
+    static QString hostKeyType(curl_khtype type)
+    {
+        switch (type) {
+        case CURLKHTYPE_RSA1:
+        case CURLKHTYPE_RSA: return QStringLiteral("RSA host key");
+        case CURLKHTYPE_DSS: return QStringLiteral("DSA host key");
+        case CURLKHTYPE_ECDSA: return QStringLiteral("ECDSA host key");
+        case CURLKHTYPE_ED25519: return QStringLiteral("ED25519 host key");
+        default: return QStringLiteral("host key");
+        }
+    }
+
+    // libcurl copies the strings it is given.
+    void setSshOptions(CURL *curl, Context *context);
+    void setFtpOptions(CURL *curl);
 
     static size_t onWrite(char *data, size_t size, size_t count, void *user)
     {
@@ -224,11 +273,13 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
         return result;
     }
     CURL *curl = m_curl;
-    // An idle control connection has nothing to say: if its socket is readable the server
-    // has hung up (usually after "421 timeout"), so this request starts a fresh connection.
+    const bool sftp = m_settings.isSftp();
+    // An idle FTP control connection has nothing to say: if its socket is readable the
+    // server has hung up (usually after "421 timeout"), so this request starts a fresh
+    // connection. (An SSH server may speak unasked; a dropped one is retried instead.)
     bool stale = false;
     curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK
+    if (!sftp && curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK
         && socket != CURL_SOCKET_BAD) {
         pollfd p{socket, POLLIN, 0};
         stale = ::poll(&p, 1, 0) > 0;
@@ -243,12 +294,12 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     const QByteArray ace = QUrl::toAce(host);
-    QByteArray url = "ftp://" + (ace.isEmpty() ? host.toUtf8() : ace) + ':'
-        + QByteArray::number(m_settings.effectivePort());
+    QByteArray url = (sftp ? "sftp://" : "ftp://") + (ace.isEmpty() ? host.toUtf8() : ace)
+        + ':' + QByteArray::number(m_settings.effectivePort());
     if (request.kind == TFtpRequest::Download || request.kind == TFtpRequest::Upload)
-        url += encodedPath(folder + request.fileName);
+        url += encodedPath(folder + request.fileName, sftp);
     else
-        url += encodedPath(folder);
+        url += encodedPath(folder, sftp);
 
     const QByteArray user = m_settings.user.isEmpty() ? QByteArray("anonymous")
                                                       : m_settings.user.toUtf8();
@@ -256,7 +307,7 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
     QByteArray sink;
-    Context context{&observer, &sink, nullptr, 0, false, QString(), 0};
+    Context context{&observer, &sink, nullptr, 0, false, QString(), 0, {}, false};
     if (request.kind == TFtpRequest::Upload)
         context.source = &request.upload;
 
@@ -265,31 +316,18 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.connectTimeoutMs));
     const long stallSeconds = qMax(1L, long((m_settings.stallTimeoutMs + 999) / 1000));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stallSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
-    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, long(m_settings.stallTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-    if (!m_settings.passive)
-        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
     if (request.freshConnection || stale)
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    if (m_settings.security == TFtpSecurity::ExplicitTls) {
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-        curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-        if (!m_settings.pinnedKey.isEmpty()) {
-            // A certificate the user accepted: its key is pinned instead of the CA chain.
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-            curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY,
-                             m_settings.pinnedKey.toUtf8().constData());
-        }
-        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &onSslContext);
-    }
+    if (sftp)
+        setSshOptions(curl, &context);
+    else
+        setFtpOptions(curl);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TCurlFtpTransport::onDebug);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &context);
@@ -310,7 +348,9 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
         break;
     case TFtpRequest::Listing:
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.listCommand.constData());
+        // SFTP lists a folder URL by itself (in "ls -l" form).
+        if (!sftp)
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.listCommand.constData());
         break;
     case TFtpRequest::Download:
         break;
@@ -349,8 +389,17 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     case CURLE_ABORTED_BY_CALLBACK:
         result.aborted = true;
         break;
+    case CURLE_SSH:
+        result.transportError = true;
+        break;
     case CURLE_PEER_FAILED_VERIFICATION:
-        result.untrustedCertificate = certificate.isValid();
+        if (sftp) {
+            // A pinned host key that does not match, or a key known_hosts has otherwise.
+            result.changedCertificate =
+                context.hostKeyChanged || !m_settings.pinnedKey.isEmpty();
+            certificate = context.hostKey;
+        }
+        result.untrustedCertificate = !result.changedCertificate && certificate.isValid();
         result.certificate = certificate;
         break;
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
@@ -372,11 +421,19 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     else if (result.timedOut)
         result.error = QStringLiteral("The server did not answer in time (%1 s).")
                            .arg(stallSeconds);
+    else if (result.changedCertificate && sftp)
+        result.error = QStringLiteral(
+            "The server's host key has changed: it is not the key known for this server, so "
+            "the connection was refused. If the server's key was replaced on purpose, remove "
+            "the old key (the account's accepted key, or the line in known_hosts).");
     else if (result.changedCertificate)
         result.error = QStringLiteral(
             "The server's certificate has changed: its key is not the one accepted for this "
             "login, so the connection was refused. If the server's certificate was renewed "
             "on purpose, remove the accepted key from the account to be asked again.");
+    else if (result.untrustedCertificate && sftp)
+        result.error = QStringLiteral("The server's host key is not known (%1).")
+                           .arg(certificate.problem);
     else if (result.untrustedCertificate)
         result.error = QStringLiteral("The server's certificate is not trusted (%1).")
                            .arg(certificate.problem.isEmpty()
@@ -387,6 +444,57 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     else
         result.error = QString::fromUtf8(*errorBuffer ? errorBuffer : curl_easy_strerror(code));
     return result;
+}
+
+void TCurlFtpTransport::setFtpOptions(CURL *curl)
+{
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, long(m_settings.stallTimeoutMs));
+    if (!m_settings.passive)
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    if (m_settings.security != TFtpSecurity::ExplicitTls)
+        return;
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+    if (!m_settings.pinnedKey.isEmpty()) {
+        // A certificate the user accepted: its key is pinned instead of the CA chain.
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY,
+                         m_settings.pinnedKey.toUtf8().constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &onSslContext);
+}
+
+void TCurlFtpTransport::setSshOptions(CURL *curl, Context *context)
+{
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "sftp");
+    if (!m_settings.privateKeyFile.isEmpty()) {
+        // Key login; the password, if any, unlocks the key.
+        const QByteArray key = QFile::encodeName(m_settings.privateKeyFile);
+        curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PUBLICKEY));
+        curl_easy_setopt(curl, CURLOPT_SSH_PRIVATE_KEYFILE, key.constData());
+        if (QFile::exists(m_settings.privateKeyFile + QStringLiteral(".pub")))
+            curl_easy_setopt(curl, CURLOPT_SSH_PUBLIC_KEYFILE, (key + ".pub").constData());
+        curl_easy_setopt(curl, CURLOPT_KEYPASSWD, m_settings.password.toUtf8().constData());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES,
+                         long(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+    }
+    if (!m_settings.pinnedKey.isEmpty()) {
+        // A host key the user accepted: that key and no other.
+        const QByteArray hash = m_settings.pinnedKey.toLatin1().mid(int(qstrlen("sha256//")));
+        curl_easy_setopt(curl, CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, hash.constData());
+        return;
+    }
+    // The user's known_hosts decides; without one every key is unknown (and asked about).
+    const QString knownHosts = QDir::homePath() + QStringLiteral("/.ssh/known_hosts");
+    const QByteArray file = QFile::exists(knownHosts) ? QFile::encodeName(knownHosts)
+                                                      : QByteArray("/dev/null");
+    curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS, file.constData());
+    curl_easy_setopt(curl, CURLOPT_SSH_KEYFUNCTION, &TCurlFtpTransport::onHostKey);
+    curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, context);
 }
 
 } // namespace
@@ -481,6 +589,13 @@ bool TFtpClient::list(const QString &folder, TFtpListing *listing)
     request.kind = TFtpRequest::Listing;
     request.folder = normalizePath(folder);
     TFtpResult result;
+    if (m_settings.isSftp()) {
+        // The server's "ls -l" lines, read by the Unix listing parser.
+        if (!perform(request, &result))
+            return false;
+        *listing = ftplisting::parse(result.data, false);
+        return true;
+    }
     if (m_mlsd != 0) {
         request.listCommand = "MLSD";
         // Ask for the Unix facts too (mode, owner, group); a server that does not know the
@@ -540,31 +655,55 @@ bool TFtpClient::commands(const QList<QByteArray> &lines)
     request.kind = TFtpRequest::Commands;
     request.folder = QStringLiteral("/");
     request.commands = lines;
+    // SFTP commands leave no trace of their own in libcurl's remarks: they are shown here.
+    if (m_settings.isSftp() && m_observer.status) {
+        for (const QByteArray &line : lines)
+            m_observer.status(QStringLiteral("Command: %1").arg(QString::fromUtf8(line)));
+    }
     TFtpResult result;
     return perform(request, &result);
+}
+
+QByteArray TFtpClient::argument(const QString &path) const
+{
+    const QByteArray p = normalizePath(path).toUtf8();
+    if (!m_settings.isSftp())
+        return p; // FTP takes the rest of the line as it stands
+    // SFTP commands take quoted paths, with backslash escapes inside the quotes.
+    QByteArray quoted = "\"";
+    for (char c : p) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
 }
 
 bool TFtpClient::rename(const QString &fromPath, const QString &toPath)
 {
     if (!checked(fromPath) || !checked(toPath))
         return false;
-    return commands({"RNFR " + normalizePath(fromPath).toUtf8(),
-                     "RNTO " + normalizePath(toPath).toUtf8()});
+    if (m_settings.isSftp())
+        return commands({"rename " + argument(fromPath) + ' ' + argument(toPath)});
+    return commands({"RNFR " + argument(fromPath), "RNTO " + argument(toPath)});
 }
 
 bool TFtpClient::removeFile(const QString &path)
 {
-    return checked(path) && commands({"DELE " + normalizePath(path).toUtf8()});
+    return checked(path)
+        && commands({(m_settings.isSftp() ? "rm " : "DELE ") + argument(path)});
 }
 
 bool TFtpClient::makeFolder(const QString &path)
 {
-    return checked(path) && commands({"MKD " + normalizePath(path).toUtf8()});
+    return checked(path)
+        && commands({(m_settings.isSftp() ? "mkdir " : "MKD ") + argument(path)});
 }
 
 bool TFtpClient::removeFolder(const QString &path)
 {
-    return checked(path) && commands({"RMD " + normalizePath(path).toUtf8()});
+    return checked(path)
+        && commands({(m_settings.isSftp() ? "rmdir " : "RMD ") + argument(path)});
 }
 
 bool TFtpClient::chmod(const QString &path, int mode)
@@ -572,7 +711,8 @@ bool TFtpClient::chmod(const QString &path, int mode)
     if (!checked(path))
         return false;
     const QByteArray digits = QByteArray::number(mode & 07777, 8).rightJustified(3, '0');
-    return commands({"SITE CHMOD " + digits + ' ' + normalizePath(path).toUtf8()});
+    return commands({(m_settings.isSftp() ? "chmod " : "SITE CHMOD ") + digits + ' '
+                     + argument(path)});
 }
 
 void TFtpClient::disconnect()

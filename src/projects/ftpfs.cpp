@@ -69,7 +69,9 @@ TFSFileItemInstances::Filter onConnection(const TFSFtpConnection *connection)
 QString displayPath(const TFSFtpConnectionPtr &c, const QString &path)
 {
     const TFtpSettings s = c->settings();
-    return TLocation::ftp(s.host, s.effectivePort(), s.user, path).toString();
+    return (s.isSftp() ? TLocation::sftp(s.host, s.effectivePort(), s.user, path)
+                       : TLocation::ftp(s.host, s.effectivePort(), s.user, path))
+        .toString();
 }
 
 QString attributeTextOf(const TFSFtpDetails &d, bool folder)
@@ -202,7 +204,8 @@ TFSFtpConnectionPtr TFSFtpConnection::get(const TFtpSettings &settings)
         const TFtpSettings s = c->settings();
         if (s.host.compare(settings.host, Qt::CaseInsensitive) == 0
             && s.effectivePort() == settings.effectivePort() && s.user == settings.user
-            && s.password == settings.password && s.security == settings.security)
+            && s.password == settings.password && s.security == settings.security
+            && s.protocol == settings.protocol && s.privateKeyFile == settings.privateKeyFile)
             return c;
     }
     TFSFtpConnectionPtr c(new TFSFtpConnection(settings));
@@ -349,6 +352,7 @@ TFtpSettings TFSFtpFileSystem::settingsForLocation(const TLocation &location,
                                                    const QString &password)
 {
     TFtpSettings s;
+    s.protocol = location.isSftp() ? TFtpProtocol::Sftp : TFtpProtocol::Ftp;
     s.host = location.host();
     s.port = location.port();
     s.user = location.user();
@@ -363,11 +367,12 @@ TFtpSettings TFSFtpFileSystem::settingsForLocation(const TLocation &location,
         if (fn)
             fn(s);
     }
-    if (s.password.isEmpty()) {
+    if (s.password.isEmpty() && s.privateKeyFile.isEmpty()) {
         // A login the user gave this session (a dialog's settings) serves its addresses too.
         for (const TFtpSettings &live : TFSFtpConnection::liveSettings()) {
             if (live.host.compare(s.host, Qt::CaseInsensitive) == 0 && live.user == s.user
-                && live.effectivePort() == s.effectivePort() && !live.password.isEmpty()) {
+                && live.protocol == s.protocol && live.effectivePort() == s.effectivePort()
+                && (!live.password.isEmpty() || !live.privateKeyFile.isEmpty())) {
                 s = live;
                 break;
             }
@@ -380,7 +385,7 @@ TFSFtpFileItemPtr TFSFtpFileSystem::fileItemForLocation(const QString &location)
 {
     QString password;
     const TLocation parsed = TLocation::parse(location, &password);
-    if (!parsed.isFtp() || parsed.remotePath().size() < 2)
+    if (!parsed.isRemote() || parsed.remotePath().size() < 2)
         return nullptr;
     return fileItem(settingsForLocation(parsed, password), parsed.remotePath());
 }

@@ -51,20 +51,22 @@ TFtpController::TFtpController(TMainForm *form) : QObject(form), m_form(form)
     buildMenu();
     installQuestions();
 
-    // Addresses without a password take it (and the passive flag) from the first account
-    // with the same user name, host and port.
+    // Addresses without a password take it (and the passive flag, the TLS choice and the
+    // accepted key, an SFTP key file) from the first account of the same protocol with the
+    // same user name, host and port.
     const QString path = accountsPath();
     TFSFtpFileSystem::setSettingsLookup([path](TFtpSettings &s) {
         QList<TFtpAccount> accounts;
         if (!TFtpAccountsFile::load(path, &accounts, nullptr, cipherKey()))
             return;
         if (const auto a = TFtpAccountsFile::findForAddress(accounts, s.user, s.host,
-                                                            s.effectivePort())) {
+                                                            s.effectivePort(), s.protocol)) {
             const TFtpSettings found = a->settings();
             s.password = found.password;
             s.passive = found.passive;
             s.security = found.security;
             s.pinnedKey = found.pinnedKey;
+            s.privateKeyFile = found.privateKeyFile;
         }
     });
 

@@ -28,8 +28,9 @@ public:
     TFtpAccount account() const;
 
 private:
-    QLineEdit *m_name, *m_host, *m_user, *m_password, *m_port, *m_folder;
+    QLineEdit *m_name, *m_host, *m_user, *m_password, *m_port, *m_folder, *m_keyFile;
     QCheckBox *m_passive, *m_tls;
+    QComboBox *m_protocol;
     TFtpAccount m_account;
 };
 
@@ -70,8 +71,8 @@ public:
 
 private:
     QList<TFtpAccount> m_accounts;
-    QComboBox *m_account;
-    QLineEdit *m_host, *m_user, *m_password, *m_port, *m_path;
+    QComboBox *m_account, *m_protocol;
+    QLineEdit *m_host, *m_user, *m_password, *m_port, *m_path, *m_keyFile;
     QCheckBox *m_passive, *m_tls;
     QString m_pinnedKey;
 };
@@ -98,7 +99,8 @@ private:
 };
 
 // Asks whether to accept a server certificate that did not verify, showing its subject,
-// issuer and the SHA-256 fingerprint of its public key. True when accepted.
+// issuer and the SHA-256 fingerprint of its public key (for SFTP: the unknown host key's type
+// and fingerprint). True when accepted.
 bool askAcceptCertificate(QWidget *parent, const TFtpSettings &settings,
                           const TFtpCertificate &certificate);
 

@@ -1,7 +1,9 @@
 // The FTP client against a real server (pyftpdlib on 127.0.0.1), including one that misbehaves:
-// hostile listings, a stalled reply, a dropped connection, idle disconnects, no MLSD, TLS.
+// hostile listings, a stalled reply, a dropped connection, idle disconnects, no MLSD, TLS; and
+// the same client over SFTP against a real sshd (OpenSSH, run by the test).
 #include "ftpserver.h"
 #include "projects/ftpclient.h"
+#include "sshserver.h"
 #include "testfiles.h"
 
 #include <QCryptographicHash>
@@ -69,6 +71,9 @@ private slots:
     void wrongPasswordFails();
     void explicitTls();
     void commandLine();
+    void sftpFileOperations_data();
+    void sftpFileOperations();
+    void sftpHostKeys();
 };
 
 void TestFtpClient::fileOperations_data()
@@ -394,6 +399,168 @@ void TestFtpClient::commandLine()
     QCOMPARE(readFile(fetched), QByteArray("uploaded"));
     QCOMPARE(run({"get", server.url("/missing.txt"), fetched}), 1);
     QCOMPARE(run({"ls", "/not/ftp"}), 2);
+}
+
+namespace {
+
+TFtpSettings sftpSettingsFor(const TestSshServer &server)
+{
+    TFtpSettings s;
+    s.protocol = TFtpProtocol::Sftp;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    s.user = TestSshServer::user();
+    s.privateKeyFile = server.clientKeyPath();
+    s.pinnedKey = server.hostKeyPin();
+    s.stallTimeoutMs = 10000;
+    return s;
+}
+
+// Points the user's known_hosts (read from $HOME) at a folder of the test's own.
+class TestHome
+{
+public:
+    TestHome() : m_old(qgetenv("HOME"))
+    {
+        QDir().mkpath(m_dir.filePath(QStringLiteral(".ssh")));
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+    }
+    ~TestHome() { qputenv("HOME", m_old); }
+    bool setKnownHosts(const QByteArray &lines)
+    {
+        return writeFile(m_dir.filePath(QStringLiteral(".ssh/known_hosts")), lines);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+} // namespace
+
+void TestFtpClient::sftpFileOperations_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "index.php";
+    // SFTP commands quote their paths: spaces, quotes and backslashes survive. (A leading
+    // space would not: the server's "ls -l" lines cannot tell it from the column gap.)
+    QTest::newRow("awkward") << "a \"quoted\"  b\\c %41 \u00e9.php";
+}
+
+void TestFtpClient::sftpFileOperations()
+{
+    QFETCH(QString, name);
+    TestSshServer server;
+    QVERIFY(server.isRunning());
+    TFtpClient client(sftpSettingsFor(server));
+    const QString root = server.root();
+    const QString folder = root + QStringLiteral("/www");
+    QVERIFY2(client.makeFolder(folder), qPrintable(client.lastError()));
+    QVERIFY(QFileInfo(folder).isDir());
+
+    const QString path = TFtpClient::joinPath(folder, name);
+    QByteArray content(200 * 1024, 'x');
+    QVERIFY2(client.store(path, content), qPrintable(client.lastError()));
+    QCOMPARE(readFile(folder + QLatin1Char('/') + name), content);
+    QByteArray back;
+    QVERIFY2(client.retrieve(path, &back), qPrintable(client.lastError()));
+    QCOMPARE(back, content);
+
+    TFtpListing listing;
+    QVERIFY2(client.list(folder, &listing), qPrintable(client.lastError()));
+    const TFtpEntry *entry = find(listing, name);
+    QVERIFY(entry);
+    QCOMPARE(entry->size, qint64(content.size()));
+    QVERIFY(!find(listing, QStringLiteral(".")) && !find(listing, QStringLiteral("..")));
+
+    QVERIFY2(client.chmod(path, 0604), qPrintable(client.lastError()));
+    QCOMPARE(QFile::permissions(folder + QLatin1Char('/') + name)
+                 & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOwner),
+             QFile::ReadOther | QFile::WriteOwner);
+    const QString renamed = TFtpClient::joinPath(folder, QStringLiteral("moved ") + name);
+    QVERIFY2(client.rename(path, renamed), qPrintable(client.lastError()));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/moved ") + name));
+    QVERIFY(!client.removeFolder(folder)); // not empty
+    QVERIFY2(!client.lastError().isEmpty(), "a failure says why");
+    QVERIFY2(client.removeFile(renamed), qPrintable(client.lastError()));
+    QVERIFY2(client.removeFolder(folder), qPrintable(client.lastError()));
+    QVERIFY(!QFileInfo::exists(folder));
+    // A missing file fails with the server's reason, and a CR/LF never leaves the client.
+    QVERIFY(!client.retrieve(folder + QStringLiteral("/missing.txt"), &back));
+    QVERIFY(!client.removeFile(root + QStringLiteral("/a\nrm x")));
+}
+
+void TestFtpClient::sftpHostKeys()
+{
+    TestSshServer server;
+    QVERIFY(server.isRunning());
+    QVERIFY(writeFile(server.root() + "/a.txt", "hello"));
+    TestHome home;
+    TFtpSettings settings = sftpSettingsFor(server);
+    settings.pinnedKey.clear();
+    const QString file = server.root() + QStringLiteral("/a.txt");
+    QByteArray content;
+    {
+        // Not in known_hosts: refused before the login, with the key's type and fingerprint
+        // and the pin that accepts it.
+        QVERIFY(home.setKnownHosts(QByteArray()));
+        TFtpClient client(settings);
+        QVERIFY(!client.retrieve(file, &content));
+        QVERIFY2(client.lastError().contains(QLatin1String("host key is not known")),
+                 qPrintable(client.lastError()));
+        const TFtpCertificate key = client.untrustedCertificate();
+        QVERIFY(key.hostKey);
+        QCOMPARE(key.keyPin, server.hostKeyPin());
+        QCOMPARE(key.subject, QStringLiteral("ED25519 host key"));
+        QVERIFY(key.fingerprint.startsWith(QLatin1String("SHA256:")));
+        QVERIFY(!client.lastCertificateChanged());
+    }
+    {
+        // Known: it passes.
+        QVERIFY(home.setKnownHosts(server.knownHostsLine(server.hostKeyLine())));
+        TFtpClient client(settings);
+        QVERIFY2(client.retrieve(file, &content), qPrintable(client.lastError()));
+        QCOMPARE(content, QByteArray("hello"));
+    }
+    {
+        // known_hosts has another key for this server: refused as changed.
+        const QByteArray other = "ssh-ed25519 "
+            "AAAAC3NzaC1lZDI1NTE5AAAAIKq8mz2tGNDL6lJgyQbFQTRJZ1eY2oZqP7FBV2J8e0Uu other";
+        QVERIFY(home.setKnownHosts(server.knownHostsLine(other)));
+        TFtpClient client(settings);
+        QVERIFY(!client.retrieve(file, &content));
+        QVERIFY(client.lastCertificateChanged());
+        QVERIFY2(client.lastError().contains(QLatin1String("host key has changed")),
+                 qPrintable(client.lastError()));
+    }
+    {
+        // A pinned key decides on its own: the right one passes, another is a changed key.
+        QVERIFY(home.setKnownHosts(QByteArray()));
+        settings.pinnedKey = server.hostKeyPin();
+        QVERIFY2(TFtpClient(settings).retrieve(file, &content), "pinned key accepted");
+        settings.pinnedKey = QStringLiteral("sha256//")
+            + QString::fromLatin1(
+                  QCryptographicHash::hash("x", QCryptographicHash::Sha256).toBase64());
+        TFtpClient client(settings);
+        QVERIFY(!client.retrieve(file, &content));
+        QVERIFY(client.lastCertificateChanged());
+    }
+    {
+        // The command line: an unknown key is described with the --pin that accepts it.
+        QByteArray out, err;
+        const QStringList login{"--key", server.clientKeyPath()};
+        QCOMPARE(runCli(QStringList{"get", server.url(file), "-"} + login, &out, &err), 1);
+        QVERIFY2(err.contains(("--pin " + server.hostKeyPin()).toUtf8()), err.constData());
+        const QString fetched = server.root() + QStringLiteral("/fetched.txt");
+        QCOMPARE(runCli(QStringList{"get", server.url(file), fetched, "--pin",
+                                    server.hostKeyPin()} + login, &out, &err),
+                 0);
+        QCOMPARE(readFile(fetched), QByteArray("hello"));
+        QCOMPARE(runCli(QStringList{"ls", server.url(server.root() + "/"), "--pin",
+                                    server.hostKeyPin()} + login, &out, &err),
+                 0);
+        QVERIFY2(out.contains("\ta.txt\n") && out.contains("\tfetched.txt"), out.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

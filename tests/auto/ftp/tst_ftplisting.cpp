@@ -185,6 +185,11 @@ void TestFtpListing::locations_data()
         << "" << "" << "ftp://host:99999/x";
     QTest::newRow("local") << "/home/u/a.php" << int(TLocation::Local) << "" << 0 << "" << ""
         << "" << "/home/u/a.php";
+    QTest::newRow("sftp") << "sftp://deploy:pw@Web.Example.org/srv/www/a.php"
+        << int(TLocation::Sftp) << "web.example.org" << 22 << "deploy" << "pw"
+        << "/srv/www/a.php" << "sftp://deploy@web.example.org:22/srv/www/a.php";
+    QTest::newRow("sftp port") << "sftp://me%40corp@host:2222/x" << int(TLocation::Sftp)
+        << "host" << 2222 << "me@corp" << "" << "/x" << "sftp://me%40corp@host:2222/x";
 }
 
 void TestFtpListing::locations()
@@ -200,7 +205,7 @@ void TestFtpListing::locations()
     QTEST(l.remotePath(), "path");
     QTEST(storableLocation(text), "stored");
     QVERIFY(!l.toString().contains(QLatin1String(":pw@")));
-    if (l.isFtp())
+    if (l.isRemote())
         QCOMPARE(TLocation::parse(l.toString()), l);
 }
 

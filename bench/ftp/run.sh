@@ -55,4 +55,5 @@ c0=$(now); curl -s --ssl-reqd -k -T "{$list}" "$turl/up-curl/"; c1=$(now)
 ours=$(secs "$t0" "$t1"); theirs=$(secs "$c0" "$c1")
 printf 'upload 1000 over TLS ours %6.3f s (%.0f files/s)   curl %6.3f s (%.0f files/s)\n' \
   "$ours" "$(echo "1000 / $ours" | bc -l)" "$theirs" "$(echo "1000 / $theirs" | bc -l)"
-echo "uploaded over TLS: ours $(ls "$work/tls/up-ours" | wc -l), curl $(ls "$work/tls/up-curl" | wc -l)"
+echo "uploaded over TLS: ours $(ls "$work/tls/up-ours" | wc -l)," \
+  "curl $(ls "$work/tls/up-curl" | wc -l)"

@@ -126,3 +126,25 @@ private:
     QProcess m_process;
     int m_port = 0;
 };
+
+// Points the user's known_hosts (read from $HOME) at a folder of the test's own.
+class TestHome
+{
+public:
+    TestHome() : m_old(qgetenv("HOME"))
+    {
+        QDir().mkpath(m_dir.filePath(QStringLiteral(".ssh")));
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+    }
+    ~TestHome() { qputenv("HOME", m_old); }
+    bool setKnownHosts(const QByteArray &lines)
+    {
+        QFile f(m_dir.filePath(QStringLiteral(".ssh/known_hosts")));
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            && f.write(lines) == lines.size();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};

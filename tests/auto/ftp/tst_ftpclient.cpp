@@ -416,26 +416,6 @@ TFtpSettings sftpSettingsFor(const TestSshServer &server)
     return s;
 }
 
-// Points the user's known_hosts (read from $HOME) at a folder of the test's own.
-class TestHome
-{
-public:
-    TestHome() : m_old(qgetenv("HOME"))
-    {
-        QDir().mkpath(m_dir.filePath(QStringLiteral(".ssh")));
-        qputenv("HOME", QFile::encodeName(m_dir.path()));
-    }
-    ~TestHome() { qputenv("HOME", m_old); }
-    bool setKnownHosts(const QByteArray &lines)
-    {
-        return writeFile(m_dir.filePath(QStringLiteral(".ssh/known_hosts")), lines);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_old;
-};
-
 } // namespace
 
 void TestFtpClient::sftpFileOperations_data()

@@ -1,6 +1,7 @@
 // FTP files and folders as tree items against a real server: listing, open and save, create,
 // rename, delete, permissions, and folder copies both ways through the generic planner.
 #include "ftpserver.h"
+#include "sshserver.h"
 #include "projects/fsexecutor.h"
 #include "projects/fslocal.h"
 #include "projects/ftpfs.h"
@@ -57,6 +58,7 @@ private slots:
     void actionsShowTheServersReplies_data();
     void actionsShowTheServersReplies();
     void untrustedCertificateIsPutToTheUser();
+    void sftpFilesAsItems();
 };
 
 void TestFtpFs::connectionsAndPaths()
@@ -295,6 +297,71 @@ void TestFtpFs::untrustedCertificateIsPutToTheUser()
         QCOMPARE(readFile(server.root() + "/a.txt"), QByteArray("changed securely"));
         QCOMPARE(asked.size(), 1);
     }
+    TFSFtpConnection::setCertificateQuestion({});
+}
+
+void TestFtpFs::sftpFilesAsItems()
+{
+    TestSshServer server;
+    QVERIFY(server.isRunning());
+    const QString root = server.root();
+    QVERIFY(QDir().mkpath(root + "/site/css"));
+    QVERIFY(writeFile(root + "/site/index.php", "<?php echo 1;"));
+    QVERIFY(writeFile(root + "/site/css/a.css", "a{}"));
+    TestHome home; // no known_hosts: the host key is unknown
+    TFtpSettings settings;
+    settings.protocol = TFtpProtocol::Sftp;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = server.port();
+    settings.user = TestSshServer::user();
+    settings.privateKeyFile = server.clientKeyPath();
+    int asked = 0;
+    TFSFtpConnection::setCertificateQuestion([&](const TFtpSettings &, const TFtpCertificate &c) {
+        ++asked;
+        return c.hostKey && c.keyPin == server.hostKeyPin();
+    });
+
+    // The first listing asks about the host key once; accepted, it is pinned.
+    auto site = TFSFtpFileSystem::directoryItem(settings, root + "/site");
+    TFSActionPtr reload = site->Reload();
+    QVERIFY2(finish(reload), qPrintable(reload->GetErrorDetail()));
+    QCOMPARE(asked, 1);
+    QCOMPARE(site->connection()->settings().pinnedKey, server.hostKeyPin());
+    QVERIFY(childNamed(site, "css") && childNamed(site, "index.php"));
+    QVERIFY(!childNamed(site, ".") && !childNamed(site, ".."));
+    auto index = std::dynamic_pointer_cast<TFSFtpFileItem>(childNamed(site, "index.php"));
+    QVERIFY(index);
+    const QString address = QStringLiteral("sftp://%1@127.0.0.1:%2%3/site/index.php")
+                                .arg(TestSshServer::user())
+                                .arg(server.port())
+                                .arg(root);
+    QCOMPARE(index->GetDisplayPath(), address);
+
+    // Edit, save, permissions, create and a recursive delete, all over the one connection.
+    QVERIFY(finish(index->Save("<?php echo 2;")));
+    QCOMPARE(readFile(root + "/site/index.php"), QByteArray("<?php echo 2;"));
+    QVERIFY(finish(TFSFtpFileSystem::SetPermissions(index, 0640)));
+    QCOMPARE(QFile::permissions(root + "/site/index.php") & QFile::ReadOther,
+             QFile::Permissions());
+    QVERIFY(finish(site->CreateDirectory(QStringLiteral("new folder"))));
+    QVERIFY(QFileInfo(root + "/site/new folder").isDir());
+    QVERIFY(finish(site->DeleteChild(site->IndexOf(childNamed(site, "css")))));
+    QVERIFY(!QFileInfo::exists(root + "/site/css"));
+    QCOMPARE(asked, 1);
+
+    // An address opens as a file: the lookup (the accounts in the program) gives the key.
+    TFSFtpFileSystem::setSettingsLookup([&](TFtpSettings &s) {
+        if (s.isSftp() && s.user == TestSshServer::user())
+            s.privateKeyFile = server.clientKeyPath();
+    });
+    auto item = TFSFtpFileSystem::fileItemForLocation(address);
+    QVERIFY(item);
+    QCOMPARE(item, index); // the same live item
+    TFSActionPtr load = item->Load();
+    QVERIFY(finish(load));
+    QCOMPARE(static_cast<TFSActionLoadStream *>(load.get())->content(),
+             QByteArray("<?php echo 2;"));
+    TFSFtpFileSystem::setSettingsLookup({});
     TFSFtpConnection::setCertificateQuestion({});
 }
 

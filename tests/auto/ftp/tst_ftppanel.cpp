@@ -337,7 +337,8 @@ void TestFtpPanel::uploadAndDownloadFolders()
     // Upload: "Import from ..." > "Local folder" copies the folder into the selected one.
     m_workspace->setLocalPathPrompt(
         [&](const QString &, bool folder) { return folder ? local.filePath("site") : QString(); });
-    QVERIFY(runFromMenu(b, QStringLiteral("actFtpImportFolder"), QStringLiteral("Import from ...")));
+    QVERIFY(runFromMenu(b, QStringLiteral("actFtpImportFolder"),
+                        QStringLiteral("Import from ...")));
     QTRY_COMPARE_WITH_TIMEOUT(readFile(m_server->root() + "/b/site/css/a.css"), QByteArray("a{}"),
                               30000);
     QCOMPARE(readFile(m_server->root() + "/b/site/index.php"), QByteArray("<?php"));

@@ -51,6 +51,16 @@ private:
 };
 #endif
 
+// Ends a server process the test started: asked first, then killed.
+inline void stopServerProcess(QProcess &process)
+{
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 class TestFtpServer
 {
 public:
@@ -71,14 +81,7 @@ public:
         }
         m_port = m_process.readLine().trimmed().toInt();
     }
-    ~TestFtpServer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    ~TestFtpServer() { stopServerProcess(m_process); }
     bool isRunning() const { return m_port > 0; }
     int port() const { return m_port; }
     QString root() const { return m_root.path(); }

@@ -5,6 +5,9 @@
 // subsystem built in). The server stops when the object goes. sshd run by root insists on its
 // privilege-separation folder, which this makes when it is missing.
 
+#include "ftpserver.h"
+#include "projects/ftpclient.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,14 +35,7 @@ public:
         for (int attempt = 0; attempt < 5 && !m_port; ++attempt)
             start(freePort());
     }
-    ~TestSshServer()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    ~TestSshServer() { stopServerProcess(m_process); }
     bool isRunning() const { return m_port > 0; }
     int port() const { return m_port; }
     // A folder for the test's files (absolute; SFTP paths are the server's own).
@@ -50,6 +46,18 @@ public:
     {
         const passwd *pw = ::getpwuid(::geteuid());
         return pw ? QString::fromLocal8Bit(pw->pw_name) : QString();
+    }
+    // Settings for a key login as the test user; the host key is left to known_hosts.
+    tessellon::TFtpSettings settings() const
+    {
+        tessellon::TFtpSettings s;
+        s.protocol = tessellon::TFtpProtocol::Sftp;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = m_port;
+        s.user = user();
+        s.privateKeyFile = clientKeyPath();
+        s.stallTimeoutMs = 10000;
+        return s;
     }
     QString url(const QString &path) const
     {

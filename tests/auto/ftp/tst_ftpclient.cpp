@@ -403,16 +403,11 @@ void TestFtpClient::commandLine()
 
 namespace {
 
+// Key login and the server's host key pinned.
 TFtpSettings sftpSettingsFor(const TestSshServer &server)
 {
-    TFtpSettings s;
-    s.protocol = TFtpProtocol::Sftp;
-    s.host = QStringLiteral("127.0.0.1");
-    s.port = server.port();
-    s.user = TestSshServer::user();
-    s.privateKeyFile = server.clientKeyPath();
+    TFtpSettings s = server.settings();
     s.pinnedKey = server.hostKeyPin();
-    s.stallTimeoutMs = 10000;
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include "common/secretstore.h"
 #include "ftp/ui/ftpworkspace.h"
 #include "ftpserver.h"
+#include "panelrows.h"
 #include "projects/ui/projectpanel.h"
 #include "projects/ui/projecttreemodel.h"
 #include "testfiles.h"
@@ -109,13 +110,7 @@ QModelIndex TestFtpController::topRow(int row) const
 
 QModelIndex TestFtpController::childNamed(const QModelIndex &parent, const QString &name) const
 {
-    TProjectTreeModel *model = m_ftp->panel()->model();
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (model->itemAt(index)->GetName() == name)
-            return index;
-    }
-    return {};
+    return ::childNamed(m_ftp->panel()->model(), parent, name);
 }
 
 void TestFtpController::expand(const QModelIndex &index)

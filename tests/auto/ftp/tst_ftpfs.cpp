@@ -309,12 +309,7 @@ void TestFtpFs::sftpFilesAsItems()
     QVERIFY(writeFile(root + "/site/index.php", "<?php echo 1;"));
     QVERIFY(writeFile(root + "/site/css/a.css", "a{}"));
     TestHome home; // no known_hosts: the host key is unknown
-    TFtpSettings settings;
-    settings.protocol = TFtpProtocol::Sftp;
-    settings.host = QStringLiteral("127.0.0.1");
-    settings.port = server.port();
-    settings.user = TestSshServer::user();
-    settings.privateKeyFile = server.clientKeyPath();
+    const TFtpSettings settings = server.settings();
     int asked = 0;
     TFSFtpConnection::setCertificateQuestion([&](const TFtpSettings &, const TFtpCertificate &c) {
         ++asked;

@@ -5,6 +5,7 @@
 // and download of folders).
 #include "ftp/ui/ftpworkspace.h"
 #include "ftpserver.h"
+#include "panelrows.h"
 #include "projects/fsexecutor.h"
 #include "projects/ftplisting.h"
 #include "projects/ui/projectpanel.h"
@@ -115,13 +116,7 @@ QModelIndex TestFtpPanel::top(int row) const
 
 QModelIndex TestFtpPanel::child(const QModelIndex &parent, const QString &name) const
 {
-    TProjectTreeModel *model = m_panel->model();
-    for (int row = 0; row < model->rowCount(parent); ++row) {
-        const QModelIndex index = model->index(row, 0, parent);
-        if (model->itemAt(index)->GetName() == name)
-            return index;
-    }
-    return {};
+    return childNamed(m_panel->model(), parent, name);
 }
 
 void TestFtpPanel::select(const QModelIndex &index)
@@ -306,7 +301,8 @@ void TestFtpPanel::commandsChangeTheServer()
                               QFile::ReadGroup | QFile::WriteUser, 30000);
     QTRY_COMPARE(cell(child(a, QStringLiteral("renamed.txt")), TProjectTreeModel::ColPermission),
                  QStringLiteral("-rw-r-----"));
-    // A number that is not octal changes nothing.
+    // A number that is not octal changes nothing: no action is queued for it.
+    QTRY_COMPARE(TFSActionExecutor::instance()->queuedActions().size(), 0);
     m_workspace->setPermissionPrompt([](int) { return std::optional<QString>("8"); });
     QVERIFY(runFromMenu(child(a, QStringLiteral("renamed.txt")),
                         QStringLiteral("actFtpPermission")));

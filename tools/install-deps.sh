@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev libgl-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libssl-dev
   # embedded browser of the run and preview views
   qt6-webengine-dev
   # run and test: the real interpreter and debugger, a display for GUI checks
@@ -16,8 +16,9 @@ PACKAGES=(
   tidy
   # language data sources and real-code fixtures
   w3c-sgml-lib libphp-adodb php-geshi python3
-  # the FTP server the FTP tests start on 127.0.0.1
-  python3-pyftpdlib
+  # the FTP server the FTP tests start on 127.0.0.1, and the SSH server of the SFTP tests
+  # (run by the tests as the test user, with their own configuration and host key)
+  python3-pyftpdlib openssh-server
   # desktop files: icon rendering, validators for the install check, the package tools
   librsvg2-bin desktop-file-utils appstream dpkg-dev
   # sanitizer and fuzzer builds

@@ -20,7 +20,7 @@ TCommandLine parseCommandLine(const QStringList &arguments, const QString &curre
             result.debug = true;
             continue;
         }
-        if (argument.isEmpty() || isFtpLocation(argument) || QDir::isAbsolutePath(argument)) {
+        if (argument.isEmpty() || isRemoteLocation(argument) || QDir::isAbsolutePath(argument)) {
             result.parameters.append(argument);
             continue;
         }

@@ -24,9 +24,9 @@ bool parseFtpLocation(const QString &location, FtpLocationParts *parts)
 
 QString normalizeLocation(const QString &location)
 {
-    if (isFtpLocation(location)) {
+    if (isRemoteLocation(location)) {
         const TLocation parsed = TLocation::parse(location);
-        return parsed.isFtp() ? parsed.toString() : QString();
+        return parsed.isRemote() ? parsed.toString() : QString();
     }
     if (location.isEmpty())
         return location;

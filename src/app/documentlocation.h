@@ -7,6 +7,7 @@ namespace tessellon {
 // The canonical form of a location before it is looked up or stored:
 // - "ftp://" addresses become "ftp://user@host:port/path" with the port filled in (21 when
 //   missing) and any password removed, so that no secret reaches recent files or titles;
+//   "sftp://" addresses likewise (port 22 when missing);
 // - local paths become absolute, cleaned paths (compared case-sensitively elsewhere).
 // An FTP address that cannot be parsed gives an empty string.
 QString normalizeLocation(const QString &location);

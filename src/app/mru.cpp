@@ -50,7 +50,7 @@ void RecentFiles::remove(const QString &location)
 void RecentFiles::dropMissing()
 {
     m_items.removeIf([](const QString &location) {
-        return !isFtpLocation(location) && !QFileInfo(location).isFile();
+        return !isRemoteLocation(location) && !QFileInfo(location).isFile();
     });
 }
 

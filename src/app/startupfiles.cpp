@@ -117,7 +117,7 @@ TReopenLists splitReopenList(const QStringList &locations)
     for (const QString &location : locations) {
         if (location.trimmed().isEmpty())
             continue;
-        if (isFtpLocation(location) || QFileInfo(location).isFile())
+        if (isRemoteLocation(location) || QFileInfo(location).isFile())
             lists.openable.append(location);
         else
             lists.missing.append(location);

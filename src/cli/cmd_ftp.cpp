@@ -1,11 +1,16 @@
 // tessellon-cli ftp ls|get|put|mkdir|rm|rmdir|mv|chmod URL [ARG] [--active] [--tls]
-//                    [--pin sha256//KEY] [--timeout MS] [--verbose]
-// The FTP client run headless. URL is "ftp://[user[:password]@]host[:port]/path"; without a
-// password in it the environment variable TESSELLON_FTP_PASSWORD is used.
+//                    [--pin sha256//KEY] [--key FILE] [--timeout MS] [--verbose]
+// The FTP client run headless. URL is "ftp://[user[:password]@]host[:port]/path", or the same
+// with "sftp://" for a file on an SSH server; without a password in it the environment
+// variable TESSELLON_FTP_PASSWORD is used (with --key FILE, an SFTP key login, it unlocks the
+// key).
 //   ls URL            one line per entry: type and permissions, size, UTC time, name
 //   get URL [FILE]    downloads into FILE (default: the remote name in the current folder)
 //   put URL FILE...   uploads FILE; a URL ending in "/" takes each FILE's name
 //   mkdir|rm|rmdir URL, mv URL NEWPATH, chmod MODE URL (MODE in octal)
+// --tls asks for AUTH TLS; a certificate that does not verify is refused and described, with
+// the --pin value that accepts it. For SFTP the host key is checked against known_hosts or the
+// --pin given, and an unknown one is described the same way.
 #include "cli/clicommand.h"
 #include "common/atomicfile.h"
 #include "common/location.h"
@@ -33,6 +38,8 @@ int runFtp(const QStringList &args, QTextStream &out, QTextStream &err)
             settings.security = TFtpSecurity::ExplicitTls;
         } else if (a == QLatin1String("--pin") && hasValue) {
             settings.pinnedKey = args.at(++i);
+        } else if (a == QLatin1String("--key") && hasValue) {
+            settings.privateKeyFile = args.at(++i);
         } else if (a == QLatin1String("--timeout") && hasValue) {
             settings.stallTimeoutMs = qMax(1, args.at(++i).toInt());
             settings.connectTimeoutMs = settings.stallTimeoutMs;
@@ -63,12 +70,15 @@ int runFtp(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     QString password;
     const TLocation location = TLocation::parse(plain.at(urlIndex), &password);
-    if (!location.isFtp()) {
-        err << "ftp: '" << storableLocation(plain.at(urlIndex)) << "' is not an FTP address\n";
+    if (!location.isRemote()) {
+        err << "ftp: '" << storableLocation(plain.at(urlIndex))
+            << "' is not an FTP or SFTP address\n";
         return 2;
     }
     if (password.isEmpty())
         password = qEnvironmentVariable("TESSELLON_FTP_PASSWORD");
+    if (location.isSftp())
+        settings.protocol = TFtpProtocol::Sftp;
     settings.host = location.host();
     settings.port = location.port();
     settings.user = location.user();
@@ -151,6 +161,14 @@ int runFtp(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (!ok) {
         err << "ftp: " << client.lastError() << '\n';
+        // An unknown certificate: what it is, and how to accept it.
+        if (const TFtpCertificate c = client.untrustedCertificate(); c.hostKey)
+            err << "ftp: " << c.subject << ' ' << c.fingerprint
+                << "\nftp: to accept it, run again with --pin " << c.keyPin << '\n';
+        else if (c.isValid())
+            err << "ftp: subject " << c.subject << "\nftp: issuer " << c.issuer
+                << "\nftp: SHA-256 of its public key " << c.fingerprint
+                << "\nftp: to accept it, run again with --pin " << c.keyPin << '\n';
         return client.lastTimedOut() ? 3 : 1;
     }
     return 0;
@@ -158,7 +176,7 @@ int runFtp(const QStringList &args, QTextStream &out, QTextStream &err)
 
 cli::Registrar registrar({"ftp",
                      "ftp ls|get|put|mkdir|rm|rmdir|mv|chmod URL [FILE...|NEWPATH] [--tls] "
-                     "[--active] [--timeout MS]",
+                     "[--pin sha256//KEY] [--key FILE] [--active] [--timeout MS]",
                      runFtp});
 
 } // namespace

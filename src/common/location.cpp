@@ -6,11 +6,12 @@ namespace tessellon {
 
 namespace {
 
-// Splits "ftp://user@host:port/path" into the authority part and the remote path.
-void splitFtp(const QString &location, QStringView *authority, QStringView *path)
+// Splits "ftp://user@host:port/path" (or "sftp://...") into the scheme and authority part and
+// the remote path.
+void splitRemote(const QString &location, QStringView *authority, QStringView *path)
 {
     const QStringView view(location);
-    const qsizetype start = 6; // after "ftp://"
+    const qsizetype start = view.indexOf(QLatin1String("://")) + 3;
     qsizetype slash = view.indexOf(QLatin1Char('/'), start);
     if (slash < 0)
         slash = view.size();
@@ -22,14 +23,14 @@ void splitFtp(const QString &location, QStringView *authority, QStringView *path
 
 bool sameLocation(const QString &a, const QString &b)
 {
-    const bool ftpA = isFtpLocation(a);
-    if (ftpA != isFtpLocation(b))
+    const bool remoteA = isRemoteLocation(a);
+    if (remoteA != isRemoteLocation(b))
         return false;
-    if (!ftpA)
+    if (!remoteA)
         return a == b;
     QStringView authA, pathA, authB, pathB;
-    splitFtp(a, &authA, &pathA);
-    splitFtp(b, &authB, &pathB);
+    splitRemote(a, &authA, &pathA);
+    splitRemote(b, &authB, &pathB);
     return authA.compare(authB, Qt::CaseInsensitive) == 0 && pathA == pathB;
 }
 
@@ -68,13 +69,22 @@ TLocation TLocation::ftp(const QString &host, int port, const QString &user, con
     return l;
 }
 
+TLocation TLocation::sftp(const QString &host, int port, const QString &user,
+                          const QString &path)
+{
+    TLocation l = ftp(host, port <= 0 ? 22 : port, user, path);
+    l.m_kind = Sftp;
+    return l;
+}
+
 TLocation TLocation::parse(const QString &text, QString *password)
 {
     if (password)
         password->clear();
-    if (!isFtpLocation(text))
+    if (!isRemoteLocation(text))
         return local(text);
-    const QStringView rest = QStringView(text).mid(6);
+    const bool secure = isSftpLocation(text);
+    const QStringView rest = QStringView(text).mid(secure ? 7 : 6);
     qsizetype slash = rest.indexOf(QLatin1Char('/'));
     const QStringView authority = slash < 0 ? rest : rest.left(slash);
     const QString path = slash < 0 ? QStringLiteral("/") : rest.mid(slash).toString();
@@ -90,7 +100,7 @@ TLocation TLocation::parse(const QString &text, QString *password)
         hostPort = authority.mid(at + 1);
     }
     QString host = hostPort.toString();
-    int port = 21;
+    int port = secure ? 22 : 21;
     const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
     if (colon >= 0 && !hostPort.endsWith(QLatin1Char(']'))) {
         bool ok = false;
@@ -101,15 +111,16 @@ TLocation TLocation::parse(const QString &text, QString *password)
     }
     if (host.isEmpty())
         return TLocation();
-    return ftp(host, port, user, path);
+    return secure ? sftp(host, port, user, path) : ftp(host, port, user, path);
 }
 
 QString TLocation::toString() const
 {
-    if (m_kind != Ftp)
+    if (!isRemote())
         return m_path;
-    return QStringLiteral("ftp://%1@%2:%3%4")
-        .arg(encodeUserPart(m_user), m_host, QString::number(m_port), m_path);
+    return QStringLiteral("%1://%2@%3:%4%5")
+        .arg(m_kind == Sftp ? QLatin1String("sftp") : QLatin1String("ftp"),
+             encodeUserPart(m_user), m_host, QString::number(m_port), m_path);
 }
 
 bool TLocation::operator==(const TLocation &other) const
@@ -120,10 +131,10 @@ bool TLocation::operator==(const TLocation &other) const
 
 QString storableLocation(const QString &location)
 {
-    if (!isFtpLocation(location))
+    if (!isRemoteLocation(location))
         return location;
     const TLocation parsed = TLocation::parse(location);
-    return parsed.isFtp() ? parsed.toString() : location;
+    return parsed.isRemote() ? parsed.toString() : location;
 }
 
 } // namespace tessellon

@@ -44,7 +44,9 @@ TFtpSettings TFtpAccount::settings() const
     s.host = host;
     bool ok = false;
     const int p = port.toInt(&ok);
-    s.port = ok && p > 0 && p < 65536 ? p : 21;
+    s.protocol = protocol;
+    s.port = ok && p > 0 && p < 65536 ? p : 0;
+    s.privateKeyFile = keyFile;
     s.user = user;
     s.password = password;
     s.passive = parseFtpBool(passive).value_or(true);
@@ -55,7 +57,9 @@ TFtpSettings TFtpAccount::settings() const
 
 QString TFtpAccount::secretAccount() const
 {
-    return QStringLiteral("ftp/%1@%2:%3").arg(user, host.toLower(), port.trimmed());
+    return QStringLiteral("%1/%2@%3:%4")
+        .arg(protocol == TFtpProtocol::Sftp ? QLatin1String("sftp") : QLatin1String("ftp"),
+             user, host.toLower(), port.trimmed());
 }
 
 QString TFtpAccountsFile::defaultPath()
@@ -125,6 +129,9 @@ bool TFtpAccountsFile::load(const QString &path, QList<TFtpAccount> *accounts, Q
         account.passive = boolText(*passive);
         account.remoteDir = a.value(QLatin1String("remoteDir")).toString();
         account.tls = parseFtpBool(a.value(QLatin1String("tls")).toString()).value_or(false);
+        if (a.value(QLatin1String("protocol")) == QLatin1String("sftp"))
+            account.protocol = TFtpProtocol::Sftp;
+        account.keyFile = a.value(QLatin1String("keyFile")).toString();
         account.pinnedKey = a.value(QLatin1String("certKey")).toString();
         if (a.hasAttribute(QLatin1String("password2"))
             && !a.value(QLatin1String("password2")).isEmpty()) {
@@ -188,6 +195,10 @@ bool TFtpAccountsFile::save(const QString &path, const QList<TFtpAccount> &accou
         xml.writeAttribute(QStringLiteral("remoteDir"), account.remoteDir);
         if (account.tls)
             xml.writeAttribute(QStringLiteral("tls"), boolText(true));
+        if (account.protocol == TFtpProtocol::Sftp)
+            xml.writeAttribute(QStringLiteral("protocol"), QStringLiteral("sftp"));
+        if (!account.keyFile.isEmpty())
+            xml.writeAttribute(QStringLiteral("keyFile"), account.keyFile);
         if (!account.pinnedKey.isEmpty())
             xml.writeAttribute(QStringLiteral("certKey"), account.pinnedKey);
         xml.writeEndElement();
@@ -200,15 +211,38 @@ bool TFtpAccountsFile::save(const QString &path, const QList<TFtpAccount> &accou
     return true;
 }
 
+bool TFtpAccountsFile::rememberCertificate(const QString &path, const TFtpSettings &settings,
+                                           const QString &keyPin, const QByteArray &cipherKey,
+                                           QString *error)
+{
+    QList<TFtpAccount> accounts;
+    if (!load(path, &accounts, error, cipherKey))
+        return false;
+    bool changed = false;
+    for (TFtpAccount &account : accounts) {
+        const TFtpSettings s = account.settings();
+        const bool sameLogin = s.protocol == settings.protocol && s.user == settings.user
+                               && s.effectivePort() == settings.effectivePort()
+                               && s.host.compare(settings.host, Qt::CaseInsensitive) == 0;
+        const bool checksKeys = account.tls || account.protocol == TFtpProtocol::Sftp;
+        if (checksKeys && sameLogin && account.pinnedKey != keyPin) {
+            account.pinnedKey = keyPin;
+            changed = true;
+        }
+    }
+    return !changed || save(path, accounts, error, cipherKey);
+}
+
 std::optional<TFtpAccount> TFtpAccountsFile::findForAddress(const QList<TFtpAccount> &accounts,
                                                             const QString &user,
-                                                            const QString &host, int port)
+                                                            const QString &host, int port,
+                                                            TFtpProtocol protocol)
 {
     for (const TFtpAccount &account : accounts) {
         bool ok = false;
         const int p = account.port.toInt(&ok);
-        if (account.user == user && account.host.compare(host, Qt::CaseInsensitive) == 0 && ok
-            && p == port)
+        if (account.protocol == protocol && account.user == user
+            && account.host.compare(host, Qt::CaseInsensitive) == 0 && ok && p == port)
             return account;
     }
     return std::nullopt;

@@ -27,11 +27,14 @@ struct TFtpAccount
     QString port = QStringLiteral("21");
     QString passive = QStringLiteral("-1"); // "-1" or "0"
     QString remoteDir = QStringLiteral("/");
-    // Additions of this version, written only when set.
+    // Additions of this version, written only when set: FTPS, SFTP (with a key file for key
+    // logins), and the accepted certificate or host key.
     bool tls = false;
+    TFtpProtocol protocol = TFtpProtocol::Ftp;
+    QString keyFile;
     QString pinnedKey;
 
-    // Settings for a connection; a port text that is not a number gives 21.
+    // Settings for a connection; a port text that is not a number gives the protocol's port.
     TFtpSettings settings() const;
     // The folder the FTP panel opens: "/" when empty.
     QString startFolder() const { return remoteDir.isEmpty() ? QStringLiteral("/") : remoteDir; }
@@ -55,10 +58,20 @@ public:
     static bool save(const QString &path, const QList<TFtpAccount> &accounts, QString *error,
                      const QByteArray &cipherKey, bool useSecretService = true);
 
-    // The first account with exactly this user name and host and this port.
+    // Pins `keyPin` (an accepted server certificate or SSH host key) on every TLS or SFTP
+    // account with the login of `settings` (protocol, user name, host without case, port) and
+    // writes the file. False with `error`
+    // when the file cannot be read or written; true (nothing written) when no account has
+    // that login.
+    static bool rememberCertificate(const QString &path, const TFtpSettings &settings,
+                                    const QString &keyPin, const QByteArray &cipherKey,
+                                    QString *error = nullptr);
+
+    // The first account of that protocol with exactly this user name and host and this port.
     static std::optional<TFtpAccount> findForAddress(const QList<TFtpAccount> &accounts,
                                                      const QString &user, const QString &host,
-                                                     int port);
+                                                     int port,
+                                                     TFtpProtocol protocol = TFtpProtocol::Ftp);
     // "Live" -> "Live (copy of Live)".
     static QString duplicateName(const QString &name) { return name + " (copy of " + name + ")"; }
 };

@@ -1217,6 +1217,15 @@ TFSStep TFSAction::subActionsFinished()
     return subActions().isEmpty() ? TFSStep::Success : TFSStep::Failure;
 }
 
+namespace {
+thread_local TFSAction *t_currentAction = nullptr;
+} // namespace
+
+TFSAction *TFSAction::current()
+{
+    return t_currentAction;
+}
+
 TFSActionState TFSAction::run()
 {
     {
@@ -1225,6 +1234,15 @@ TFSActionState TFSAction::run()
             return m_state;
         m_state = TFSActionState::Running;
     }
+    struct CurrentScope
+    {
+        TFSAction *previous;
+        explicit CurrentScope(TFSAction *action) : previous(t_currentAction)
+        {
+            t_currentAction = action;
+        }
+        ~CurrentScope() { t_currentAction = previous; }
+    } scope(this);
     const QList<TFSActionPtr> subs = subActions();
     TFSStep step = TFSStep::Failure;
     try {

@@ -441,6 +441,10 @@ public:
     std::optional<TFSClashAnswer> stickyAnswer() const;
     void setStickyAnswer(TFSClashAnswer answer);
 
+    // The action whose step runs on the calling thread (the innermost one), or none. Hooks
+    // that are not handed their action report status lines to it.
+    static TFSAction *current();
+
     // Runs by mode (what the submitting operations use).
     void submit(TFSRunMode mode);
     // One round of the run algorithm on the calling thread. Returns the state afterwards.

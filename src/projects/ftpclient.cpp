@@ -2,9 +2,15 @@
 
 #include "projects/log.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <mutex>
 
@@ -23,11 +29,12 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-QByteArray encodedPath(const QString &absolutePath)
+QByteArray encodedPath(const QString &absolutePath, bool sftp)
 {
-    // Each segment percent-encoded; a leading "/" after the authority's "/" makes the path
-    // absolute on the server rather than relative to the login folder.
-    QByteArray out = "/";
+    // Each segment percent-encoded. FTP: a leading "/" after the authority's "/" makes the
+    // path absolute on the server rather than relative to the login folder; SFTP paths after
+    // the authority are absolute already.
+    QByteArray out = sftp ? QByteArray() : QByteArray("/");
     const QStringList parts = absolutePath.split(QLatin1Char('/'));
     for (int i = 0; i < parts.size(); ++i) {
         if (i > 0)
@@ -35,6 +42,79 @@ QByteArray encodedPath(const QString &absolutePath)
         out += QUrl::toPercentEncoding(parts.at(i));
     }
     return out;
+}
+
+// The certificate of the TLS handshake under way on this thread. libcurl runs the handshake
+// inside curl_easy_perform on the calling thread, so the verify callback finds its request's
+// record here.
+thread_local TFtpCertificate *t_certificate = nullptr;
+
+QString nameText(X509_NAME *name)
+{
+    BIO *bio = BIO_new(BIO_s_mem());
+    if (!bio)
+        return QString();
+    X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+    char *data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    const QString text = QString::fromUtf8(data, qsizetype(size));
+    BIO_free(bio);
+    return text;
+}
+
+// Records the server's own certificate (depth 0) and why it failed, if it did; the verdict
+// itself stays OpenSSL's.
+int recordCertificate(int ok, X509_STORE_CTX *store)
+{
+    TFtpCertificate *record = t_certificate;
+    if (!record || X509_STORE_CTX_get_error_depth(store) != 0)
+        return ok;
+    X509 *cert = X509_STORE_CTX_get_current_cert(store);
+    if (cert && !record->isValid()) {
+        unsigned char *der = nullptr;
+        const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert), &der);
+        if (length > 0) {
+            const QByteArray hash = QCryptographicHash::hash(
+                QByteArray(reinterpret_cast<const char *>(der), length),
+                QCryptographicHash::Sha256);
+            record->keyPin = QStringLiteral("sha256//") + QString::fromLatin1(hash.toBase64());
+            record->fingerprint = QString::fromLatin1(hash.toHex(':')).toUpper();
+            record->subject = nameText(X509_get_subject_name(cert));
+            record->issuer = nameText(X509_get_issuer_name(cert));
+        }
+        OPENSSL_free(der);
+    }
+    if (!ok && record->problem.isEmpty())
+        record->problem =
+            QString::fromUtf8(X509_verify_cert_error_string(X509_STORE_CTX_get_error(store)));
+    return ok;
+}
+
+CURLcode onSslContext(CURL *, void *context, void *)
+{
+    auto *ctx = static_cast<SSL_CTX *>(context);
+    SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), &recordCertificate);
+    return CURLE_OK;
+}
+
+// libcurl's own remarks, as the status lines a user follows: connecting (the control and the
+// data connection), the TLS session, and what went wrong. Its bookkeeping is left out.
+QString connectionEvent(const QString &text)
+{
+    static const QRegularExpression trying(QStringLiteral("^Trying (.+?)\\.*$"));
+    static const QRegularExpression data(
+        QStringLiteral("^Connecting to .* port (\\d+)$"));
+    static const QRegularExpression failure(
+        QStringLiteral("fail|error|refused|reset|timed out|denied|closed|lost|died|"
+                       "certificate|SSL connection using"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = trying.match(text); m.hasMatch())
+        return QStringLiteral("Connecting... %1").arg(m.captured(1));
+    if (const auto m = data.match(text); m.hasMatch())
+        return QStringLiteral("[Data socket] Connecting... port %1").arg(m.captured(1));
+    if (failure.match(text).hasMatch() && !text.startsWith(QLatin1String("TLSv")))
+        return text;
+    return QString();
 }
 
 class TCurlFtpTransport final : public IFtpTransport
@@ -66,7 +146,53 @@ private:
         bool overflow = false;
         QString lastReply;
         int lastReplyCode = 0;
+        // SFTP: the host key known_hosts does not know, or that no longer matches it.
+        TFtpCertificate hostKey;
+        bool hostKeyChanged = false;
     };
+
+    // SFTP host keys against known_hosts: a known key passes, an unknown one is recorded
+    // (the user may accept it) and a changed one is refused.
+    static int onHostKey(CURL *, const curl_khkey *, const curl_khkey *found, curl_khmatch match,
+                         void *user)
+    {
+        auto *c = static_cast<Context *>(user);
+        if (match == CURLKHMATCH_OK)
+            return CURLKHSTAT_FINE;
+        if (match == CURLKHMATCH_MISMATCH) {
+            c->hostKeyChanged = true;
+            return CURLKHSTAT_REJECT;
+        }
+        const QByteArray key = found->len
+            ? QByteArray(found->key, qsizetype(found->len))
+            : QByteArray::fromBase64(QByteArray(found->key));
+        const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256);
+        QString b64 = QString::fromLatin1(hash.toBase64());
+        c->hostKey.hostKey = true;
+        c->hostKey.keyPin = QStringLiteral("sha256//") + b64;
+        while (b64.endsWith(QLatin1Char('=')))
+            b64.chop(1);
+        c->hostKey.fingerprint = QStringLiteral("SHA256:") + b64;
+        c->hostKey.subject = hostKeyType(found->keytype);
+        c->hostKey.problem = QStringLiteral("the host key is not in known_hosts");
+        return CURLKHSTAT_REJECT;
+    }
+
+    static QString hostKeyType(curl_khtype type)
+    {
+        switch (type) {
+        case CURLKHTYPE_RSA1:
+        case CURLKHTYPE_RSA: return QStringLiteral("RSA host key");
+        case CURLKHTYPE_DSS: return QStringLiteral("DSA host key");
+        case CURLKHTYPE_ECDSA: return QStringLiteral("ECDSA host key");
+        case CURLKHTYPE_ED25519: return QStringLiteral("ED25519 host key");
+        default: return QStringLiteral("host key");
+        }
+    }
+
+    // libcurl copies the strings it is given.
+    void setSshOptions(CURL *curl, Context *context);
+    void setFtpOptions(CURL *curl);
 
     static size_t onWrite(char *data, size_t size, size_t count, void *user)
     {
@@ -123,7 +249,9 @@ private:
                 if (line.size() >= 3 && line.at(0).isDigit())
                     c->lastReplyCode = QStringView(line).left(3).toInt();
             } else {
-                shown = line;
+                shown = connectionEvent(line.trimmed());
+                if (shown.isEmpty())
+                    continue;
             }
             if (c->observer->status)
                 c->observer->status(shown);
@@ -145,11 +273,13 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
         return result;
     }
     CURL *curl = m_curl;
-    // An idle control connection has nothing to say: if its socket is readable the server
-    // has hung up (usually after "421 timeout"), so this request starts a fresh connection.
+    const bool sftp = m_settings.isSftp();
+    // An idle FTP control connection has nothing to say: if its socket is readable the
+    // server has hung up (usually after "421 timeout"), so this request starts a fresh
+    // connection. (An SSH server may speak unasked; a dropped one is retried instead.)
     bool stale = false;
     curl_socket_t socket = CURL_SOCKET_BAD;
-    if (curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK
+    if (!sftp && curl_easy_getinfo(curl, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK
         && socket != CURL_SOCKET_BAD) {
         pollfd p{socket, POLLIN, 0};
         stale = ::poll(&p, 1, 0) > 0;
@@ -164,12 +294,12 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     const QByteArray ace = QUrl::toAce(host);
-    QByteArray url = "ftp://" + (ace.isEmpty() ? host.toUtf8() : ace) + ':'
-        + QByteArray::number(m_settings.effectivePort());
+    QByteArray url = (sftp ? "sftp://" : "ftp://") + (ace.isEmpty() ? host.toUtf8() : ace)
+        + ':' + QByteArray::number(m_settings.effectivePort());
     if (request.kind == TFtpRequest::Download || request.kind == TFtpRequest::Upload)
-        url += encodedPath(folder + request.fileName);
+        url += encodedPath(folder + request.fileName, sftp);
     else
-        url += encodedPath(folder);
+        url += encodedPath(folder, sftp);
 
     const QByteArray user = m_settings.user.isEmpty() ? QByteArray("anonymous")
                                                       : m_settings.user.toUtf8();
@@ -177,7 +307,7 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     char errorBuffer[CURL_ERROR_SIZE] = {0};
 
     QByteArray sink;
-    Context context{&observer, &sink, nullptr, 0, false, QString(), 0};
+    Context context{&observer, &sink, nullptr, 0, false, QString(), 0, {}, false};
     if (request.kind == TFtpRequest::Upload)
         context.source = &request.upload;
 
@@ -186,31 +316,18 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.connectTimeoutMs));
     const long stallSeconds = qMax(1L, long((m_settings.stallTimeoutMs + 999) / 1000));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, stallSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
-    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, long(m_settings.stallTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-    if (!m_settings.passive)
-        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
     if (request.freshConnection || stale)
         curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    if (m_settings.security == TFtpSecurity::ExplicitTls) {
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-        curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-        if (!m_settings.pinnedKey.isEmpty()) {
-            // A certificate the user accepted: its key is pinned instead of the CA chain.
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-            curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY,
-                             m_settings.pinnedKey.toUtf8().constData());
-        }
-        curl_easy_setopt(curl, CURLOPT_CERTINFO, 1L);
-    }
+    if (sftp)
+        setSshOptions(curl, &context);
+    else
+        setFtpOptions(curl);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &TCurlFtpTransport::onDebug);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &context);
@@ -231,7 +348,9 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
         break;
     case TFtpRequest::Listing:
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.listCommand.constData());
+        // SFTP lists a folder URL by itself (in "ls -l" form).
+        if (!sftp)
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.listCommand.constData());
         break;
     case TFtpRequest::Download:
         break;
@@ -243,7 +362,10 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
         break;
     }
 
+    TFtpCertificate certificate;
+    t_certificate = &certificate;
     const CURLcode code = curl_easy_perform(curl);
+    t_certificate = nullptr;
     curl_slist_free_all(quote);
     long reply = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
@@ -267,6 +389,22 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     case CURLE_ABORTED_BY_CALLBACK:
         result.aborted = true;
         break;
+    case CURLE_SSH:
+        result.transportError = true;
+        break;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        if (sftp) {
+            // A pinned host key that does not match, or a key known_hosts has otherwise.
+            result.changedCertificate =
+                context.hostKeyChanged || !m_settings.pinnedKey.isEmpty();
+            certificate = context.hostKey;
+        }
+        result.untrustedCertificate = !result.changedCertificate && certificate.isValid();
+        result.certificate = certificate;
+        break;
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        result.changedCertificate = true;
+        break;
     default:
         break;
     }
@@ -283,11 +421,80 @@ TFtpResult TCurlFtpTransport::perform(const TFtpRequest &request, const TFtpObse
     else if (result.timedOut)
         result.error = QStringLiteral("The server did not answer in time (%1 s).")
                            .arg(stallSeconds);
+    else if (result.changedCertificate && sftp)
+        result.error = QStringLiteral(
+            "The server's host key has changed: it is not the key known for this server, so "
+            "the connection was refused. If the server's key was replaced on purpose, remove "
+            "the old key (the account's accepted key, or the line in known_hosts).");
+    else if (result.changedCertificate)
+        result.error = QStringLiteral(
+            "The server's certificate has changed: its key is not the one accepted for this "
+            "login, so the connection was refused. If the server's certificate was renewed "
+            "on purpose, remove the accepted key from the account to be asked again.");
+    else if (result.untrustedCertificate && sftp)
+        result.error = QStringLiteral("The server's host key is not known (%1).")
+                           .arg(certificate.problem);
+    else if (result.untrustedCertificate)
+        result.error = QStringLiteral("The server's certificate is not trusted (%1).")
+                           .arg(certificate.problem.isEmpty()
+                                    ? QString::fromUtf8(errorBuffer)
+                                    : certificate.problem);
     else if (result.replyCode >= 400 && !context.lastReply.isEmpty())
         result.error = context.lastReply;
     else
         result.error = QString::fromUtf8(*errorBuffer ? errorBuffer : curl_easy_strerror(code));
     return result;
+}
+
+void TCurlFtpTransport::setFtpOptions(CURL *curl)
+{
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(curl, CURLOPT_ACCEPTTIMEOUT_MS, long(m_settings.stallTimeoutMs));
+    if (!m_settings.passive)
+        curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
+    if (m_settings.security != TFtpSecurity::ExplicitTls)
+        return;
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+    if (!m_settings.pinnedKey.isEmpty()) {
+        // A certificate the user accepted: its key is pinned instead of the CA chain.
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY,
+                         m_settings.pinnedKey.toUtf8().constData());
+    }
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &onSslContext);
+}
+
+void TCurlFtpTransport::setSshOptions(CURL *curl, Context *context)
+{
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "sftp");
+    if (!m_settings.privateKeyFile.isEmpty()) {
+        // Key login; the password, if any, unlocks the key.
+        const QByteArray key = QFile::encodeName(m_settings.privateKeyFile);
+        curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PUBLICKEY));
+        curl_easy_setopt(curl, CURLOPT_SSH_PRIVATE_KEYFILE, key.constData());
+        if (QFile::exists(m_settings.privateKeyFile + QStringLiteral(".pub")))
+            curl_easy_setopt(curl, CURLOPT_SSH_PUBLIC_KEYFILE, (key + ".pub").constData());
+        curl_easy_setopt(curl, CURLOPT_KEYPASSWD, m_settings.password.toUtf8().constData());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES,
+                         long(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+    }
+    if (!m_settings.pinnedKey.isEmpty()) {
+        // A host key the user accepted: that key and no other.
+        const QByteArray hash = m_settings.pinnedKey.toLatin1().mid(int(qstrlen("sha256//")));
+        curl_easy_setopt(curl, CURLOPT_SSH_HOST_PUBLIC_KEY_SHA256, hash.constData());
+        return;
+    }
+    // The user's known_hosts decides; without one every key is unknown (and asked about).
+    const QString knownHosts = QDir::homePath() + QStringLiteral("/.ssh/known_hosts");
+    const QByteArray file = QFile::exists(knownHosts) ? QFile::encodeName(knownHosts)
+                                                      : QByteArray("/dev/null");
+    curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS, file.constData());
+    curl_easy_setopt(curl, CURLOPT_SSH_KEYFUNCTION, &TCurlFtpTransport::onHostKey);
+    curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, context);
 }
 
 } // namespace
@@ -340,21 +547,19 @@ QString TFtpClient::nameOf(const QString &path)
 
 bool TFtpClient::checked(const QString &path)
 {
-    const QString problem = ftplisting::checkPath(path);
-    if (!problem.isEmpty()) {
-        m_lastError = problem;
-        m_lastTimedOut = false;
-        return false;
-    }
+    QString problem = ftplisting::checkPath(path);
     const QStringList parts = normalizePath(path).split(QLatin1Char('/'));
     for (const QString &part : parts) {
-        if (part == QLatin1String("..") || part == QLatin1String(".")) {
-            m_lastError = ftplisting::checkName(part);
-            m_lastTimedOut = false;
-            return false;
-        }
+        if (problem.isEmpty() && (part == QLatin1String("..") || part == QLatin1String(".")))
+            problem = ftplisting::checkName(part);
     }
-    return true;
+    if (problem.isEmpty())
+        return true;
+    m_lastError = problem;
+    m_lastTimedOut = false;
+    m_untrusted = TFtpCertificate();
+    m_certificateChanged = false;
+    return false;
 }
 
 bool TFtpClient::perform(TFtpRequest request, TFtpResult *result)
@@ -369,6 +574,8 @@ bool TFtpClient::perform(TFtpRequest request, TFtpResult *result)
     }
     m_lastError = result->ok ? QString() : result->error;
     m_lastTimedOut = result->timedOut;
+    m_untrusted = result->untrustedCertificate ? result->certificate : TFtpCertificate();
+    m_certificateChanged = result->changedCertificate;
     if (!result->ok)
         qCInfo(lcProjects) << "FTP request failed:" << result->error;
     return result->ok;
@@ -382,6 +589,13 @@ bool TFtpClient::list(const QString &folder, TFtpListing *listing)
     request.kind = TFtpRequest::Listing;
     request.folder = normalizePath(folder);
     TFtpResult result;
+    if (m_settings.isSftp()) {
+        // The server's "ls -l" lines, read by the Unix listing parser.
+        if (!perform(request, &result))
+            return false;
+        *listing = ftplisting::parse(result.data, false);
+        return true;
+    }
     if (m_mlsd != 0) {
         request.listCommand = "MLSD";
         // Ask for the Unix facts too (mode, owner, group); a server that does not know the
@@ -441,31 +655,55 @@ bool TFtpClient::commands(const QList<QByteArray> &lines)
     request.kind = TFtpRequest::Commands;
     request.folder = QStringLiteral("/");
     request.commands = lines;
+    // SFTP commands leave no trace of their own in libcurl's remarks: they are shown here.
+    if (m_settings.isSftp() && m_observer.status) {
+        for (const QByteArray &line : lines)
+            m_observer.status(QStringLiteral("Command: %1").arg(QString::fromUtf8(line)));
+    }
     TFtpResult result;
     return perform(request, &result);
+}
+
+QByteArray TFtpClient::argument(const QString &path) const
+{
+    const QByteArray p = normalizePath(path).toUtf8();
+    if (!m_settings.isSftp())
+        return p; // FTP takes the rest of the line as it stands
+    // SFTP commands take quoted paths, with backslash escapes inside the quotes.
+    QByteArray quoted = "\"";
+    for (char c : p) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
 }
 
 bool TFtpClient::rename(const QString &fromPath, const QString &toPath)
 {
     if (!checked(fromPath) || !checked(toPath))
         return false;
-    return commands({"RNFR " + normalizePath(fromPath).toUtf8(),
-                     "RNTO " + normalizePath(toPath).toUtf8()});
+    if (m_settings.isSftp())
+        return commands({"rename " + argument(fromPath) + ' ' + argument(toPath)});
+    return commands({"RNFR " + argument(fromPath), "RNTO " + argument(toPath)});
 }
 
 bool TFtpClient::removeFile(const QString &path)
 {
-    return checked(path) && commands({"DELE " + normalizePath(path).toUtf8()});
+    return checked(path)
+        && commands({(m_settings.isSftp() ? "rm " : "DELE ") + argument(path)});
 }
 
 bool TFtpClient::makeFolder(const QString &path)
 {
-    return checked(path) && commands({"MKD " + normalizePath(path).toUtf8()});
+    return checked(path)
+        && commands({(m_settings.isSftp() ? "mkdir " : "MKD ") + argument(path)});
 }
 
 bool TFtpClient::removeFolder(const QString &path)
 {
-    return checked(path) && commands({"RMD " + normalizePath(path).toUtf8()});
+    return checked(path)
+        && commands({(m_settings.isSftp() ? "rmdir " : "RMD ") + argument(path)});
 }
 
 bool TFtpClient::chmod(const QString &path, int mode)
@@ -473,7 +711,8 @@ bool TFtpClient::chmod(const QString &path, int mode)
     if (!checked(path))
         return false;
     const QByteArray digits = QByteArray::number(mode & 07777, 8).rightJustified(3, '0');
-    return commands({"SITE CHMOD " + digits + ' ' + normalizePath(path).toUtf8()});
+    return commands({(m_settings.isSftp() ? "chmod " : "SITE CHMOD ") + digits + ' '
+                     + argument(path)});
 }
 
 void TFtpClient::disconnect()

@@ -1,5 +1,6 @@
 #include "projects/ftpfs.h"
 
+#include "projects/fsexecutor.h"
 #include "projects/log.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,18 @@ QList<std::weak_ptr<TFSFtpConnection>> &connections()
 {
     static QList<std::weak_ptr<TFSFtpConnection>> list;
     return list;
+}
+
+std::mutex &questionLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+TFSFtpConnection::CertificateQuestion &certificateQuestion()
+{
+    static TFSFtpConnection::CertificateQuestion question;
+    return question;
 }
 
 std::mutex &lookupLock()
@@ -56,7 +69,9 @@ TFSFileItemInstances::Filter onConnection(const TFSFtpConnection *connection)
 QString displayPath(const TFSFtpConnectionPtr &c, const QString &path)
 {
     const TFtpSettings s = c->settings();
-    return TLocation::ftp(s.host, s.effectivePort(), s.user, path).toString();
+    return (s.isSftp() ? TLocation::sftp(s.host, s.effectivePort(), s.user, path)
+                       : TLocation::ftp(s.host, s.effectivePort(), s.user, path))
+        .toString();
 }
 
 QString attributeTextOf(const TFSFtpDetails &d, bool folder)
@@ -115,8 +130,9 @@ private:
     int m_mode;
 };
 
-// Hooks that get no action (reload, create, delete, rename) report to a stand-in that nothing
-// listens to; their failures still arrive as TFSError.
+// Hooks that are not handed their action (reload, create, delete, rename) report to the
+// action running them, so the queue shows their commands and replies; outside an action they
+// report to a stand-in that nothing listens to. Failures arrive as TFSError either way.
 struct TFSFtpQuietAction : TFSAction
 {
     TFSFtpQuietAction() : TFSAction(nullptr) {}
@@ -124,8 +140,13 @@ struct TFSFtpQuietAction : TFSAction
     TFSStep execute() override { return TFSStep::Success; }
 };
 
-void runQuiet(const TFSFtpConnectionPtr &c, const std::function<bool(TFtpClient &)> &step)
+void runForCurrentAction(const TFSFtpConnectionPtr &c,
+                         const std::function<bool(TFtpClient &)> &step)
 {
+    if (TFSAction *running = TFSAction::current()) {
+        c->run(*running, step);
+        return;
+    }
     TFSFtpQuietAction carrier;
     c->run(carrier, step);
 }
@@ -139,6 +160,27 @@ TFSFtpConnectionPtr ftpConnectionOf(const TFSBaseItemPtr &item)
     if (auto d = std::dynamic_pointer_cast<TFSFtpDirectoryItem>(item))
         return d->connection();
     return nullptr;
+}
+
+std::optional<TFSFtpDetails> ftpDetailsOf(const TFSBaseItemPtr &item)
+{
+    if (auto f = std::dynamic_pointer_cast<TFSFtpFileItem>(item))
+        return f->details();
+    if (auto d = std::dynamic_pointer_cast<TFSFtpDirectoryItem>(item))
+        return d->details();
+    return std::nullopt;
+}
+
+QString ftpLinkCaption(const TFSBaseItemPtr &item)
+{
+    const TFSFtpConnectionPtr c = ftpConnectionOf(item);
+    if (!c)
+        return QString();
+    const TFtpSettings s = c->settings();
+    return QStringLiteral("%1@%2:%3%4")
+        .arg(s.user, s.host)
+        .arg(s.effectivePort())
+        .arg(std::static_pointer_cast<TFSFileBase>(item)->GetPath());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,10 +201,11 @@ TFSFtpConnectionPtr TFSFtpConnection::get(const TFtpSettings &settings)
         const TFSFtpConnectionPtr c = weak.lock();
         if (!c)
             continue;
-        const TFtpSettings &s = c->m_settings;
+        const TFtpSettings s = c->settings();
         if (s.host.compare(settings.host, Qt::CaseInsensitive) == 0
             && s.effectivePort() == settings.effectivePort() && s.user == settings.user
-            && s.password == settings.password && s.security == settings.security)
+            && s.password == settings.password && s.security == settings.security
+            && s.protocol == settings.protocol && s.privateKeyFile == settings.privateKeyFile)
             return c;
     }
     TFSFtpConnectionPtr c(new TFSFtpConnection(settings));
@@ -176,27 +219,78 @@ QList<TFtpSettings> TFSFtpConnection::liveSettings()
     QList<TFtpSettings> out;
     for (const std::weak_ptr<TFSFtpConnection> &weak : connections()) {
         if (const TFSFtpConnectionPtr c = weak.lock())
-            out << c->m_settings;
+            out << c->settings();
     }
     return out;
 }
 
+TFtpSettings TFSFtpConnection::settings() const
+{
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return m_settings;
+}
+
+void TFSFtpConnection::setCertificateQuestion(CertificateQuestion question)
+{
+    std::lock_guard<std::mutex> guard(questionLock());
+    certificateQuestion() = std::move(question);
+}
+
+bool TFSFtpConnection::acceptCertificate(const TFtpCertificate &certificate)
+{
+    const TFtpSettings current = settings();
+    {
+        std::lock_guard<std::mutex> guard(m_settingsLock);
+        if (m_refusedKeys.contains(certificate.keyPin))
+            return false; // asked once already while this connection lives
+    }
+    CertificateQuestion question;
+    {
+        std::lock_guard<std::mutex> guard(questionLock());
+        question = certificateQuestion();
+    }
+    bool accepted = false;
+    if (question)
+        TFSActionExecutor::runOnMainThread(
+            [&] { accepted = question(current, certificate); });
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    if (accepted)
+        m_settings.pinnedKey = certificate.keyPin;
+    else
+        m_refusedKeys << certificate.keyPin;
+    return accepted;
+}
+
 void TFSFtpConnection::run(TFSAction &action, const std::function<bool(TFtpClient &)> &step)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_client)
-        m_client = std::make_unique<TFtpClient>(m_settings);
-    // Attached for this operation only: status lines and byte counts go to this action.
-    m_client->setObserver({[&action](const QString &line) { action.setMessage(line); },
-                           [&action](qint64 total, qint64 done) {
-                               action.setProgress(total, done);
-                               return !action.isStopRequested();
-                           }});
-    const bool ok = step(*m_client);
-    m_client->setObserver({});
-    if (!ok) {
-        const QString error = m_client->lastError().isEmpty() ? tr("Cannot connect to FTP!")
-                                                              : m_client->lastError();
+    for (int attempt = 0;; ++attempt) {
+        QString error;
+        TFtpCertificate untrusted;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_client || m_client->settings().pinnedKey != settings().pinnedKey)
+                m_client = std::make_unique<TFtpClient>(settings());
+            // Attached for this operation only: status lines and byte counts go to this
+            // action.
+            m_client->setObserver({[&action](const QString &line) { action.setMessage(line); },
+                                   [&action](qint64 total, qint64 done) {
+                                       action.setProgress(total, done);
+                                       return !action.isStopRequested();
+                                   }});
+            const bool ok = step(*m_client);
+            m_client->setObserver({});
+            if (ok)
+                return;
+            error = m_client->lastError().isEmpty() ? tr("Cannot connect to FTP!")
+                                                    : m_client->lastError();
+            untrusted = m_client->untrustedCertificate();
+        }
+        // The handshake failed before the login, so nothing was done yet: once the user has
+        // accepted the certificate the step runs again from the start.
+        if (attempt == 0 && untrusted.isValid() && acceptCertificate(untrusted)) {
+            action.setMessage(tr("Certificate accepted; connecting again..."));
+            continue;
+        }
         throw TFSError(kFtpError, error);
     }
 }
@@ -258,6 +352,7 @@ TFtpSettings TFSFtpFileSystem::settingsForLocation(const TLocation &location,
                                                    const QString &password)
 {
     TFtpSettings s;
+    s.protocol = location.isSftp() ? TFtpProtocol::Sftp : TFtpProtocol::Ftp;
     s.host = location.host();
     s.port = location.port();
     s.user = location.user();
@@ -272,11 +367,12 @@ TFtpSettings TFSFtpFileSystem::settingsForLocation(const TLocation &location,
         if (fn)
             fn(s);
     }
-    if (s.password.isEmpty()) {
+    if (s.password.isEmpty() && s.privateKeyFile.isEmpty()) {
         // A login the user gave this session (a dialog's settings) serves its addresses too.
         for (const TFtpSettings &live : TFSFtpConnection::liveSettings()) {
             if (live.host.compare(s.host, Qt::CaseInsensitive) == 0 && live.user == s.user
-                && live.effectivePort() == s.effectivePort() && !live.password.isEmpty()) {
+                && live.protocol == s.protocol && live.effectivePort() == s.effectivePort()
+                && (!live.password.isEmpty() || !live.privateKeyFile.isEmpty())) {
                 s = live;
                 break;
             }
@@ -289,7 +385,7 @@ TFSFtpFileItemPtr TFSFtpFileSystem::fileItemForLocation(const QString &location)
 {
     QString password;
     const TLocation parsed = TLocation::parse(location, &password);
-    if (!parsed.isFtp() || parsed.remotePath().size() < 2)
+    if (!parsed.isRemote() || parsed.remotePath().size() < 2)
         return nullptr;
     return fileItem(settingsForLocation(parsed, password), parsed.remotePath());
 }
@@ -363,7 +459,7 @@ bool TFSFtpFileItem::doRename(const QString &newName)
         throw TFSError(QStringLiteral("EFSInvalidName"), problem);
     const QString from = GetPath();
     const QString to = TFtpClient::joinPath(parentPath(), newName);
-    runQuiet(m_connection, [&](TFtpClient &c) { return c.rename(from, to); });
+    runForCurrentAction(m_connection, [&](TFtpClient &c) { return c.rename(from, to); });
     return true;
 }
 
@@ -480,7 +576,7 @@ bool TFSFtpDirectoryItem::doRename(const QString &newName)
         throw TFSError(kFtpError, tr("The root folder cannot be renamed."));
     const QString from = GetPath();
     const QString to = TFtpClient::joinPath(parentPath(), newName);
-    runQuiet(m_connection, [&](TFtpClient &c) { return c.rename(from, to); });
+    runForCurrentAction(m_connection, [&](TFtpClient &c) { return c.rename(from, to); });
     return true;
 }
 
@@ -503,7 +599,7 @@ bool TFSFtpDirectoryItem::doReload(QList<TFSListingRecord> &records)
 {
     TFtpListing listing;
     const QString path = GetPath();
-    runQuiet(m_connection, [&](TFtpClient &c) { return c.list(path, &listing); });
+    runForCurrentAction(m_connection, [&](TFtpClient &c) { return c.list(path, &listing); });
     for (const TFtpEntry &e : std::as_const(listing.entries)) {
         TFSListingRecord r;
         r.isFolder = e.isFolder;
@@ -558,7 +654,7 @@ TFSFileItemPtr TFSFtpDirectoryItem::doCreateFile(const QString &name)
     if (!problem.isEmpty())
         throw TFSError(QStringLiteral("EFSInvalidName"), problem);
     const QString path = childPath(name);
-    runQuiet(m_connection, [&](TFtpClient &c) { return c.store(path, QByteArray()); });
+    runForCurrentAction(m_connection, [&](TFtpClient &c) { return c.store(path, QByteArray()); });
     auto item = TFSFtpFileSystem::fileItem(m_connection, path);
     item->setSize(0);
     return item;
@@ -570,7 +666,7 @@ TFSDirectoryItemPtr TFSFtpDirectoryItem::doCreateFolder(const QString &name)
     if (!problem.isEmpty())
         throw TFSError(QStringLiteral("EFSInvalidName"), problem);
     const QString path = childPath(name);
-    runQuiet(m_connection, [&](TFtpClient &c) { return c.makeFolder(path); });
+    runForCurrentAction(m_connection, [&](TFtpClient &c) { return c.makeFolder(path); });
     auto item = TFSFtpFileSystem::directoryItem(m_connection, path);
     if (item->GetLoadState() == TFSLoadState::NotLoaded)
         item->setLoadState(TFSLoadState::Loaded); // just made: empty
@@ -581,7 +677,7 @@ bool TFSFtpDirectoryItem::deleteEntry(const TFSFileBasePtr &child)
 {
     const QString path = childPath(child->GetName());
     const bool folder = child->isDirectory();
-    runQuiet(m_connection, [&](TFtpClient &c) {
+    runForCurrentAction(m_connection, [&](TFtpClient &c) {
         return folder ? c.removeFolder(path) : c.removeFile(path);
     });
     return true;

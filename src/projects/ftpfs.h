@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tessellon {
 
@@ -33,16 +34,30 @@ public:
     // The settings of all live connections.
     static QList<TFtpSettings> liveSettings();
 
-    TFtpSettings settings() const { return m_settings; }
+    TFtpSettings settings() const;
     bool sameServer(const TFSFtpConnection *other) const { return other == this; }
 
     // Runs `step` with the client, reporting to `action`; throws TFSError when it fails.
+    // A TLS certificate that does not verify is put to the certificate question (on the UI
+    // thread, with the connection not held); accepted, its key is pinned for this
+    // connection and the step runs again.
     void run(TFSAction &action, const std::function<bool(TFtpClient &)> &step);
+
+    // Whether to accept a server certificate that did not verify, asked on the UI thread with
+    // the connection's settings. The UI installs it (and may remember the key for the
+    // account); without one, such certificates are refused.
+    using CertificateQuestion =
+        std::function<bool(const TFtpSettings &settings, const TFtpCertificate &certificate)>;
+    static void setCertificateQuestion(CertificateQuestion question);
 
 private:
     explicit TFSFtpConnection(const TFtpSettings &settings);
+    bool acceptCertificate(const TFtpCertificate &certificate);
+
+    mutable std::mutex m_settingsLock;
     TFtpSettings m_settings;
-    std::mutex m_lock;
+    QStringList m_refusedKeys; // certificates the user refused while this connection lives
+    std::mutex m_lock;         // held while a step uses the client
     std::unique_ptr<TFtpClient> m_client;
 };
 
@@ -153,5 +168,10 @@ private:
 
 // The FTP connection of an FTP item, or none.
 TFSFtpConnectionPtr ftpConnectionOf(const TFSBaseItemPtr &item);
+// The listing details of an FTP item (permissions, owner, group), or none for other items.
+std::optional<TFSFtpDetails> ftpDetailsOf(const TFSBaseItemPtr &item);
+// What an FTP item shows where its parent is not on its server (a project's virtual folder,
+// the FTP panel's top rows): "user@host:port/path". Empty for other items.
+QString ftpLinkCaption(const TFSBaseItemPtr &item);
 
 } // namespace tessellon

@@ -121,6 +121,30 @@ QString permissionText(char type, int mode)
     return text;
 }
 
+int permissionMode(const QString &text)
+{
+    if (text.size() != 10)
+        return -1;
+    int mode = 0;
+    const int readWrite[] = {1, 2, 4, 5, 7, 8};
+    for (int pos : readWrite) {
+        if (text.at(pos) == QLatin1Char(pos % 3 == 1 ? 'r' : 'w'))
+            mode |= 0400 >> (pos - 1);
+    }
+    // Execute positions: "x" or the lower-case special mark (set-id or sticky with execute).
+    auto execute = [&](int pos, QChar special, int executeBit, int specialBit) {
+        const QChar c = text.at(pos);
+        if (c == QLatin1Char('x') || c == special)
+            mode |= executeBit;
+        if (c.toLower() == special)
+            mode |= specialBit;
+    };
+    execute(3, QLatin1Char('s'), 0100, 04000);
+    execute(6, QLatin1Char('s'), 010, 02000);
+    execute(9, QLatin1Char('t'), 01, 01000);
+    return mode;
+}
+
 bool parseMlsdLine(const QString &line, TFtpEntry *entry)
 {
     // Facts hold no blanks; exactly one blank separates them from the name, which is taken

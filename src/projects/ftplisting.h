@@ -51,8 +51,10 @@ bool parseWindowsLine(const QString &line, TFtpEntry *entry);
 TFtpListing parse(const QByteArray &data, bool machine,
                   const QDateTime &now = QDateTime::currentDateTimeUtc());
 
-// The ten-character permission text of a Unix mode (type character first).
+// The ten-character permission text of a Unix mode (type character first), and the mode of
+// such a text (-1 when it is not ten characters long).
 QString permissionText(char type, int mode);
+int permissionMode(const QString &text);
 
 } // namespace ftplisting
 

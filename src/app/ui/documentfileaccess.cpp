@@ -15,10 +15,11 @@ namespace {
 
 const QString kNoFtp = QStringLiteral("The FTP address is not valid.");
 
-// The file item behind a location: an FTP file for "ftp://" addresses, else a local file.
+// The file item behind a location: a server file for "ftp://" and "sftp://" addresses, else
+// a local file.
 TFSFileItemPtr fileItemFor(const QString &location)
 {
-    if (isFtpLocation(location))
+    if (isRemoteLocation(location))
         return TFSFtpFileSystem::fileItemForLocation(location);
     return TFSLocalFileSystem::fileItem(location);
 }

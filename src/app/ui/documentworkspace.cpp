@@ -1107,7 +1107,7 @@ void TDocumentWorkspace::rebuildStartPage()
 {
     m_startRecent->clear();
     for (const QString &location : m_recent.items()) {
-        if (!isFtpLocation(location) && !QFileInfo::exists(location))
+        if (!isRemoteLocation(location) && !QFileInfo::exists(location))
             continue;
         auto *item = new QListWidgetItem(fileIcon(location), QFileInfo(location).fileName(),
                                          m_startRecent);

@@ -1,21 +1,28 @@
 #include "app/ui/ftpcontroller.h"
 
 #include "app/settings.h"
+#include "app/ui/dlgoptionscontroller.h"
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
 #include "common/location.h"
 #include "common/secretstore.h"
 #include "ftp/ui/ftpdialogs.h"
+#include "ftp/ui/ftpworkspace.h"
+#include "ftp/ui/taskdialog.h"
 #include "ftp/ui/transferqueue.h"
 #include "projects/fslocal.h"
+#include "projects/ui/projectpanel.h"
+#include "projects/ui/projecttreemodel.h"
 
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTreeView>
 
 namespace tessellon {
 
@@ -40,29 +47,121 @@ QByteArray cipherKey()
 TFtpController::TFtpController(TMainForm *form) : QObject(form), m_form(form)
 {
     setObjectName(QStringLiteral("ftpController"));
+    createPanel();
     buildMenu();
+    installQuestions();
 
-    // Addresses without a password take it (and the passive flag) from the first account
-    // with the same user name, host and port.
+    // Addresses without a password take it (and the passive flag, the TLS choice and the
+    // accepted key, an SFTP key file) from the first account of the same protocol with the
+    // same user name, host and port.
     const QString path = accountsPath();
     TFSFtpFileSystem::setSettingsLookup([path](TFtpSettings &s) {
         QList<TFtpAccount> accounts;
         if (!TFtpAccountsFile::load(path, &accounts, nullptr, cipherKey()))
             return;
         if (const auto a = TFtpAccountsFile::findForAddress(accounts, s.user, s.host,
-                                                            s.effectivePort())) {
+                                                            s.effectivePort(), s.protocol)) {
             const TFtpSettings found = a->settings();
             s.password = found.password;
             s.passive = found.passive;
             s.security = found.security;
             s.pinnedKey = found.pinnedKey;
+            s.privateKeyFile = found.privateKeyFile;
         }
     });
+
+    form->settingsRestoreSteps().setAction(QStringLiteral("ftp and file browser columns"), [this] {
+        if (auto *options = m_form->findChild<TSettingsController *>())
+            m_panel->applyColumnLayout(options->settings().storedValues().ftpColumns);
+    });
+    form->showSteps().setAction(QStringLiteral("ftp workspace"), [this] { rebuildPanel(); });
 }
 
 TFtpController::~TFtpController()
 {
     TFSFtpFileSystem::setSettingsLookup({});
+    TFSFtpConnection::setCertificateQuestion({});
+    TFSQuestions::setReplaceQuestion({});
+    TFSQuestions::setCreateQuestion({});
+    TTaskDialog::setTaskListOpener({});
+    TFSAction::RemoveQueueHandler(m_queueHandler);
+}
+
+void TFtpController::createPanel()
+{
+    m_panel = new TProjectPanel(m_form);
+    m_panel->setObjectName(QStringLiteral("dockFtp"));
+    m_panel->setWindowTitle(tr("FTP"));
+    m_panel->view()->setObjectName(QStringLiteral("tvFtp"));
+    m_workspace = new TFtpWorkspace(m_panel);
+    m_panel->setOpenHandler([form = m_form](const QString &location) {
+        form->openDocument(location);
+    });
+    m_form->addDockWidget(Qt::LeftDockWidgetArea, m_panel);
+    if (auto *projects = m_form->findChild<QDockWidget *>(QStringLiteral("dockProject")))
+        m_form->tabifyDockWidget(projects, m_panel);
+    // The layout is kept as the user changes it; the settings file is written at exit.
+    QHeaderView *header = m_panel->view()->header();
+    connect(header, &QHeaderView::sectionResized, this, &TFtpController::storeColumns);
+    connect(header, &QHeaderView::sectionMoved, this, &TFtpController::storeColumns);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &TFtpController::storeColumns);
+}
+
+void TFtpController::storeColumns()
+{
+    auto *options = m_form->findChild<TSettingsController *>();
+    if (!options || m_form->isClosing())
+        return;
+    StoredValues values = options->settings().storedValues();
+    values.ftpColumns = m_panel->columnLayout();
+    options->settings().setStoredValues(values);
+}
+
+void TFtpController::installQuestions()
+{
+    QPointer<TMainForm> form(m_form);
+    TFSFtpConnection::setCertificateQuestion(
+        [this](const TFtpSettings &settings, const TFtpCertificate &certificate) {
+            return acceptCertificate(settings, certificate);
+        });
+    // Copies and moves ask before they replace a file; creating a file over one asks too.
+    TFSQuestions::setReplaceQuestion(
+        [form](const QString &text, const QString &, const QString &) {
+            using B = QMessageBox;
+            switch (B::question(form, tr("Confirm"), text,
+                                B::Yes | B::No | B::NoToAll | B::YesToAll, B::No)) {
+            case B::Yes: return TFSClashAnswer::Yes;
+            case B::YesToAll: return TFSClashAnswer::YesToAll;
+            case B::NoToAll: return TFSClashAnswer::NoToAll;
+            default: return TFSClashAnswer::No;
+            }
+        });
+    TFSQuestions::setCreateQuestion([form](const QString &text, const QString &) {
+        return QMessageBox::question(form, tr("Confirm"), text) == QMessageBox::Yes;
+    });
+    // Every action that waits in the queue gets a task dialog, shown only if it is still
+    // running after a moment (a reload, as when a folder is expanded, after a longer one).
+    m_queueHandler = TFSAction::AddQueueHandler(
+        [](const TFSActionPtr &action) {
+            if (action->IsQueued() && !action->parentAction())
+                TTaskDialog::show(action,
+                                  std::dynamic_pointer_cast<TFSActionReload>(action) ? 1000
+                                                                                     : 250);
+        },
+        this);
+    TTaskDialog::setTaskListOpener([this] { showQueue(); });
+}
+
+bool TFtpController::acceptCertificate(const TFtpSettings &settings,
+                                       const TFtpCertificate &certificate)
+{
+    if (!askAcceptCertificate(m_form, settings, certificate))
+        return false;
+    QString error;
+    if (!TFtpAccountsFile::rememberCertificate(accountsPath(), settings, certificate.keyPin,
+                                               cipherKey(), &error))
+        QMessageBox::warning(m_form, tr("FTP Manager"), error);
+    return true;
 }
 
 QString TFtpController::accountsPath() const
@@ -88,6 +187,14 @@ QList<TFSFtpDirectoryItemPtr> TFtpController::accountRoots() const
     return roots;
 }
 
+void TFtpController::rebuildPanel()
+{
+    QList<TFtpWorkspace::Root> roots;
+    for (const TFtpAccount &a : loadAccounts())
+        roots.append({a.name, TFSFtpFileSystem::directoryItem(a.settings(), a.startFolder())});
+    m_workspace->setRoots(roots);
+}
+
 void TFtpController::buildMenu()
 {
     QMenu *file = m_form->menu(QStringLiteral("menuFile"), tr("&File"));
@@ -99,6 +206,7 @@ void TFtpController::buildMenu()
     ftp->addAction(tr("Upload folder to FTP..."), this, &TFtpController::uploadFolder);
     ftp->addSeparator();
     ftp->addAction(tr("Task list..."), this, &TFtpController::showQueue);
+    ftp->addAction(m_panel->toggleViewAction());
 }
 
 void TFtpController::showQueue()
@@ -117,37 +225,20 @@ void TFtpController::openManager()
 {
     TFtpManagerDialog dialog(accountsPath(), cipherKey(), m_form);
     dialog.exec();
+    // The list may have changed however the dialog closed.
+    rebuildPanel();
     const int chosen = dialog.connectedIndex();
     if (chosen < 0)
         return;
-    // "Connect": list the account's folder in the background and pick a file from it.
-    const TFtpAccount account = dialog.accounts().at(chosen);
-    auto folder = TFSFtpFileSystem::directoryItem(account.settings(), account.startFolder());
-    m_keep << folder;
-    showQueue();
-    QPointer<TMainForm> form(m_form);
-    folder->Reload([this, form, folder](const TFSActionPtr &action) {
-        m_keep.removeOne(folder);
-        if (!form || action->GetState() != TFSActionState::Done)
-            return;
-        QStringList names;
-        for (const TFSBaseItemPtr &child : folder->children()) {
-            if (auto f = std::dynamic_pointer_cast<TFSFtpFileItem>(child))
-                names << f->GetName();
-        }
-        names.sort();
-        if (names.isEmpty())
-            return;
-        QMenu menu(form);
-        for (const QString &name : std::as_const(names)) {
-            menu.addAction(name, form, [form, folder, name] {
-                const auto item = TFSFtpFileSystem::fileItem(
-                    folder->connection(), TFtpClient::joinPath(folder->GetPath(), name));
-                form->openDocument(item->GetDisplayPath());
-            });
-        }
-        menu.exec(form->mapToGlobal(form->rect().center()));
-    });
+    // "Connect": the FTP panel shows that account only, listed at once.
+    m_workspace->setSelectedConnection(chosen);
+    m_panel->show();
+    m_panel->raise();
+    const QList<TFtpWorkspace::Root> roots = m_workspace->roots();
+    if (chosen < roots.size()) {
+        for (const QModelIndex &index : m_panel->model()->indexesOf(roots.at(chosen).folder))
+            m_panel->view()->expand(index);
+    }
 }
 
 void TFtpController::saveToFtp(bool copyOnly)
@@ -198,7 +289,6 @@ void TFtpController::saveToFtp(bool copyOnly)
             m_keep << file;
             guard->saveToLocation(file->GetDisplayPath());
         }
-        showQueue();
     });
 }
 
@@ -225,7 +315,6 @@ void TFtpController::uploadFolder()
                          m_keep.removeOne(localFolder);
                          m_keep.removeOne(parent);
                      });
-    showQueue();
 }
 
 } // namespace tessellon

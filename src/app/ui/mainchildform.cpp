@@ -107,7 +107,7 @@ QString TMainChildForm::location() const
 
 bool TMainChildForm::isFtp() const
 {
-    return isFtpLocation(m_file);
+    return isRemoteLocation(m_file);
 }
 
 QString TMainChildForm::fileName() const
@@ -322,7 +322,7 @@ void TMainChildForm::finishSave(bool ok, const QString &error, const QString &ta
     } else {
         QString text = error;
         const QFileInfo info(target);
-        if (!isFtpLocation(target) && info.exists() && !info.isWritable())
+        if (!isRemoteLocation(target) && info.exists() && !info.isWritable())
             text += QStringLiteral("\r\nThe file is read-only!");
         DocumentPrompts::error(this, text);
     }

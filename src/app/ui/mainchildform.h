@@ -38,6 +38,7 @@ public:
     QString fileName() const;
     QString fullPath() const { return location(); }
     bool hasFile() const { return !m_file.isEmpty(); }
+    // On a server (FTP or SFTP) rather than on the disk.
     bool isFtp() const;
     QString defaultName() const { return m_defaultName; }
     void setDefaultName(const QString &name);

@@ -6,18 +6,56 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace tessellon {
+
+namespace {
+
+// The protocol choice shared by the account and location dialogs: FTP or SFTP. Choosing SFTP
+// turns the FTP-only boxes off and a default port into 22 (and back).
+QComboBox *makeProtocolBox(TFtpProtocol protocol, QLineEdit *port, QCheckBox *passive,
+                           QCheckBox *tls, QLineEdit *keyFile)
+{
+    auto *box = new QComboBox;
+    box->setObjectName(QStringLiteral("cbProtocol"));
+    box->addItem(QStringLiteral("FTP"), int(TFtpProtocol::Ftp));
+    box->addItem(QStringLiteral("SFTP"), int(TFtpProtocol::Sftp));
+    auto apply = [=](int index) {
+        const bool sftp = box->itemData(index).toInt() == int(TFtpProtocol::Sftp);
+        passive->setEnabled(!sftp);
+        tls->setEnabled(!sftp);
+        keyFile->setEnabled(sftp);
+        const QString text = port->text().trimmed();
+        if (sftp && (text.isEmpty() || text == QLatin1String("21")))
+            port->setText(QStringLiteral("22"));
+        else if (!sftp && text == QLatin1String("22"))
+            port->setText(QStringLiteral("21"));
+    };
+    box->setCurrentIndex(protocol == TFtpProtocol::Sftp ? 1 : 0);
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, apply);
+    apply(box->currentIndex());
+    return box;
+}
+
+TFtpProtocol protocolOf(const QComboBox *box)
+{
+    return TFtpProtocol(box->currentData().toInt());
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Account
@@ -39,6 +77,11 @@ TFtpAccountDialog::TFtpAccountDialog(const TFtpAccount &account, QWidget *parent
     m_tls = new QCheckBox(tr("Secure connection (explicit TLS)"));
     m_tls->setChecked(account.tls);
     m_folder = new QLineEdit(account.remoteDir);
+    m_keyFile = new QLineEdit(account.keyFile);
+    m_keyFile->setObjectName(QStringLiteral("edtKeyFile"));
+    m_keyFile->setPlaceholderText(tr("empty: log in with the password"));
+    m_protocol = makeProtocolBox(account.protocol, m_port, m_passive, m_tls, m_keyFile);
+    form->addRow(tr("Protocol:"), m_protocol);
     form->addRow(tr("Name:"), m_name);
     form->addRow(tr("Host:"), m_host);
     form->addRow(tr("Username:"), m_user);
@@ -46,6 +89,7 @@ TFtpAccountDialog::TFtpAccountDialog(const TFtpAccount &account, QWidget *parent
     form->addRow(tr("Port"), m_port);
     form->addRow(QString(), m_passive);
     form->addRow(QString(), m_tls);
+    form->addRow(tr("Private key file:"), m_keyFile);
     form->addRow(tr("Initial directory:"), m_folder);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -64,7 +108,10 @@ TFtpAccount TFtpAccountDialog::account() const
     a.password = m_password->text();
     a.port = m_port->text().trimmed().isEmpty() ? QStringLiteral("21") : m_port->text().trimmed();
     a.passive = m_passive->isChecked() ? QStringLiteral("-1") : QStringLiteral("0");
-    a.tls = m_tls->isChecked();
+    a.protocol = protocolOf(m_protocol);
+    const bool sftp = a.protocol == TFtpProtocol::Sftp;
+    a.tls = !sftp && m_tls->isChecked();
+    a.keyFile = sftp ? m_keyFile->text().trimmed() : QString();
     a.remoteDir = m_folder->text();
     return a;
 }
@@ -151,7 +198,7 @@ TFtpManagerDialog::TFtpManagerDialog(const QString &path, const QByteArray &ciph
     column->addStretch();
     button(tr("Close"), [this] { reject(); });
 
-    auto updateButtons = [=] {
+    auto updateButtons = [=, this] {
         const bool selected = current() >= 0;
         connectButton->setEnabled(selected);
         editButton->setEnabled(selected);
@@ -234,10 +281,14 @@ TFtpLocationDialog::TFtpLocationDialog(const QList<TFtpAccount> &accounts, const
     m_passive->setChecked(true);
     m_tls = new QCheckBox(tr("Secure connection (explicit TLS)"));
     m_path = new QLineEdit(QStringLiteral("/"));
+    m_keyFile = new QLineEdit;
+    m_protocol = makeProtocolBox(TFtpProtocol::Ftp, m_port, m_passive, m_tls, m_keyFile);
     connect(m_account, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index <= 0)
             return;
         const TFtpAccount &a = m_accounts.at(index - 1);
+        m_protocol->setCurrentIndex(a.protocol == TFtpProtocol::Sftp ? 1 : 0);
+        m_keyFile->setText(a.keyFile);
         m_host->setText(a.host);
         m_user->setText(a.user);
         m_password->setText(a.password);
@@ -249,12 +300,14 @@ TFtpLocationDialog::TFtpLocationDialog(const QList<TFtpAccount> &accounts, const
     });
     auto *form = new QFormLayout;
     form->addRow(tr("Account:"), m_account);
+    form->addRow(tr("Protocol:"), m_protocol);
     form->addRow(tr("Host:"), m_host);
     form->addRow(tr("Username:"), m_user);
     form->addRow(tr("Password:"), m_password);
     form->addRow(tr("Port:"), m_port);
     form->addRow(QString(), m_passive);
     form->addRow(QString(), m_tls);
+    form->addRow(tr("Private key file:"), m_keyFile);
     form->addRow(tr("Path:"), m_path);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
@@ -278,12 +331,15 @@ TFtpLocationDialog::TFtpLocationDialog(const QList<TFtpAccount> &accounts, const
 TFtpSettings TFtpLocationDialog::settings() const
 {
     TFtpSettings s;
+    s.protocol = protocolOf(m_protocol);
     s.host = m_host->text().trimmed();
     s.port = m_port->text().toInt();
     s.user = m_user->text();
     s.password = m_password->text();
     s.passive = m_passive->isChecked();
-    s.security = m_tls->isChecked() ? TFtpSecurity::ExplicitTls : TFtpSecurity::None;
+    const bool sftp = s.isSftp();
+    s.security = !sftp && m_tls->isChecked() ? TFtpSecurity::ExplicitTls : TFtpSecurity::None;
+    s.privateKeyFile = sftp ? m_keyFile->text().trimmed() : QString();
     s.pinnedKey = m_pinnedKey;
     return s;
 }
@@ -292,6 +348,135 @@ QString TFtpLocationDialog::path() const
 {
     const QString p = m_path->text().trimmed();
     return p.isEmpty() ? QStringLiteral("/") : p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Permissions
+
+TFtpPermissionDialog::TFtpPermissionDialog(int mode, QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Change Permissions"));
+    auto *layout = new QVBoxLayout(this);
+    auto *special = new QHBoxLayout;
+    auto addBox = [this](const QString &text, int bit, const char *name) {
+        auto *box = new QCheckBox(text);
+        box->setObjectName(QLatin1String(name));
+        m_boxes.append({bit, box});
+        connect(box, &QCheckBox::clicked, this,
+                [this] { m_number->setText(QString::number(boxesMode(), 8)
+                                               .rightJustified(3, QLatin1Char('0'))); });
+        return box;
+    };
+    special->addWidget(addBox(tr("SetUID"), 04000, "chkSetUid"));
+    special->addWidget(addBox(tr("SetGID"), 02000, "chkSetGid"));
+    special->addWidget(addBox(tr("StickyBit"), 01000, "chkSticky"));
+    layout->addLayout(special);
+    const struct
+    {
+        QString title;
+        int shift;
+        const char *names[3];
+    } groups[] = {
+        {tr("Owner permissions "), 6, {"chkOwnerRead", "chkOwnerWrite", "chkOwnerExecute"}},
+        {tr("Group permissions "), 3, {"chkGroupRead", "chkGroupWrite", "chkGroupExecute"}},
+        {tr("Public permissions "), 0, {"chkPublicRead", "chkPublicWrite", "chkPublicExecute"}},
+    };
+    auto *grid = new QHBoxLayout;
+    for (const auto &g : groups) {
+        auto *box = new QGroupBox(g.title);
+        auto *column = new QVBoxLayout(box);
+        column->addWidget(addBox(tr("Read"), 4 << g.shift, g.names[0]));
+        column->addWidget(addBox(tr("Write"), 2 << g.shift, g.names[1]));
+        column->addWidget(addBox(tr("Execute"), 1 << g.shift, g.names[2]));
+        grid->addWidget(box);
+    }
+    layout->addLayout(grid);
+    m_number = new QLineEdit;
+    m_number->setObjectName(QStringLiteral("edtPermission"));
+    auto *form = new QFormLayout;
+    form->addRow(tr("Number:"), m_number);
+    layout->addLayout(form);
+    // Typing sets the boxes once the text is a whole number; leaving the field writes back
+    // the number the boxes make. setText() does not come back through textEdited.
+    connect(m_number, &QLineEdit::textEdited, this, [this](const QString &text) {
+        static const QRegularExpression full(QStringLiteral("^[0-7]?[0-7][0-7][0-7]$"));
+        if (full.match(text.trimmed()).hasMatch())
+            setBoxes(text.trimmed().toInt(nullptr, 8));
+    });
+    connect(m_number, &QLineEdit::editingFinished, this, [this] {
+        m_number->setText(QString::number(boxesMode(), 8).rightJustified(3, QLatin1Char('0')));
+    });
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    setBoxes(mode & 07777);
+    m_number->setText(QString::number(mode & 07777, 8).rightJustified(3, QLatin1Char('0')));
+}
+
+QString TFtpPermissionDialog::numberText() const
+{
+    return m_number->text();
+}
+
+int TFtpPermissionDialog::boxesMode() const
+{
+    int mode = 0;
+    for (const auto &[bit, box] : m_boxes) {
+        if (box->isChecked())
+            mode |= bit;
+    }
+    return mode;
+}
+
+void TFtpPermissionDialog::setBoxes(int mode)
+{
+    for (const auto &[bit, box] : std::as_const(m_boxes))
+        box->setChecked(mode & bit);
+}
+
+std::optional<int> TFtpPermissionDialog::modeFromText(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-7]?[0-7]?[0-7]?[0-7]$"));
+    const QString t = text.trimmed();
+    if (!digits.match(t).hasMatch())
+        return std::nullopt;
+    return t.toInt(nullptr, 8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Certificates
+
+bool askAcceptCertificate(QWidget *parent, const TFtpSettings &settings,
+                          const TFtpCertificate &certificate)
+{
+    const bool hostKey = certificate.hostKey;
+    QMessageBox box(QMessageBox::Warning,
+                    hostKey ? QObject::tr("Accept Host Key") : QObject::tr("Accept Certificate"),
+                    (hostKey ? QObject::tr("The host key of %1:%2 is not known (%3).")
+                             : QObject::tr("The certificate of %1:%2 is not trusted (%3)."))
+                        .arg(settings.host)
+                        .arg(settings.effectivePort())
+                        .arg(certificate.problem),
+                    QMessageBox::NoButton, parent);
+    box.setObjectName(QStringLiteral("dlgAcceptCertificate"));
+    if (hostKey)
+        box.setInformativeText(
+            QObject::tr("Key: %1\nFingerprint: %2\n\nAccept it only if this is the server's "
+                        "key. It is remembered for the account, and a different one is "
+                        "refused later.")
+                .arg(certificate.subject, certificate.fingerprint));
+    else
+        box.setInformativeText(
+            QObject::tr("Subject: %1\nIssuer: %2\nSHA-256 fingerprint of the public key:\n"
+                        "%3\n\nAccept it only if this is the server's certificate. It is "
+                        "remembered for the account, and a different one is refused later.")
+                .arg(certificate.subject, certificate.issuer, certificate.fingerprint));
+    QPushButton *accept = box.addButton(QObject::tr("Accept"), QMessageBox::AcceptRole);
+    box.addButton(QObject::tr("Refuse"), QMessageBox::RejectRole);
+    box.setDefaultButton(qobject_cast<QPushButton *>(box.buttons().constLast()));
+    box.exec();
+    return box.clickedButton() == accept;
 }
 
 } // namespace tessellon

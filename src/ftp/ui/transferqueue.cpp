@@ -1,6 +1,12 @@
 #include "ftp/ui/transferqueue.h"
 
+#include "ftp/ui/taskdialog.h"
+#include "projects/fsexecutor.h"
+
+#include <QAction>
 #include <QApplication>
+#include <QDockWidget>
+#include <QMenu>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPainter>
@@ -40,6 +46,9 @@ TTransferQueueModel::TTransferQueueModel(QObject *parent) : QAbstractTableModel(
 {
     m_handlerId = TFSAction::AddQueueHandler(
         [this](const TFSActionPtr &action) { onQueueChanged(action); }, this);
+    // What is queued already gets its row now; later changes arrive through the handler.
+    for (const TFSActionPtr &action : TFSActionExecutor::instance()->queuedActions())
+        onQueueChanged(action);
     connect(&m_timer, &QTimer::timeout, this, &TTransferQueueModel::refresh);
     m_timer.start(250);
 }
@@ -65,8 +74,35 @@ void TTransferQueueModel::onQueueChanged(const TFSActionPtr &action)
 
 void TTransferQueueModel::refresh()
 {
-    if (!m_actions.isEmpty())
-        emit dataChanged(index(0, 0), index(int(m_actions.size()) - 1, ColumnCount - 1));
+    if (m_actions.isEmpty())
+        return;
+    const QList<TFSActionPtr> queue = TFSActionExecutor::instance()->queuedActions();
+    auto place = [&](const TFSActionPtr &a) {
+        const qsizetype at = queue.indexOf(a);
+        return at < 0 ? queue.size() : at;
+    };
+    const bool ordered =
+        std::is_sorted(m_actions.cbegin(), m_actions.cend(),
+                       [&](const TFSActionPtr &a, const TFSActionPtr &b) {
+                           return place(a) < place(b);
+                       });
+    if (!ordered) {
+        emit layoutAboutToBeChanged();
+        const QModelIndexList before = persistentIndexList();
+        QList<TFSActionPtr> owners;
+        for (const QModelIndex &index : before)
+            owners << m_actions.at(index.row());
+        std::stable_sort(m_actions.begin(), m_actions.end(),
+                         [&](const TFSActionPtr &a, const TFSActionPtr &b) {
+                             return place(a) < place(b);
+                         });
+        QModelIndexList after;
+        for (int i = 0; i < before.size(); ++i)
+            after << index(int(m_actions.indexOf(owners.at(i))), before.at(i).column());
+        changePersistentIndexList(before, after);
+        emit layoutChanged();
+    }
+    emit dataChanged(index(0, 0), index(int(m_actions.size()) - 1, ColumnCount - 1));
 }
 
 int TTransferQueueModel::rowCount(const QModelIndex &parent) const
@@ -113,6 +149,18 @@ QVariant TTransferQueueModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::ToolTipRole && index.column() == StatusColumn)
         return stateText(a->GetState());
+    if (role == Qt::DecorationRole && index.column() == TaskColumn) {
+        static const QStyle::StandardPixmap images[] = {
+            QStyle::SP_MediaSeekForward, // Waiting
+            QStyle::SP_BrowserReload,    // Running
+            QStyle::SP_MediaPause,       // Stopped
+            QStyle::SP_DialogApplyButton, // Done
+            QStyle::SP_MessageBoxCritical, // Failed
+        };
+        return QApplication::style()->standardIcon(images[int(a->GetState())]);
+    }
+    if (role == Qt::TextAlignmentRole && index.column() == ProgressColumn)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
@@ -162,42 +210,122 @@ TTransferQueuePanel::TTransferQueuePanel(QWidget *parent) : QWidget(parent)
     setWindowTitle(tr("Task list"));
     m_model = new TTransferQueueModel(this);
     m_view = new QTableView;
+    m_view->setObjectName(QStringLiteral("tvTaskList"));
     m_view->setModel(m_model);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->verticalHeader()->hide();
     m_view->horizontalHeader()->setStretchLastSection(true);
     m_view->setItemDelegateForColumn(TTransferQueueModel::ProgressColumn,
                                      new ProgressDelegate(m_view));
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+
     auto *buttons = new QHBoxLayout;
-    auto add = [&](const QString &text, auto fn) {
-        auto *b = new QPushButton(text);
-        connect(b, &QPushButton::clicked, this, fn);
-        buttons->addWidget(b);
+    auto *menu = new QMenu(this);
+    auto add = [&](const char *name, const QString &text, const QKeySequence &key, auto fn,
+                   bool button) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(a);
+        }
+        connect(a, &QAction::triggered, this, fn);
+        menu->addAction(a);
+        if (button) {
+            auto *b = new QPushButton(text);
+            connect(b, &QPushButton::clicked, a, &QAction::trigger);
+            connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
+            buttons->addWidget(b);
+        }
+        return a;
     };
-    add(tr("Pause"), [this] {
-        for (const TFSActionPtr &a : selected())
-            a->Stop();
-    });
-    add(tr("Resume / Restart"), [this] {
-        for (const TFSActionPtr &a : selected())
-            a->Queue(false);
-    });
-    add(tr("Remove"), [this] {
+    add("actTaskDetails", tr("Details"), QKeySequence(Qt::Key_Return), [this] {
+        const QModelIndex current = m_view->currentIndex();
+        TTaskDialog::show(m_model->actionAt(current.isValid() ? current.row() : -1), 0);
+    }, true);
+    add("actTaskRemove", tr("Remove"), QKeySequence(QKeySequence::Delete), [this] {
         for (const TFSActionPtr &a : selected())
             a->Dequeue();
-    });
-    add(tr("Clean up"), [this] { m_model->cleanUp(); });
+    }, true);
+    // Enter is Details; the menu offers Space for skipping the queue.
+    add("actTaskSkipQueue", tr("Skip queue"), QKeySequence(Qt::Key_Space), [this] {
+        const QList<TFSActionPtr> chosen = selected();
+        for (auto it = chosen.crbegin(); it != chosen.crend(); ++it)
+            (*it)->Queue(true); // last first, so the chosen keep their order at the front
+    }, true);
+    add("actTaskPause", tr("Pause"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+        for (const TFSActionPtr &a : selected())
+            a->Stop();
+    }, true);
+    add("actTaskResume", tr("Resume / Restart"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        for (const TFSActionPtr &a : selected())
+            a->Queue(false);
+    }, true);
+    menu->addSeparator();
+    add("actTaskCleanUp", tr("Clean up"), QKeySequence(Qt::CTRL | Qt::Key_U),
+        [this] { m_model->cleanUp(); }, true);
+    add("actTaskRemoveAll", tr("Remove all"), QKeySequence(Qt::SHIFT | Qt::Key_Delete), [this] {
+        for (int row = m_model->rowCount() - 1; row >= 0; --row)
+            m_model->actionAt(row)->Dequeue();
+    }, false);
+    add("actTaskSelectAll", tr("Select all"), QKeySequence(Qt::CTRL | Qt::Key_A),
+        [this] { m_view->selectAll(); }, false);
+    menu->addSeparator();
+    add("actTaskClose", tr("&Close"), {}, [this] {
+        // In the window's dock the dock closes; on its own the panel does.
+        if (auto *dock = qobject_cast<QDockWidget *>(parentWidget()))
+            dock->close();
+        else
+            close();
+    }, false);
     buttons->addStretch();
+
+    connect(m_view, &QTableView::doubleClicked, action(QStringLiteral("actTaskDetails")),
+            &QAction::trigger);
+    connect(m_view, &QTableView::customContextMenuRequested, this, [this, menu](QPoint at) {
+        updateActions();
+        menu->popup(m_view->viewport()->mapToGlobal(at));
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TTransferQueuePanel::updateActions);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &TTransferQueuePanel::updateActions);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TTransferQueuePanel::updateActions);
+    // A reorder keeps the selection without telling; the refresh catches up.
+    connect(m_model, &QAbstractItemModel::layoutChanged, this,
+            &TTransferQueuePanel::updateActions);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     layout->addLayout(buttons);
+    updateActions();
+}
+
+QAction *TTransferQueuePanel::action(const QString &objectName) const
+{
+    return findChild<QAction *>(objectName);
+}
+
+void TTransferQueuePanel::updateActions()
+{
+    const bool any = !m_view->selectionModel()->selectedRows().isEmpty();
+    const int rows = m_model->rowCount();
+    for (const char *name : {"actTaskDetails", "actTaskRemove", "actTaskSkipQueue",
+                             "actTaskPause", "actTaskResume"})
+        action(QLatin1String(name))->setEnabled(any);
+    action(QStringLiteral("actTaskCleanUp"))->setEnabled(rows > 0);
+    action(QStringLiteral("actTaskRemoveAll"))->setEnabled(rows > 0);
+    action(QStringLiteral("actTaskSelectAll"))
+        ->setEnabled(m_view->selectionModel()->selectedRows().size() < rows);
 }
 
 QList<TFSActionPtr> TTransferQueuePanel::selected() const
 {
     QList<TFSActionPtr> out;
-    for (const QModelIndex &index : m_view->selectionModel()->selectedRows()) {
+    QModelIndexList rows = m_view->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end()); // in the order shown
+    for (const QModelIndex &index : std::as_const(rows)) {
         if (TFSActionPtr a = m_model->actionAt(index.row()))
             out << a;
     }

@@ -1,9 +1,10 @@
 #pragma once
 
 // The transfer queue: every queued file-tree action (FTP transfers above all) as a row with
-// its description, progress and status, refreshed every 250 ms, and a panel that steers it
-// (pause, resume or restart, remove, clean up finished ones). Nothing here blocks: the actions
-// run on the executor thread and are only read here through their own locks.
+// its description, progress and status (the last command or reply), in queue order and
+// refreshed every 250 ms, and the task list panel that steers it (details, skip queue, pause,
+// resume or restart, remove, clean up finished ones, remove all). Nothing here blocks: the
+// actions run on the executor thread and are only read here through their own locks.
 
 #include "projects/fstree.h"
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class QAction;
 class QTableView;
 
 namespace tessellon {
@@ -33,13 +35,14 @@ public:
     TFSActionPtr actionAt(int row) const;
     // Takes every Done or Failed action out of the queue.
     void cleanUp();
+    // Re-reads the actions and orders the rows by their place in the queue.
+    void refresh();
     // "%.2f%%" of position/total, or the bytes moved when the total is unknown.
     static QString progressText(qint64 total, qint64 position);
     static QString stateText(TFSActionState state);
 
 private:
     void onQueueChanged(const TFSActionPtr &action);
-    void refresh();
 
     QList<TFSActionPtr> m_actions;
     int m_handlerId = 0;
@@ -52,9 +55,12 @@ class TTransferQueuePanel : public QWidget
 public:
     explicit TTransferQueuePanel(QWidget *parent = nullptr);
     TTransferQueueModel *model() const { return m_model; }
+    QTableView *view() const { return m_view; }
+    QAction *action(const QString &objectName) const;
 
 private:
     QList<TFSActionPtr> selected() const;
+    void updateActions();
 
     TTransferQueueModel *m_model;
     QTableView *m_view;

@@ -16,8 +16,11 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tessellon {
 
@@ -102,6 +105,9 @@ QTreeView *TProjectPanel::makeView(TProjectTreeModel *model, const QString &name
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->header()->setStretchLastSection(false);
     view->header()->resizeSection(TProjectTreeModel::ColName, 240);
+    // The FTP columns are for panels that show FTP servers; those panels show them again.
+    view->header()->hideSection(TProjectTreeModel::ColPermission);
+    view->header()->hideSection(TProjectTreeModel::ColOwner);
     view->installEventFilter(this);
     return view;
 }
@@ -159,9 +165,75 @@ void TProjectPanel::setRoot(const TFSBaseItemPtr &root, const TProjectFilters &f
             expand(m_model->index(row, 0, index));
     };
     expand(m_model->index(0, 0));
-    m_view->setCurrentIndex(m_model->index(0, 0));
+    if (m_rootHidden)
+        m_view->setRootIndex(m_model->index(0, 0));
+    else
+        m_view->setCurrentIndex(m_model->index(0, 0));
     m_watcher->requestRebuild();
     updateActions();
+}
+
+void TProjectPanel::setRootHidden(bool hidden)
+{
+    m_rootHidden = hidden;
+    m_view->setRootIndex(hidden ? m_model->index(0, 0) : QModelIndex());
+    m_view->setRootIsDecorated(true);
+    updateActions();
+}
+
+void TProjectPanel::addCommand(QAction *action, std::function<bool()> enabled,
+                               const QString &submenu)
+{
+    action->setParent(this);
+    m_commands.append({action, std::move(enabled)});
+    QMenu *into = m_menu;
+    if (!submenu.isEmpty()) {
+        into = nullptr;
+        for (QAction *a : m_menu->actions()) {
+            if (a->menu() && a->text() == submenu)
+                into = a->menu();
+        }
+        if (!into) {
+            if (m_commands.size() == 1)
+                m_menu->addSeparator();
+            into = m_menu->addMenu(submenu);
+        }
+    } else if (m_commands.size() == 1) {
+        m_menu->addSeparator();
+    }
+    into->addAction(action);
+    updateActions();
+}
+
+QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> TProjectPanel::selectedItems() const
+{
+    QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> items;
+    for (const QModelIndex &row : selectedRows()) {
+        if (const TFSBaseItemPtr item = m_model->itemAt(row))
+            items.append({item, parentOf(row)});
+    }
+    return items;
+}
+
+QToolBar *TProjectPanel::toolBar()
+{
+    if (!m_toolBar) {
+        m_toolBar = new QToolBar(widget());
+        m_toolBar->setObjectName(objectName() + QStringLiteral("ToolBar"));
+        static_cast<QVBoxLayout *>(widget()->layout())->insertWidget(0, m_toolBar);
+    }
+    return m_toolBar;
+}
+
+TFSBaseItemPtr TProjectPanel::parentOf(const QModelIndex &index) const
+{
+    // Rows of the file list belong to its own model, whose top rows are a folder's files.
+    const auto *model = qobject_cast<const TProjectTreeModel *>(index.model());
+    if (!model)
+        return nullptr;
+    if (m_rootHidden && model == m_model && index.parent() == m_view->rootIndex())
+        return nullptr;
+    return model->parentItemAt(index);
 }
 
 void TProjectPanel::clear()
@@ -247,6 +319,7 @@ void TProjectPanel::makeActions()
     }
 
     m_menu = new QMenu(this);
+    connect(m_menu, &QMenu::aboutToHide, this, &TProjectPanel::showAllCommands);
     m_menu->addAction(open);
     m_menu->addAction(reload);
     m_menu->addSeparator();
@@ -301,7 +374,7 @@ void TProjectPanel::updateActions()
     const QModelIndexList rows = selectedRows();
     const bool single = rows.size() == 1;
     const TFSBaseItemPtr item = single ? model->itemAt(rows.first()) : nullptr;
-    const TFSBaseItemPtr parentItem = single ? model->parentItemAt(rows.first()) : nullptr;
+    const TFSBaseItemPtr parentItem = single ? parentOf(rows.first()) : nullptr;
     bool anyFile = false;
     bool anyFolder = false;
     bool deletable = !rows.isEmpty();
@@ -314,7 +387,7 @@ void TProjectPanel::updateActions()
         }
         anyFile = anyFile || (it->isFileSystemItem() && !it->isDirectory());
         anyFolder = anyFolder || it->isDirectory();
-        const TFSBaseItemPtr p = model->parentItemAt(row);
+        const TFSBaseItemPtr p = parentOf(row);
         deletable = deletable && p;
         exportable = exportable || (it->isFileSystemItem() && p && !p->isVirtual());
     }
@@ -330,7 +403,7 @@ void TProjectPanel::updateActions()
     };
     set("actProjectOpen", anyFile && m_open);
     set("actProjectReload", anyFolder);
-    set("actProjectRename", single && activeModel()->canRename(rows.first()));
+    set("actProjectRename", single && activeModel()->canRename(rows.first()) && parentItem);
     set("actProjectDelete", deletable);
     set("actProjectNewVirtual", virtualItem);
     set("actProjectNewFolder", inFolder);
@@ -345,12 +418,23 @@ void TProjectPanel::updateActions()
     set("actProjectImportFtpFile", folder && ftp);
     set("actProjectExportLocal", exportable);
     set("actProjectExportFtp", exportable && ftp);
+    for (const auto &[command, enabled] : std::as_const(m_commands))
+        command->setEnabled(enabled && enabled());
+}
+
+void TProjectPanel::showAllCommands()
+{
+    // A hidden action is also disabled (its shortcut included) and cannot be enabled while
+    // hidden: every command is shown again before its state is worked out.
+    for (QAction *a : findChildren<QAction *>())
+        a->setVisible(true);
+    updateActions();
 }
 
 void TProjectPanel::showContextMenu(const QPoint &pos)
 {
-    updateActions();
-    // Disabled commands are hidden; with none left no menu shows.
+    showAllCommands();
+    // Disabled commands are hidden while the menu is open; with none left no menu shows.
     bool any = false;
     for (QAction *a : findChildren<QAction *>()) {
         if (a->objectName().isEmpty())
@@ -364,6 +448,12 @@ void TProjectPanel::showContextMenu(const QPoint &pos)
         for (QAction *a : sub->actions())
             shown = shown || a->isVisible();
         sub->menuAction()->setVisible(shown);
+    }
+    // A submenu with nothing left in it is hidden too.
+    for (QMenu *sub : m_menu->findChildren<QMenu *>()) {
+        const QList<QAction *> entries = sub->actions();
+        sub->menuAction()->setVisible(std::any_of(entries.cbegin(), entries.cend(),
+                                                  [](QAction *a) { return a->isVisible(); }));
     }
     if (any)
         m_menu->popup(activeView()->viewport()->mapToGlobal(pos));
@@ -394,9 +484,9 @@ void TProjectPanel::deleteSelected()
     const QModelIndexList rows = selectedRows();
     if (rows.isEmpty())
         return;
-    const TFSBaseItemPtr parentItem = activeModel()->parentItemAt(rows.first());
+    const TFSBaseItemPtr parentItem = parentOf(rows.first());
     if (!parentItem)
-        return; // the root cannot be deleted
+        return; // the root (or a top row) cannot be deleted
     const QString question =
         parentItem->isVirtual()
             ? tr("Are you sure you want to delete selected item(s) from the workspace?")
@@ -408,7 +498,7 @@ void TProjectPanel::deleteSelected()
         return;
     QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> doomed;
     for (const QModelIndex &row : rows) {
-        const TFSBaseItemPtr p = activeModel()->parentItemAt(row);
+        const TFSBaseItemPtr p = parentOf(row);
         const TFSBaseItemPtr it = activeModel()->itemAt(row);
         if (p && it && it != TFSLoadingItem::instance())
             doomed.append({p, it});
@@ -457,7 +547,7 @@ void TProjectPanel::newFolder(bool file)
     const QModelIndex index = current();
     TFSBaseItemPtr item = activeModel()->itemAt(index);
     if (item && !item->isDirectory())
-        item = activeModel()->parentItemAt(index);
+        item = parentOf(index);
     auto folder = std::dynamic_pointer_cast<TFSDirectoryItem>(item);
     if (!folder)
         return;

@@ -20,6 +20,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QSplitter;
+class QToolBar;
 class QTreeView;
 
 namespace tessellon {
@@ -43,6 +44,19 @@ public:
     QAction *action(const QString &name) const;
     // The status line under the tree (errors of finished actions).
     QString statusText() const;
+
+    // The root's children become the top rows (the FTP panel shows its servers' folders so);
+    // a top row is never deleted or renamed from the panel.
+    void setRootHidden(bool hidden);
+    // A command of another subsystem: shown at the end of the context menu (in the submenu
+    // `submenu` when given, made on first use), enabled and shown while `enabled` says so.
+    void addCommand(QAction *action, std::function<bool()> enabled,
+                    const QString &submenu = QString());
+    // The selected rows (the current one when none is selected) as (item, parent item); the
+    // parent is null for a top row.
+    QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> selectedItems() const;
+    // A tool bar above the tree, made on first use.
+    QToolBar *toolBar();
 
     // Column layout text "sort(c,d);order(...);size(...);" of the tree's header.
     QString columnLayout() const;
@@ -107,6 +121,9 @@ private:
     // Copies (drag-and-drop kind copy, index -1) of `items` from their folders into `target`.
     void copyInto(const TFSBaseItemPtr &target,
                   const QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> &items);
+    void showAllCommands();
+    // The parent item of a row, null for a top row of a panel whose root is hidden.
+    TFSBaseItemPtr parentOf(const QModelIndex &index) const;
     void openSelected();
     void reloadSelected();
     void deleteSelected();
@@ -129,6 +146,9 @@ private:
     QLabel *m_status = nullptr;
     TFSLocalChangeWatcher *m_watcher = nullptr;
     QMenu *m_menu = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    bool m_rootHidden = false;
+    QList<std::pair<QAction *, std::function<bool()>>> m_commands;
     std::function<void(const QString &)> m_open;
     NamePrompt m_namePrompt;
     Confirm m_confirm;

@@ -1,6 +1,7 @@
 #include "projects/ui/projecttreemodel.h"
 
 #include "projects/fslocal.h"
+#include "projects/ftpfs.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -110,6 +111,10 @@ int compareBy(const Rules &rules, const TFSBaseItemPtr &a, const TFSBaseItemPtr 
     case TProjectTreeModel::ColAttributes:
         return (fa ? fa->attributeText() : QString())
             .compare(fb ? fb->attributeText() : QString());
+    case TProjectTreeModel::ColPermission:
+    case TProjectTreeModel::ColOwner:
+        return TProjectTreeModel::cellText(a, rules.sortColumn)
+            .compare(TProjectTreeModel::cellText(b, rules.sortColumn));
     default:
         return 0;
     }
@@ -665,6 +670,18 @@ QIcon TProjectTreeModel::iconOf(const Node *node, bool expanded) const
     return icon;
 }
 
+QString TProjectTreeModel::cellText(const TFSBaseItemPtr &item, int column)
+{
+    const std::optional<TFSFtpDetails> ftp = ftpDetailsOf(item);
+    if (!ftp)
+        return QString();
+    if (column == ColPermission)
+        return ftp->permissionsKnown ? ftp->permissions : QString();
+    if (column == ColOwner && (!ftp->owner.isEmpty() || !ftp->group.isEmpty()))
+        return QStringLiteral("%1 / %2").arg(ftp->owner, ftp->group);
+    return QString();
+}
+
 QVariant TProjectTreeModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
@@ -675,6 +692,12 @@ QVariant TProjectTreeModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         switch (index.column()) {
         case ColName:
+            // An FTP item whose parent is not on its server names its server.
+            if (role == Qt::DisplayRole && !ftpConnectionOf(node->parent->item)) {
+                const QString link = ftpLinkCaption(item);
+                if (!link.isEmpty())
+                    return link;
+            }
             return item->GetCaption();
         case ColSize:
             if (auto f = std::dynamic_pointer_cast<TFSFileItem>(item))
@@ -690,6 +713,9 @@ QVariant TProjectTreeModel::data(const QModelIndex &index, int role) const
             return {};
         case ColAttributes:
             return file ? file->attributeText() : QString();
+        case ColPermission:
+        case ColOwner:
+            return cellText(item, index.column());
         }
     } else if (role == Qt::DecorationRole && index.column() == ColName) {
         return iconOf(node, false);
@@ -743,6 +769,10 @@ QVariant TProjectTreeModel::headerData(int section, Qt::Orientation orientation,
         return tr("Date");
     case ColAttributes:
         return tr("Attributes");
+    case ColPermission:
+        return tr("Permission");
+    case ColOwner:
+        return tr("Owner / Group");
     }
     return {};
 }

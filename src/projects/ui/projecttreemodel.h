@@ -24,7 +24,19 @@ class TProjectTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
-    enum Column { ColName = 0, ColSize, ColType, ColDate, ColAttributes, ColumnCount };
+    // The text of the FTP columns (permission, owner / group); empty for other items.
+    static QString cellText(const TFSBaseItemPtr &item, int column);
+    // Permission and owner/group are FTP items' (the project panel hides them by default).
+    enum Column {
+        ColName = 0,
+        ColSize,
+        ColType,
+        ColDate,
+        ColAttributes,
+        ColPermission,
+        ColOwner,
+        ColumnCount
+    };
     static constexpr const char *kItemsMime = "application/x-tessellon-fsitems";
 
     // Tree: every item. FoldersOnly: the tree beside a file list (files inside file-system

@@ -5,7 +5,8 @@ Beyond a plain server it can misbehave on purpose:
   a folder named "hostile" lists names with CR/LF, "..", "/" and 10,000 plain entries;
   RETR of "stall.bin" never answers; the first RETR of "drop.bin" drops the connection;
   --no-mlsd makes the server refuse machine listings; --idle N closes idle control
-  connections after N seconds; --cert/--key require explicit TLS (AUTH TLS).
+  connections after N seconds; --cert/--key require explicit TLS (AUTH TLS) on the control
+  and the data connections.
 """
 import argparse
 import sys
@@ -59,6 +60,20 @@ def make_handler(base, args):
     return Handler
 
 
+def make_tls_data_handler():
+    from pyftpdlib.handlers import TLS_DTPHandler
+
+    class DataHandler(TLS_DTPHandler):
+        # pyftpdlib 1.5.7 takes a data connection that becomes readable before RETR, STOR or
+        # LIST for one the client has closed, and drops it. A client that starts the TLS
+        # handshake as soon as the passive connection is open (libcurl does) then gets a
+        # reset. While the handshake is pending, the client's hello is what there is to read.
+        def readable(self):
+            return self._ssl_accepting or super().readable()
+
+    return DataHandler
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--root", required=True)
@@ -76,6 +91,7 @@ def main():
         base = TLS_FTPHandler
     handler = make_handler(base, args)
     if args.cert:
+        handler.dtp_handler = make_tls_data_handler()
         handler.certfile = args.cert
         handler.keyfile = args.key
         handler.tls_control_required = True

@@ -21,6 +21,7 @@ private slots:
     void refusesBadValues_data();
     void refusesBadValues();
     void completesAddresses();
+    void sftpAccountsAndAcceptedKeys();
 };
 
 void TestFtpAccounts::readsEarlierFiles()
@@ -129,6 +130,61 @@ void TestFtpAccounts::completesAddresses()
     QVERIFY(!found->settings().passive);
     QVERIFY(!TFtpAccountsFile::findForAddress(accounts, "bob", "example.org", 2121));
     QVERIFY(!TFtpAccountsFile::findForAddress(accounts, "Bob", "example.org", 21));
+}
+
+void TestFtpAccounts::sftpAccountsAndAcceptedKeys()
+{
+    const QByteArray key = secretstore::defaultCipherKey();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(TFtpAccountsFile::fileName());
+    TFtpAccount ftp;
+    ftp.name = QStringLiteral("Site");
+    ftp.user = QStringLiteral("deploy");
+    ftp.host = QStringLiteral("web.example.org");
+    ftp.port = QStringLiteral("22"); // an FTP server on port 22 is still FTP
+    TFtpAccount sftp = ftp;
+    sftp.name = QStringLiteral("Site over SSH");
+    sftp.protocol = TFtpProtocol::Sftp;
+    sftp.keyFile = QStringLiteral("/home/me/.ssh/id_ed25519");
+    TFtpAccount tls = ftp;
+    tls.name = QStringLiteral("Site over TLS");
+    tls.port = QStringLiteral("21");
+    tls.tls = true;
+    QVERIFY(TFtpAccountsFile::save(path, {ftp, sftp, tls}, nullptr, key, false));
+    QVERIFY(readFile(path).contains("protocol=\"sftp\" keyFile=\"/home/me/.ssh/id_ed25519\""));
+
+    // The protocol is part of the match: the same login over SFTP is another account.
+    QList<TFtpAccount> back;
+    QVERIFY(TFtpAccountsFile::load(path, &back, nullptr, key));
+    const auto found = TFtpAccountsFile::findForAddress(back, "deploy", "web.example.org", 22,
+                                                        TFtpProtocol::Sftp);
+    QVERIFY(found);
+    QCOMPARE(found->name, QStringLiteral("Site over SSH"));
+    const TFtpSettings s = found->settings();
+    QVERIFY(s.isSftp());
+    QCOMPARE(s.privateKeyFile, QStringLiteral("/home/me/.ssh/id_ed25519"));
+    QCOMPARE(TFtpAccountsFile::findForAddress(back, "deploy", "web.example.org", 22)->name,
+             QStringLiteral("Site"));
+    QCOMPARE(back.at(2).secretAccount(), QStringLiteral("ftp/deploy@web.example.org:21"));
+    QCOMPARE(back.at(1).secretAccount(), QStringLiteral("sftp/deploy@web.example.org:22"));
+
+    // An accepted host key goes to the SFTP account with that login only; an accepted
+    // certificate to the TLS one.
+    QVERIFY(TFtpAccountsFile::rememberCertificate(path, s, QStringLiteral("sha256//host="),
+                                                  key));
+    QVERIFY(TFtpAccountsFile::rememberCertificate(path, back.at(2).settings(),
+                                                  QStringLiteral("sha256//cert="), key));
+    QVERIFY(TFtpAccountsFile::load(path, &back, nullptr, key));
+    QCOMPARE(back.at(0).pinnedKey, QString());
+    QCOMPARE(back.at(1).pinnedKey, QStringLiteral("sha256//host="));
+    QCOMPARE(back.at(2).pinnedKey, QStringLiteral("sha256//cert="));
+    // A login no account has writes nothing.
+    const QByteArray before = readFile(path);
+    TFtpSettings other = s;
+    other.user = QStringLiteral("nobody");
+    QVERIFY(TFtpAccountsFile::rememberCertificate(path, other, QStringLiteral("sha256//x="),
+                                                  key));
+    QCOMPARE(readFile(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestFtpAccounts)

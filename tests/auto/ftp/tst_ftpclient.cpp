@@ -1,7 +1,9 @@
 // The FTP client against a real server (pyftpdlib on 127.0.0.1), including one that misbehaves:
-// hostile listings, a stalled reply, a dropped connection, idle disconnects, no MLSD, TLS.
+// hostile listings, a stalled reply, a dropped connection, idle disconnects, no MLSD, TLS; and
+// the same client over SFTP against a real sshd (OpenSSH, run by the test).
 #include "ftpserver.h"
 #include "projects/ftpclient.h"
+#include "sshserver.h"
 #include "testfiles.h"
 
 #include <QCryptographicHash>
@@ -9,8 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSslCertificate>
-#include <QSslKey>
 #include <QTest>
 #include <QThread>
 
@@ -27,6 +27,20 @@ TFtpSettings settingsFor(const TestFtpServer &server)
     s.password = QStringLiteral("secret");
     s.stallTimeoutMs = 5000;
     return s;
+}
+
+// Runs "tessellon-cli ftp ARGS"; the exit code, with standard output and error when asked.
+int runCli(const QStringList &args, QByteArray *out = nullptr, QByteArray *err = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral(TESSELLON_BIN_DIR "/tessellon-cli"),
+            QStringList{QStringLiteral("ftp")} + args);
+    p.waitForFinished(60000);
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitCode();
 }
 
 const TFtpEntry *find(const TFtpListing &listing, const QString &name)
@@ -57,6 +71,9 @@ private slots:
     void wrongPasswordFails();
     void explicitTls();
     void commandLine();
+    void sftpFileOperations_data();
+    void sftpFileOperations();
+    void sftpHostKeys();
 };
 
 void TestFtpClient::fileOperations_data()
@@ -130,8 +147,13 @@ void TestFtpClient::statusLinesHidePassword()
     QVERIFY(client.list(QStringLiteral("/"), &listing));
     QVERIFY(lines.contains(QStringLiteral("Command: PASS ********")));
     QVERIFY(lines.contains(QStringLiteral("Command: USER tester")));
-    for (const QString &line : lines)
+    QVERIFY(lines.contains(QStringLiteral("Connecting... 127.0.0.1:%1").arg(server.port())));
+    QVERIFY(lines.contains(QStringLiteral("Response: 226 Transfer complete.")));
+    for (const QString &line : lines) {
         QVERIFY2(!line.contains(QLatin1String("secret")), qPrintable(line));
+        // libcurl's bookkeeping is not for users.
+        QVERIFY2(!line.contains(QLatin1String("left intact")), qPrintable(line));
+    }
 }
 
 void TestFtpClient::unsafeNamesNeverReachTheServer_data()
@@ -276,51 +298,81 @@ void TestFtpClient::wrongPasswordFails()
 
 void TestFtpClient::explicitTls()
 {
-    QTemporaryDir dir;
-    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                   "/CN=127.0.0.1", "-keyout", key, "-out", cert});
-    QVERIFY(openssl.waitForFinished(60000) && openssl.exitCode() == 0);
-    TestFtpServer server({"--cert", cert, "--key", key});
+    const TestCertificate cert(QStringLiteral("/O=Test Site/CN=127.0.0.1"));
+    QVERIFY(cert.isValid());
+    // The server requires TLS on the control and on every data connection.
+    TestFtpServer server(cert.serverArgs());
     QVERIFY(server.isRunning());
+    QVERIFY(writeFile(server.root() + "/served.txt", "over TLS"));
 
     TFtpSettings settings = settingsFor(server);
     settings.security = TFtpSecurity::ExplicitTls;
-    // Commands only: pyftpdlib resets TLS data connections that libcurl opens before RETR,
-    // so the control connection is what is checked here.
+    const QString pin = cert.keyPin();
     {
-        // Self-signed and not accepted: refused.
+        // Self-signed and not accepted: refused before the login, with what a person needs
+        // to decide: the certificate's names and the SHA-256 of its public key.
         TFtpClient client(settings);
         QVERIFY(!client.makeFolder(QStringLiteral("/refused")));
-        QVERIFY(client.lastError().contains(QLatin1String("certificate")));
+        QVERIFY2(client.lastError().contains(QLatin1String("not trusted")),
+                 qPrintable(client.lastError()));
+        const TFtpCertificate seen = client.untrustedCertificate();
+        QVERIFY(seen.isValid());
+        QCOMPARE(seen.keyPin, pin);
+        QVERIFY2(seen.subject.contains(QLatin1String("CN=127.0.0.1"))
+                     && seen.subject.contains(QLatin1String("O=Test Site")),
+                 qPrintable(seen.subject));
+        QCOMPARE(seen.issuer, seen.subject); // self-signed
+        QCOMPARE(seen.fingerprint.count(QLatin1Char(':')), 31);
+        QVERIFY(!seen.problem.isEmpty());
+        QVERIFY(!client.lastCertificateChanged());
     }
-    const QList<QSslCertificate> certs = QSslCertificate::fromPath(cert);
-    QCOMPARE(certs.size(), 1);
-    const QByteArray keyHash =
-        QCryptographicHash::hash(certs.first().publicKey().toDer(), QCryptographicHash::Sha256);
     {
-        // Accepted by the hash of its key.
-        settings.pinnedKey = QStringLiteral("sha256//") + QString::fromLatin1(keyHash.toBase64());
+        // Accepted by the hash of its key: listing, upload and download all run over
+        // protected data connections (the server refuses clear ones).
+        settings.pinnedKey = pin;
         TFtpClient client(settings);
         QVERIFY2(client.makeFolder(QStringLiteral("/made over TLS")),
                  qPrintable(client.lastError()));
         QVERIFY(QFileInfo(server.root() + "/made over TLS").isDir());
+        QByteArray content(300 * 1024, 'x');
+        QVERIFY2(client.store(QStringLiteral("/made over TLS/up.bin"), content),
+                 qPrintable(client.lastError()));
+        QCOMPARE(readFile(server.root() + "/made over TLS/up.bin"), content);
+        QByteArray fetched;
+        QVERIFY2(client.retrieve(QStringLiteral("/served.txt"), &fetched),
+                 qPrintable(client.lastError()));
+        QCOMPARE(fetched, QByteArray("over TLS"));
+        TFtpListing listing;
+        QVERIFY2(client.list(QStringLiteral("/"), &listing), qPrintable(client.lastError()));
+        QVERIFY(find(listing, QStringLiteral("served.txt")));
+        QVERIFY(find(listing, QStringLiteral("made over TLS")));
     }
     {
-        // Another key under the same name: refused.
+        // Another key under the same name: refused, saying the certificate changed.
         settings.pinnedKey = QStringLiteral("sha256//")
             + QString::fromLatin1(QCryptographicHash::hash("other", QCryptographicHash::Sha256)
                                       .toBase64());
         TFtpClient client(settings);
         QVERIFY(!client.makeFolder(QStringLiteral("/wrong key")));
+        QVERIFY(client.lastCertificateChanged());
+        QVERIFY2(client.lastError().contains(QLatin1String("certificate has changed")),
+                 qPrintable(client.lastError()));
+        QVERIFY(!client.untrustedCertificate().isValid());
     }
     {
         // A plain client against a server that requires TLS does not get in.
         TFtpClient client(settingsFor(server));
         QVERIFY(!client.makeFolder(QStringLiteral("/plain")));
+    }
+    {
+        // The command line describes an unknown certificate and names the --pin that
+        // accepts it; with it, the listing runs.
+        QByteArray out, err;
+        QCOMPARE(runCli({"ls", "--tls", server.url("/")}, &out, &err), 1);
+        QVERIFY2(err.contains("O=Test Site") && err.contains(("--pin " + pin).toUtf8()),
+                 err.constData());
+        QCOMPARE(runCli({"ls", "--tls", "--pin", pin, server.url("/")}, &out, &err), 0);
+        QVERIFY2(out.contains("\tserved.txt"), out.constData());
     }
     QVERIFY(!QFileInfo::exists(server.root() + "/refused"));
     QVERIFY(!QFileInfo::exists(server.root() + "/wrong key"));
@@ -334,14 +386,8 @@ void TestFtpClient::commandLine()
     QTemporaryDir dir;
     const QString local = dir.filePath(QStringLiteral("up.txt"));
     QVERIFY(writeFile(local, "uploaded"));
-    const QString cli = QStringLiteral(TESSELLON_BIN_DIR "/tessellon-cli");
-    auto run = [&](const QStringList &args, QByteArray *out = nullptr) {
-        QProcess p;
-        p.start(cli, QStringList{QStringLiteral("ftp")} + args);
-        p.waitForFinished(60000);
-        if (out)
-            *out = p.readAllStandardOutput();
-        return p.exitCode();
+    auto run = [](const QStringList &args, QByteArray *out = nullptr) {
+        return runCli(args, out);
     };
     QCOMPARE(run({"put", server.url("/"), local}), 0);
     QCOMPARE(readFile(server.root() + "/up.txt"), QByteArray("uploaded"));
@@ -353,6 +399,143 @@ void TestFtpClient::commandLine()
     QCOMPARE(readFile(fetched), QByteArray("uploaded"));
     QCOMPARE(run({"get", server.url("/missing.txt"), fetched}), 1);
     QCOMPARE(run({"ls", "/not/ftp"}), 2);
+}
+
+namespace {
+
+// Key login and the server's host key pinned.
+TFtpSettings sftpSettingsFor(const TestSshServer &server)
+{
+    TFtpSettings s = server.settings();
+    s.pinnedKey = server.hostKeyPin();
+    return s;
+}
+
+} // namespace
+
+void TestFtpClient::sftpFileOperations_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "index.php";
+    // SFTP commands quote their paths: spaces, quotes and backslashes survive. (A leading
+    // space would not: the server's "ls -l" lines cannot tell it from the column gap.)
+    QTest::newRow("awkward") << "a \"quoted\"  b\\c %41 \u00e9.php";
+}
+
+void TestFtpClient::sftpFileOperations()
+{
+    QFETCH(QString, name);
+    TestSshServer server;
+    QVERIFY(server.isRunning());
+    TFtpClient client(sftpSettingsFor(server));
+    const QString root = server.root();
+    const QString folder = root + QStringLiteral("/www");
+    QVERIFY2(client.makeFolder(folder), qPrintable(client.lastError()));
+    QVERIFY(QFileInfo(folder).isDir());
+
+    const QString path = TFtpClient::joinPath(folder, name);
+    QByteArray content(200 * 1024, 'x');
+    QVERIFY2(client.store(path, content), qPrintable(client.lastError()));
+    QCOMPARE(readFile(folder + QLatin1Char('/') + name), content);
+    QByteArray back;
+    QVERIFY2(client.retrieve(path, &back), qPrintable(client.lastError()));
+    QCOMPARE(back, content);
+
+    TFtpListing listing;
+    QVERIFY2(client.list(folder, &listing), qPrintable(client.lastError()));
+    const TFtpEntry *entry = find(listing, name);
+    QVERIFY(entry);
+    QCOMPARE(entry->size, qint64(content.size()));
+    QVERIFY(!find(listing, QStringLiteral(".")) && !find(listing, QStringLiteral("..")));
+
+    QVERIFY2(client.chmod(path, 0604), qPrintable(client.lastError()));
+    QCOMPARE(QFile::permissions(folder + QLatin1Char('/') + name)
+                 & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOwner),
+             QFile::ReadOther | QFile::WriteOwner);
+    const QString renamed = TFtpClient::joinPath(folder, QStringLiteral("moved ") + name);
+    QVERIFY2(client.rename(path, renamed), qPrintable(client.lastError()));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/moved ") + name));
+    QVERIFY(!client.removeFolder(folder)); // not empty
+    QVERIFY2(!client.lastError().isEmpty(), "a failure says why");
+    QVERIFY2(client.removeFile(renamed), qPrintable(client.lastError()));
+    QVERIFY2(client.removeFolder(folder), qPrintable(client.lastError()));
+    QVERIFY(!QFileInfo::exists(folder));
+    // A missing file fails with the server's reason, and a CR/LF never leaves the client.
+    QVERIFY(!client.retrieve(folder + QStringLiteral("/missing.txt"), &back));
+    QVERIFY(!client.removeFile(root + QStringLiteral("/a\nrm x")));
+}
+
+void TestFtpClient::sftpHostKeys()
+{
+    TestSshServer server;
+    QVERIFY(server.isRunning());
+    QVERIFY(writeFile(server.root() + "/a.txt", "hello"));
+    TestHome home;
+    TFtpSettings settings = sftpSettingsFor(server);
+    settings.pinnedKey.clear();
+    const QString file = server.root() + QStringLiteral("/a.txt");
+    QByteArray content;
+    {
+        // Not in known_hosts: refused before the login, with the key's type and fingerprint
+        // and the pin that accepts it.
+        QVERIFY(home.setKnownHosts(QByteArray()));
+        TFtpClient client(settings);
+        QVERIFY(!client.retrieve(file, &content));
+        QVERIFY2(client.lastError().contains(QLatin1String("host key is not known")),
+                 qPrintable(client.lastError()));
+        const TFtpCertificate key = client.untrustedCertificate();
+        QVERIFY(key.hostKey);
+        QCOMPARE(key.keyPin, server.hostKeyPin());
+        QCOMPARE(key.subject, QStringLiteral("ED25519 host key"));
+        QVERIFY(key.fingerprint.startsWith(QLatin1String("SHA256:")));
+        QVERIFY(!client.lastCertificateChanged());
+    }
+    {
+        // Known: it passes.
+        QVERIFY(home.setKnownHosts(server.knownHostsLine(server.hostKeyLine())));
+        TFtpClient client(settings);
+        QVERIFY2(client.retrieve(file, &content), qPrintable(client.lastError()));
+        QCOMPARE(content, QByteArray("hello"));
+    }
+    {
+        // known_hosts has another key for this server: refused as changed.
+        const QByteArray other = "ssh-ed25519 "
+            "AAAAC3NzaC1lZDI1NTE5AAAAIKq8mz2tGNDL6lJgyQbFQTRJZ1eY2oZqP7FBV2J8e0Uu other";
+        QVERIFY(home.setKnownHosts(server.knownHostsLine(other)));
+        TFtpClient client(settings);
+        QVERIFY(!client.retrieve(file, &content));
+        QVERIFY(client.lastCertificateChanged());
+        QVERIFY2(client.lastError().contains(QLatin1String("host key has changed")),
+                 qPrintable(client.lastError()));
+    }
+    {
+        // A pinned key decides on its own: the right one passes, another is a changed key.
+        QVERIFY(home.setKnownHosts(QByteArray()));
+        settings.pinnedKey = server.hostKeyPin();
+        QVERIFY2(TFtpClient(settings).retrieve(file, &content), "pinned key accepted");
+        settings.pinnedKey = QStringLiteral("sha256//")
+            + QString::fromLatin1(
+                  QCryptographicHash::hash("x", QCryptographicHash::Sha256).toBase64());
+        TFtpClient client(settings);
+        QVERIFY(!client.retrieve(file, &content));
+        QVERIFY(client.lastCertificateChanged());
+    }
+    {
+        // The command line: an unknown key is described with the --pin that accepts it.
+        QByteArray out, err;
+        const QStringList login{"--key", server.clientKeyPath()};
+        QCOMPARE(runCli(QStringList{"get", server.url(file), "-"} + login, &out, &err), 1);
+        QVERIFY2(err.contains(("--pin " + server.hostKeyPin()).toUtf8()), err.constData());
+        const QString fetched = server.root() + QStringLiteral("/fetched.txt");
+        QCOMPARE(runCli(QStringList{"get", server.url(file), fetched, "--pin",
+                                    server.hostKeyPin()} + login, &out, &err),
+                 0);
+        QCOMPARE(readFile(fetched), QByteArray("hello"));
+        QCOMPARE(runCli(QStringList{"ls", server.url(server.root() + "/"), "--pin",
+                                    server.hostKeyPin()} + login, &out, &err),
+                 0);
+        QVERIFY2(out.contains("\ta.txt\n") && out.contains("\tfetched.txt"), out.constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFtpClient)

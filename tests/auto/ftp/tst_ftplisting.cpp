@@ -145,12 +145,19 @@ void TestFtpListing::permissionText_data()
     QTest::newRow("2755") << 02755 << "-rwxr-sr-x";
     QTest::newRow("1777") << 01777 << "-rwxrwxrwt";
     QTest::newRow("1776") << 01776 << "-rwxrwxrwT";
+    QTest::newRow("6751 both set-ids") << 06751 << "-rwsr-s--x";
+    QTest::newRow("none") << 0 << "----------";
 }
 
 void TestFtpListing::permissionText()
 {
     QFETCH(int, mode);
     QTEST(ftplisting::permissionText('-', mode), "text");
+    // And back: the mode of a listing's permission text (the type character aside).
+    QFETCH(QString, text);
+    QCOMPARE(ftplisting::permissionMode(text), mode);
+    QCOMPARE(ftplisting::permissionMode(QStringLiteral("d") + text.mid(1)), mode);
+    QCOMPARE(ftplisting::permissionMode(text.left(9)), -1);
 }
 
 void TestFtpListing::locations_data()
@@ -178,6 +185,11 @@ void TestFtpListing::locations_data()
         << "" << "" << "ftp://host:99999/x";
     QTest::newRow("local") << "/home/u/a.php" << int(TLocation::Local) << "" << 0 << "" << ""
         << "" << "/home/u/a.php";
+    QTest::newRow("sftp") << "sftp://deploy:pw@Web.Example.org/srv/www/a.php"
+        << int(TLocation::Sftp) << "web.example.org" << 22 << "deploy" << "pw"
+        << "/srv/www/a.php" << "sftp://deploy@web.example.org:22/srv/www/a.php";
+    QTest::newRow("sftp port") << "sftp://me%40corp@host:2222/x" << int(TLocation::Sftp)
+        << "host" << 2222 << "me@corp" << "" << "/x" << "sftp://me%40corp@host:2222/x";
 }
 
 void TestFtpListing::locations()
@@ -193,7 +205,7 @@ void TestFtpListing::locations()
     QTEST(l.remotePath(), "path");
     QTEST(storableLocation(text), "stored");
     QVERIFY(!l.toString().contains(QLatin1String(":pw@")));
-    if (l.isFtp())
+    if (l.isRemote())
         QCOMPARE(TLocation::parse(l.toString()), l);
 }
 

@@ -1,0 +1,234 @@
+#include "ftp/ui/ftpworkspace.h"
+
+#include "ftp/ui/ftpdialogs.h"
+#include "projects/fslocal.h"
+#include "projects/ftplisting.h"
+#include "projects/ui/projectpanel.h"
+#include "projects/ui/projecttreemodel.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace tessellon {
+
+namespace {
+
+bool isFtpItem(const TFSBaseItemPtr &item)
+{
+    return ftpConnectionOf(item) != nullptr;
+}
+
+// The local folder item above a local file or folder, made when no live one exists; none
+// for the root of the file system.
+TFSDirectoryItemPtr localParentOf(const TFSFileBasePtr &item)
+{
+    if (TFSDirectoryItemPtr parent = item->parentFolder())
+        return parent;
+    const QString path = item->parentPath();
+    return path.isEmpty() ? nullptr : TFSDirectoryItemPtr(TFSLocalFileSystem::directoryItem(path));
+}
+
+} // namespace
+
+TFtpWorkspace::TFtpWorkspace(TProjectPanel *panel) : QObject(panel), m_panel(panel)
+{
+    setObjectName(QStringLiteral("ftpWorkspace"));
+    m_panel->setRootHidden(true);
+    QHeaderView *header = m_panel->view()->header();
+    header->hideSection(TProjectTreeModel::ColAttributes);
+    header->showSection(TProjectTreeModel::ColPermission);
+    header->showSection(TProjectTreeModel::ColOwner);
+
+    m_connections = new QMenu(tr("Select connection"), m_panel);
+    m_connections->setObjectName(QStringLiteral("menuFtpConnections"));
+    m_selector = new QToolButton(m_panel);
+    m_selector->setObjectName(QStringLiteral("btnFtpConnections"));
+    m_selector->setText(tr("Select connection"));
+    m_selector->setMenu(m_connections);
+    m_selector->setPopupMode(QToolButton::InstantPopup);
+    m_panel->toolBar()->addWidget(m_selector);
+    makeCommands();
+    setRoots({});
+}
+
+TFtpWorkspace::~TFtpWorkspace() = default;
+
+void TFtpWorkspace::makeCommands()
+{
+    auto make = [this](const char *name, const QString &text, auto slot) {
+        auto *a = new QAction(text, m_panel);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    const auto selection = [this] { return m_panel->selectedItems(); };
+    const auto singleFolder = [selection] {
+        const auto items = selection();
+        return items.size() == 1 && items.first().first->isDirectory();
+    };
+
+    m_panel->addCommand(make("actFtpPermission", tr("Change permission"),
+                             [this] { changePermissions(); }),
+                        [selection] {
+                            for (const auto &[item, parent] : selection()) {
+                                if (isFtpItem(item) && !(parent && parent->isVirtual()))
+                                    return true;
+                            }
+                            return false;
+                        });
+    const QString importMenu = tr("Import from ...");
+    m_panel->addCommand(make("actFtpImportFolder", tr("Local folder"),
+                             [this] { importLocal(true); }),
+                        singleFolder, importMenu);
+    m_panel->addCommand(make("actFtpImportFile", tr("Local file"),
+                             [this] { importLocal(false); }),
+                        singleFolder, importMenu);
+    m_panel->addCommand(make("actFtpExportFolder", tr("Local folder"),
+                             [this] { exportToLocal(); }),
+                        [selection] {
+                            for (const auto &[item, parent] : selection()) {
+                                if (item->isFileSystemItem() && parent && !parent->isVirtual())
+                                    return true;
+                            }
+                            return false;
+                        },
+                        tr("Export to ..."));
+}
+
+void TFtpWorkspace::setRoots(const QList<Root> &roots)
+{
+    m_roots = roots;
+    auto top = TFSVirtualItem::create(tr("FTP"));
+    for (const Root &root : roots) {
+        if (root.folder && !top->children().contains(root.folder))
+            top->addItem(root.folder);
+    }
+    if (m_selected >= roots.size())
+        m_selected = -1;
+    m_panel->setRoot(top);
+    fillConnectionMenu();
+    applyVisibility();
+}
+
+void TFtpWorkspace::setSelectedConnection(int position)
+{
+    m_selected = position >= 0 && position < m_roots.size() ? position : -1;
+    fillConnectionMenu();
+    applyVisibility();
+}
+
+void TFtpWorkspace::fillConnectionMenu()
+{
+    m_connections->clear();
+    auto *group = new QActionGroup(m_connections);
+    auto add = [&](const QString &text, int position) {
+        QAction *a = m_connections->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(position == m_selected);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, position] {
+            // The menu is rebuilt on the way: let the triggering action finish first.
+            QMetaObject::invokeMethod(
+                this, [this, position] { setSelectedConnection(position); },
+                Qt::QueuedConnection);
+        });
+    };
+    add(tr("Show all connections"), -1);
+    for (int i = 0; i < m_roots.size(); ++i)
+        add(m_roots.at(i).name, i);
+}
+
+void TFtpWorkspace::applyVisibility()
+{
+    QTreeView *view = m_panel->view();
+    TProjectTreeModel *model = m_panel->model();
+    const QModelIndex top = view->rootIndex();
+    const TFSBaseItemPtr shown =
+        m_selected >= 0 ? TFSBaseItemPtr(m_roots.at(m_selected).folder) : nullptr;
+    for (int row = 0; row < model->rowCount(top); ++row) {
+        const TFSBaseItemPtr item = model->itemAt(model->index(row, 0, top));
+        view->setRowHidden(row, top, shown && item != shown);
+    }
+}
+
+QString TFtpWorkspace::askLocalPath(const QString &title, bool folder)
+{
+    if (m_pathPrompt)
+        return m_pathPrompt(title, folder);
+    return folder ? QFileDialog::getExistingDirectory(m_panel, title)
+                  : QFileDialog::getOpenFileName(m_panel, title);
+}
+
+void TFtpWorkspace::changePermissions()
+{
+    QList<TFSFileBasePtr> targets;
+    for (const auto &[item, parent] : m_panel->selectedItems()) {
+        if (isFtpItem(item) && !(parent && parent->isVirtual()))
+            targets << std::static_pointer_cast<TFSFileBase>(item);
+    }
+    if (targets.isEmpty())
+        return;
+    const std::optional<TFSFtpDetails> details = ftpDetailsOf(targets.first());
+    const int current = details && details->permissionsKnown
+                            ? qMax(0, ftplisting::permissionMode(details->permissions))
+                            : 0;
+    std::optional<QString> text;
+    if (m_permissionPrompt) {
+        text = m_permissionPrompt(current);
+    } else {
+        TFtpPermissionDialog dialog(current, m_panel);
+        if (dialog.exec() == QDialog::Accepted)
+            text = dialog.numberText();
+    }
+    if (!text)
+        return;
+    // A number that is not one to four octal digits changes nothing.
+    const std::optional<int> mode = TFtpPermissionDialog::modeFromText(*text);
+    if (!mode)
+        return;
+    for (const TFSFileBasePtr &target : std::as_const(targets))
+        TFSFtpFileSystem::SetPermissions(target, *mode);
+}
+
+void TFtpWorkspace::importLocal(bool folder)
+{
+    const auto items = m_panel->selectedItems();
+    if (items.size() != 1)
+        return;
+    auto target = std::dynamic_pointer_cast<TFSDirectoryItem>(items.first().first);
+    if (!target)
+        return;
+    const QString path = askLocalPath(folder ? tr("Import local folder")
+                                             : tr("Import local file"),
+                                      folder);
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isDir() != folder)
+        return;
+    const TFSFileBasePtr source =
+        folder ? TFSFileBasePtr(TFSLocalFileSystem::directoryItem(path))
+               : TFSFileBasePtr(TFSLocalFileSystem::fileItem(path));
+    // The root of the file system has no folder to be copied from: nothing to do.
+    if (const TFSDirectoryItemPtr sourceParent = localParentOf(source))
+        target->DragDrop(sourceParent, source, fsdkCopy, -1);
+}
+
+void TFtpWorkspace::exportToLocal()
+{
+    const QString path = askLocalPath(tr("Export to local folder"), true);
+    if (path.isEmpty() || !QFileInfo(path).isDir())
+        return;
+    const auto target = TFSLocalFileSystem::directoryItem(path);
+    for (const auto &[item, parent] : m_panel->selectedItems()) {
+        if (item->isFileSystemItem() && parent && !parent->isVirtual())
+            target->DragDrop(parent, item, fsdkCopy, -1);
+    }
+}
+
+} // namespace tessellon

@@ -60,6 +60,14 @@ apt_install() {
 }
 
 if [ ${#missing[@]} -ne 0 ]; then
+  # The SFTP tests start their own sshd on 127.0.0.1. Installing the server for them must not
+  # leave a system SSH service open on the machine: the package's service never runs while
+  # this file exists (delete it to use the machine's SSH service).
+  if printf '%s\n' "${missing[@]}" | grep -qx openssh-server; then
+    $SUDO mkdir -p /etc/ssh
+    $SUDO touch /etc/ssh/sshd_not_to_be_run
+    echo "Note: the system SSH service stays off (/etc/ssh/sshd_not_to_be_run)."
+  fi
   echo "Installing: ${missing[*]}"
   apt_install "${missing[@]}"
 fi

@@ -30,30 +30,33 @@ using detail::NameIndex;
 void NameIndex::build(const QList<QString> &names, bool foldCase)
 {
     m_foldCase = foldCase;
-    m_names.clear();
-    m_names.reserve(names.size());
+    m_chars.clear();
     m_maxLength = 0;
-    for (const QString &n : names) {
-        m_names.append(foldCase ? n.toLower() : n);
-        m_maxLength = std::max(m_maxLength, n.size());
-    }
     quint32 size = 16;
     while (size < quint32(names.size()) * 2 + 1)
         size <<= 1;
     m_mask = size - 1;
-    m_slots.assign(size, -1);
-    for (int i = 0; i < m_names.size(); ++i) {
-        quint32 h = hash(m_names.at(i)) & m_mask;
+    m_slots.assign(size, Slot{});
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = foldCase ? names.at(i).toLower() : names.at(i);
+        m_maxLength = std::max(m_maxLength, name.size());
+        const quint32 h = hash(name);
+        quint32 at = h & m_mask;
         bool duplicate = false;
-        while (m_slots[h] != -1) {
-            if (m_names.at(m_slots[h]) == m_names.at(i)) {
+        while (m_slots[at].index != -1) {
+            const Slot &other = m_slots[at];
+            if (other.hash == h && other.length == quint32(name.size())
+                && std::equal(name.utf16(), name.utf16() + name.size(),
+                              m_chars.data() + other.offset)) {
                 duplicate = true;
                 break;
             }
-            h = (h + 1) & m_mask;
+            at = (at + 1) & m_mask;
         }
-        if (!duplicate)
-            m_slots[h] = i;
+        if (duplicate)
+            continue;
+        m_slots[at] = Slot{h, i, quint32(m_chars.size()), quint32(name.size())};
+        m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
     }
 }
 
@@ -61,11 +64,14 @@ quint32 NameIndex::hash(QStringView name) const
 {
     // FNV-1a over the (folded) UTF-16 code units.
     quint32 h = 2166136261u;
-    for (QChar qc : name) {
-        char16_t c = qc.unicode();
-        if (m_foldCase)
-            c = fold(c);
-        h = (h ^ c) * 16777619u;
+    const char16_t *p = name.utf16();
+    const qsizetype n = name.size();
+    if (m_foldCase) {
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ fold(p[i])) * 16777619u;
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 16777619u;
     }
     return h;
 }
@@ -74,27 +80,26 @@ int NameIndex::find(QStringView name) const
 {
     if (m_slots.empty() || name.isEmpty() || name.size() > m_maxLength)
         return -1;
-    quint32 h = hash(name) & m_mask;
-    for (;;) {
-        const int idx = m_slots[h];
-        if (idx < 0)
+    const quint32 h = hash(name);
+    const quint32 length = quint32(name.size());
+    const char16_t *b = name.utf16();
+    for (quint32 at = h & m_mask;; at = (at + 1) & m_mask) {
+        const Slot &slot = m_slots[at];
+        if (slot.index < 0)
             return -1;
-        const QString &cand = m_names.at(idx);
-        if (cand.size() == name.size()) {
-            const QChar *a = cand.constData();
-            const QChar *b = name.data();
-            qsizetype i = 0;
-            if (m_foldCase) {
-                while (i < name.size() && a[i].unicode() == fold(b[i].unicode()))
-                    ++i;
-            } else {
-                while (i < name.size() && a[i] == b[i])
-                    ++i;
-            }
-            if (i == name.size())
-                return idx;
+        if (slot.hash != h || slot.length != length)
+            continue;
+        const char16_t *a = m_chars.data() + slot.offset;
+        quint32 i = 0;
+        if (m_foldCase) {
+            while (i < length && a[i] == fold(b[i]))
+                ++i;
+        } else {
+            while (i < length && a[i] == b[i])
+                ++i;
         }
-        h = (h + 1) & m_mask;
+        if (i == length)
+            return slot.index;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "insight/weblexer.h"
 
 #include "insight/langdata.h"
+#include "insight/weblexer_scan.h"
 
 #include <QHash>
 #include <QMutex>
@@ -101,9 +102,28 @@ inline bool isHexDigit(char16_t c)
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 inline bool isAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// PHP name characters below U+007F, one table look-up instead of a chain of compares: names
+// are the most frequent tokens.
+enum : quint8 { kNameStart = 1, kNameChar = 2 };
+struct PhpNameTable
+{
+    quint8 bits[128] = {};
+    constexpr PhpNameTable()
+    {
+        for (int c = 0; c < 128; ++c) {
+            const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
+                || c == 0x7f;
+            const bool digit = c >= '0' && c <= '9';
+            bits[c] = quint8((start ? kNameStart | kNameChar : 0) | (digit ? kNameChar : 0));
+        }
+    }
+};
+constexpr PhpNameTable kPhpName;
+
 // PHP names: ASCII letters, "_" and every character from U+007F on (PHP's bytes 0x7f-0xff).
-inline bool isPhpNameStart(char16_t c) { return isAsciiLetter(c) || c == '_' || c >= 0x7f; }
-inline bool isPhpNameChar(char16_t c) { return isPhpNameStart(c) || isDigit(c); }
+inline bool isPhpNameStart(char16_t c) { return c >= 0x7f || (kPhpName.bits[c] & kNameStart); }
+inline bool isPhpNameChar(char16_t c) { return c >= 0x7f || (kPhpName.bits[c] & kNameChar); }
 inline bool isMarkupNameChar(char16_t c)
 {
     return isAsciiLetter(c) || isDigit(c) || c == '_' || c == ':' || c == '.' || c == '-';
@@ -580,12 +600,11 @@ void WebLexer::lexPhp()
     }
     if ((c == '#' && !(m_php8 && at(m_pos + 1) == '[')) || (c == '/' && at(m_pos + 1) == '/')) {
         // A line comment ends at the line end or right before a close tag.
+        const char16_t asp = m_options.phpAspTags ? u'%' : u'?';
         int i = m_pos + 1;
-        while (i < m_len) {
-            if (at(i + 1) == '>' && (at(i) == '?' || (at(i) == '%' && m_options.phpAspTags)))
-                break;
+        while ((i = int(webscan::findAny(m_text, i, m_len, u'?', asp))) < m_len
+               && at(i + 1) != '>')
             ++i;
-        }
         m_phpStateAtToken = PhpStateComplete;
         push(WebTokenKind::PhpComment, i - m_pos);
         return;
@@ -650,7 +669,7 @@ void WebLexer::lexPhp()
 void WebLexer::lexPhpName(int prevSym)
 {
     int i = m_pos + 1;
-    while (i < m_len && isPhpNameChar(at(i)))
+    while (i < m_len && isPhpNameChar(m_text[i]))
         ++i;
     const int n = i - m_pos;
     if (m_afterDollar) {
@@ -950,17 +969,13 @@ void WebLexer::lexPhpSingleQuoted(int from)
 {
     int i = from;
     bool closed = false;
-    while (i < m_len) {
-        const char16_t c = at(i);
-        if (c == '\\') {
-            i += 2;
-            continue;
-        }
-        ++i;
-        if (c == '\'') {
+    while ((i = int(webscan::findAny(m_text, i, m_len, u'\\', u'\''))) < m_len) {
+        if (m_text[i] == '\'') {
+            ++i;
             closed = true;
             break;
         }
+        i += 2;
     }
     i = std::min(i, m_len);
     m_phpStateAtToken = closed ? PhpStateComplete : PhpStateSingleQuoted;
@@ -1099,20 +1114,17 @@ void WebLexer::lexPhpInterpolated(int state, int from)
         : state == PhpStateBackQuoted ? u'`' : char16_t(0);
     int i = from;
     bool closed = false;
-    while (i < m_len) {
-        const char16_t c = at(i);
+    const char16_t q = quote ? quote : u'\\';
+    while ((i = int(webscan::findAny(m_text, i, m_len, q, u'\\', u'$', u'{'))) < m_len) {
+        const char16_t c = m_text[i];
         if (quote && c == quote) {
             ++i;
             closed = true;
             break;
         }
-        if (c == '\\' || c == '$' || c == '{') {
-            if (specialLength(i, state))
-                break;
-            i += c == '\\' ? 2 : 1;
-            continue;
-        }
-        ++i;
+        if (specialLength(i, state))
+            break;
+        i += c == '\\' ? 2 : 1;
     }
     i = std::min(i, m_len);
     if (closed) {
@@ -1140,16 +1152,15 @@ void WebLexer::lexPhpComment(bool doc, int from)
     }
     int i = from;
     bool closed = false;
-    const char16_t *t = m_text;
-    while (i < m_len) {
-        const char16_t ch = t[i];
-        if (ch == '*') {
+    const char16_t tag = doc ? u'@' : u'*';
+    while ((i = int(webscan::findAny(m_text, i, m_len, u'*', tag))) < m_len) {
+        if (m_text[i] == '*') {
             if (at(i + 1) == '/') {
                 i += 2;
                 closed = true;
                 break;
             }
-        } else if (ch == '@' && doc && isTagAt(i)) {
+        } else if (isTagAt(i)) {
             break;
         }
         ++i;

@@ -1,0 +1,64 @@
+#pragma once
+
+// Character searches over UTF-16 text that look at eight characters at a time (SSE2, which
+// every x86-64 processor has; a plain loop elsewhere). Line ends, comments and strings are the
+// long runs of source text, and walking them one character at a time was a large part of
+// lexing and line splitting.
+
+#include <QtGlobal>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tessellon::webscan {
+
+// Index of the first of `a`, `b`, `c` or `d` in text[from, size), or `size` if none is there.
+inline qsizetype findAny(const char16_t *text, qsizetype from, qsizetype size, char16_t a,
+                         char16_t b, char16_t c, char16_t d)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(short(a));
+    const __m128i vb = _mm_set1_epi16(short(b));
+    const __m128i vc = _mm_set1_epi16(short(c));
+    const __m128i vd = _mm_set1_epi16(short(d));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)),
+            _mm_or_si128(_mm_cmpeq_epi16(v, vc), _mm_cmpeq_epi16(v, vd)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        if (mask)
+            return i + (__builtin_ctz(mask) >> 1);
+    }
+#endif
+    for (; i < size; ++i) {
+        const char16_t ch = text[i];
+        if (ch == a || ch == b || ch == c || ch == d)
+            return i;
+    }
+    return size;
+}
+
+inline qsizetype findAny(const char16_t *text, qsizetype from, qsizetype size, char16_t a,
+                         char16_t b, char16_t c)
+{
+    return findAny(text, from, size, a, b, c, c);
+}
+
+inline qsizetype findAny(const char16_t *text, qsizetype from, qsizetype size, char16_t a,
+                         char16_t b)
+{
+    return findAny(text, from, size, a, b, b, b);
+}
+
+// Where the line starting at `from` ends: the first CR or LF (and, with `unicodeSeparator`,
+// U+2028) at or after `from`, or `size`.
+inline qsizetype lineEnd(const char16_t *text, qsizetype from, qsizetype size,
+                         bool unicodeSeparator = false)
+{
+    return findAny(text, from, size, u'\n', u'\r', unicodeSeparator ? u'\u2028' : u'\r');
+}
+
+} // namespace tessellon::webscan

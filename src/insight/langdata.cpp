@@ -67,8 +67,10 @@ quint32 NameIndex::hash(QStringView name) const
     const char16_t *p = name.utf16();
     const qsizetype n = name.size();
     if (m_foldCase) {
+        // Bit 0x20 set on every unit: the same for both cases of a letter (and so the same
+        // for names that differ only in case), one operation instead of a range test.
         for (qsizetype i = 0; i < n; ++i)
-            h = (h ^ fold(p[i])) * 16777619u;
+            h = (h ^ (p[i] | 0x20u)) * 16777619u;
     } else {
         for (qsizetype i = 0; i < n; ++i)
             h = (h ^ p[i]) * 16777619u;

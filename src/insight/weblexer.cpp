@@ -298,6 +298,7 @@ void WebLexer::setOptions(const WebLexerOptions &options)
     const int v = m_options.phpVersion;
     m_options.phpVersion = v == 4 ? 4 : v >= 6 ? 8 : 5;
     m_php8 = m_options.phpVersion == 8;
+    m_lastSetValid = false; // what a range value means depends on the level
     m_phpVersionBit = langdata::phpVersionBit(m_options.phpVersion);
 }
 
@@ -336,6 +337,27 @@ quint32 WebLexer::range() const
 
 void WebLexer::setRange(quint32 range)
 {
+    if (m_lastSetValid && range == m_lastSetRange) {
+        const RangeState &l = m_lastSet;
+        m_mode = l.mode;
+        m_embed = l.embed;
+        m_phpState = l.phpState;
+        m_heredoc = l.heredoc;
+        m_markupState = l.markupState;
+        m_tag = l.tag;
+        m_cssState = l.cssState;
+        m_cssProp = l.cssProp;
+        m_jsState = l.jsState;
+        m_nowdoc = l.nowdoc;
+        m_asp = l.asp;
+        m_member = l.member;
+        m_declName = l.declName;
+        m_inPhp = l.inPhp;
+        m_scriptIsPhp = l.scriptIsPhp;
+        m_cssComment = l.cssComment;
+        m_cssMedia = l.cssMedia;
+        return;
+    }
     m_mode = webrange::mode(range);
     m_embed = m_mode == 0 ? webrange::embedded(range) : 0;
     m_inPhp = webrange::inPhp(range);
@@ -387,6 +409,11 @@ void WebLexer::setRange(quint32 range)
         break;
     }
     }
+    m_lastSet = RangeState{m_mode, m_embed, m_phpState, m_heredoc, m_markupState, m_tag,
+                           m_cssState, m_cssProp, m_jsState, m_nowdoc, m_asp, m_member,
+                           m_declName, m_inPhp, m_scriptIsPhp, m_cssComment, m_cssMedia};
+    m_lastSetRange = range;
+    m_lastSetValid = true;
 }
 
 void WebLexer::setLine(QStringView text, int lineNumber)
@@ -415,20 +442,29 @@ void WebLexer::setLine(QStringView text, int lineNumber)
     scan();
 }
 
-void WebLexer::next()
-{
-    if (!m_eol)
-        scan();
-}
-
 void WebLexer::scan()
 {
     m_keyword = -1;
     m_symbol = -1;
     m_pushed = false;
+    if (m_inPhp && m_pos < m_len) {
+        // Most tokens: PHP, taken at the first try.
+        m_phpStateAtToken = 0;
+        m_language = WebLanguage(int(hostLanguage()) + 3);
+        lexPhp();
+        if (m_pushed)
+            return;
+        scanOther(1);
+        return;
+    }
+    scanOther(0);
+}
+
+void WebLexer::scanOther(int firstTry)
+{
     // A handler may only switch state without taking text (leaving an element's content);
     // the guard makes sure every call ends with a token.
-    for (int guard = 0; !m_pushed; ++guard) {
+    for (int guard = firstTry; !m_pushed; ++guard) {
         if (m_pos >= m_len) {
             m_kind = WebTokenKind::EndOfLine;
             m_tokStart = m_len;
@@ -521,7 +557,9 @@ bool WebLexer::atEndTag(int pos, const char *name) const
 
 int WebLexer::spaceEnd(int from) const
 {
-    while (from < m_len && isSpace(at(from)))
+    while (from < m_len && m_text[from] == ' ')
+        ++from;
+    while (from < m_len && isSpace(m_text[from]))
         ++from;
     return from;
 }
@@ -547,6 +585,85 @@ void WebLexer::lexCliInline()
     push(WebTokenKind::PhpCliInlineText, i - m_pos);
 }
 
+namespace {
+
+// What the first character of a PHP token (outside strings and comments) can start.
+enum PhpFirst : quint8 {
+    FirstSymbol, FirstSpace, FirstName, FirstDollar, FirstDigit, FirstDot, FirstQuote,
+    FirstHash, FirstSlash, FirstQuestion, FirstPercent, FirstAt,
+};
+struct PhpFirstTable
+{
+    quint8 kind[128] = {};
+    constexpr PhpFirstTable()
+    {
+        for (int c = 0; c < 128; ++c) {
+            PhpFirst k = FirstSymbol;
+            if (c == ' ' || (c >= '\t' && c <= '\r'))
+                k = FirstSpace;
+            else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == 0x7f)
+                k = FirstName;
+            else if (c >= '0' && c <= '9')
+                k = FirstDigit;
+            else if (c == '$')
+                k = FirstDollar;
+            else if (c == '.')
+                k = FirstDot;
+            else if (c == '"' || c == '`' || c == '\'')
+                k = FirstQuote;
+            else if (c == '#')
+                k = FirstHash;
+            else if (c == '/')
+                k = FirstSlash;
+            else if (c == '?')
+                k = FirstQuestion;
+            else if (c == '%')
+                k = FirstPercent;
+            else if (c == '@')
+                k = FirstAt;
+            kind[c] = quint8(k);
+        }
+    }
+};
+constexpr PhpFirstTable kPhpFirst;
+
+} // namespace
+
+// The rare states at a token's start: the end of a PHP script element, right after an open
+// tag, and a heredoc label to come. True when the token was taken (or the state switched).
+bool WebLexer::lexPhpFlagged(char16_t c)
+{
+    if (m_embed == 3 && c == '<' && atEndTag(m_pos, "script")) {
+        // End of a <script language="php"> element: back to markup, which lexes the end tag.
+        m_inPhp = false;
+        m_embed = 0;
+        m_member = false;
+        m_markupState = MarkupText;
+        m_tag = -1;
+        return true;
+    }
+    if (m_afterOpenTag) {
+        m_afterOpenTag = false;
+        if (matchCI(m_pos, "php") && !isPhpNameChar(at(m_pos + 3))) {
+            push(WebTokenKind::PhpKey, 3);
+            return true;
+        }
+        if (c == '=') {
+            push(WebTokenKind::PhpKey, 1);
+            return true;
+        }
+    }
+    if (isSpace(c)) {
+        push(WebTokenKind::PhpWhitespace, spaceEnd(m_pos + 1) - m_pos);
+        return true;
+    }
+    if (m_heredocLabelNext) {
+        lexPhpHeredocLabel();
+        return true;
+    }
+    return false;
+}
+
 void WebLexer::lexPhp()
 {
     switch (m_phpState) {
@@ -558,69 +675,69 @@ void WebLexer::lexPhp()
     case PhpStateSingleQuoted: lexPhpSingleQuoted(m_pos); return;
     default: break;
     }
-    const char16_t c = at(m_pos);
-    if (m_embed == 3 && c == '<' && atEndTag(m_pos, "script")) {
-        // End of a <script language="php"> element: back to markup, which lexes the end tag.
-        m_inPhp = false;
-        m_embed = 0;
-        m_member = false;
-        m_markupState = MarkupText;
-        m_tag = -1;
+    const char16_t c = m_text[m_pos]; // the caller made sure m_pos < m_len
+    if ((m_embed == 3 || m_afterOpenTag || m_heredocLabelNext) && lexPhpFlagged(c))
         return;
-    }
-    if (m_afterOpenTag) {
-        m_afterOpenTag = false;
-        if (matchCI(m_pos, "php") && !isPhpNameChar(at(m_pos + 3))) {
-            push(WebTokenKind::PhpKey, 3);
-            return;
-        }
-        if (c == '=') {
-            push(WebTokenKind::PhpKey, 1);
-            return;
-        }
-    }
-    if (isSpace(c)) {
+    const PhpFirst first = c < 128 ? PhpFirst(kPhpFirst.kind[c]) : FirstName;
+    switch (first) {
+    case FirstSpace:
         push(WebTokenKind::PhpWhitespace, spaceEnd(m_pos + 1) - m_pos);
         return;
-    }
-    if (m_heredocLabelNext) {
-        lexPhpHeredocLabel();
+    case FirstName: {
+        // m_member and m_declName stay: a name is what they wait for.
+        const int prevSym = m_prevSym;
+        m_prevSym = -2;
+        lexPhpName(prevSym);
         return;
     }
-    if ((c == '?' || c == '%') && atPhpClose()) {
-        m_inPhp = false;
-        m_phpState = PhpStateDefault;
-        m_member = false;
-        m_declName = false;
-        m_asp = false;
-        if (m_embed == 3)
-            m_embed = 0;
-        push(WebTokenKind::MLTag, 2);
-        return;
+    case FirstQuestion:
+    case FirstPercent:
+        if (atPhpClose()) {
+            m_inPhp = false;
+            m_phpState = PhpStateDefault;
+            m_member = false;
+            m_declName = false;
+            m_asp = false;
+            if (m_embed == 3)
+                m_embed = 0;
+            push(WebTokenKind::MLTag, 2);
+            return;
+        }
+        break;
+    case FirstHash:
+    case FirstSlash: {
+        const char16_t n = at(m_pos + 1);
+        if (first == FirstHash ? !(m_php8 && n == '[') : n == '/') {
+            // A line comment ends at the line end or right before a close tag.
+            const char16_t asp = m_options.phpAspTags ? u'%' : u'?';
+            int i = m_pos + 1;
+            while ((i = int(webscan::findAny(m_text, i, m_len, u'?', asp))) < m_len
+                   && at(i + 1) != '>')
+                ++i;
+            m_phpStateAtToken = PhpStateComplete;
+            push(WebTokenKind::PhpComment, i - m_pos);
+            return;
+        }
+        if (first == FirstSlash && n == '*') {
+            // "/**" followed by white space (or the line end) opens a doc comment; "/**/"
+            // does not.
+            const bool doc = at(m_pos + 2) == '*'
+                && (m_pos + 3 >= m_len || isSpace(at(m_pos + 3)));
+            m_phpState = doc ? PhpStateDocComment : PhpStateBlockComment;
+            lexPhpComment(doc, m_pos + (doc ? 3 : 2));
+            return;
+        }
+        break;
     }
-    if ((c == '#' && !(m_php8 && at(m_pos + 1) == '[')) || (c == '/' && at(m_pos + 1) == '/')) {
-        // A line comment ends at the line end or right before a close tag.
-        const char16_t asp = m_options.phpAspTags ? u'%' : u'?';
-        int i = m_pos + 1;
-        while ((i = int(webscan::findAny(m_text, i, m_len, u'?', asp))) < m_len
-               && at(i + 1) != '>')
-            ++i;
-        m_phpStateAtToken = PhpStateComplete;
-        push(WebTokenKind::PhpComment, i - m_pos);
-        return;
+    default:
+        break;
     }
-    if (c == '/' && at(m_pos + 1) == '*') {
-        // "/**" followed by white space (or the line end) opens a doc comment; "/**/" does not.
-        const bool doc = at(m_pos + 2) == '*' && (m_pos + 3 >= m_len || isSpace(at(m_pos + 3)));
-        m_phpState = doc ? PhpStateDocComment : PhpStateBlockComment;
-        lexPhpComment(doc, m_pos + (doc ? 3 : 2));
-        return;
-    }
-    m_member = m_member && (isPhpNameStart(c));
-    m_declName = m_declName && (isPhpNameStart(c) || c == '&');
-    const int prevSym = m_prevSym;
+    // Anything but a name ends what a member or declared name waited for ("&" of "function
+    // &f" aside).
+    m_member = false;
+    m_declName = m_declName && c == '&';
     m_prevSym = -2;
-    if (c == '$') {
+    if (first == FirstDollar) {
         const char16_t n = at(m_pos + 1);
         m_keyword = PhpKwVariableSign;
         if (isPhpNameStart(n)) {
@@ -634,34 +751,32 @@ void WebLexer::lexPhp()
         }
         return;
     }
-    if (isPhpNameStart(c)) {
-        lexPhpName(prevSym);
-        return;
-    }
     m_afterDollar = false;
-    if (c == '@') {
+    switch (first) {
+    case FirstAt:
         m_keyword = PhpKwSilence;
         push(WebTokenKind::PhpKey, 1);
         return;
-    }
-    if (c == '"') {
-        m_phpState = PhpStateDoubleQuoted;
-        lexPhpInterpolated(PhpStateDoubleQuoted, m_pos + 1);
+    case FirstQuote:
+        if (c == '\'') {
+            m_phpState = PhpStateSingleQuoted;
+            lexPhpSingleQuoted(m_pos + 1);
+        } else {
+            m_phpState = c == '"' ? PhpStateDoubleQuoted : PhpStateBackQuoted;
+            lexPhpInterpolated(m_phpState, m_pos + 1);
+        }
         return;
-    }
-    if (c == '`') {
-        m_phpState = PhpStateBackQuoted;
-        lexPhpInterpolated(PhpStateBackQuoted, m_pos + 1);
-        return;
-    }
-    if (c == '\'') {
-        m_phpState = PhpStateSingleQuoted;
-        lexPhpSingleQuoted(m_pos + 1);
-        return;
-    }
-    if (isDigit(c) || (c == '.' && isDigit(at(m_pos + 1)))) {
+    case FirstDigit:
         lexPhpNumber();
         return;
+    case FirstDot:
+        if (isDigit(at(m_pos + 1))) {
+            lexPhpNumber();
+            return;
+        }
+        break;
+    default:
+        break;
     }
     lexPhpSymbol();
 }

@@ -360,7 +360,11 @@ public:
     // Starts lexing a line (without its line break) and makes its first token current. The
     // text must stay alive until the next setLine().
     void setLine(QStringView text, int lineNumber);
-    void next();
+    void next()
+    {
+        if (!m_eol)
+            scan();
+    }
     bool eol() const { return m_eol; }
 
     QStringView lineText() const { return m_line; }
@@ -409,16 +413,18 @@ private:
     }
     WebLanguage hostLanguage() const
     {
-        if (m_mode == 1)
-            return WebLanguage::Css;
-        if (m_mode == 2)
-            return WebLanguage::Script;
-        if (m_mode == 0 && m_embed == 1)
-            return WebLanguage::Css;
-        if (m_mode == 0 && m_embed == 2)
-            return WebLanguage::Script;
-        return WebLanguage::Markup;
+        // Style sheet and script files, and <style> and <script> content inside markup.
+        static constexpr WebLanguage kHost[4][4] = {
+            {WebLanguage::Markup, WebLanguage::Css, WebLanguage::Script, WebLanguage::Markup},
+            {WebLanguage::Css, WebLanguage::Css, WebLanguage::Css, WebLanguage::Css},
+            {WebLanguage::Script, WebLanguage::Script, WebLanguage::Script,
+             WebLanguage::Script},
+            {WebLanguage::Markup, WebLanguage::Markup, WebLanguage::Markup,
+             WebLanguage::Markup},
+        };
+        return kHost[m_mode & 3][m_embed & 3];
     }
+    void scanOther(int firstTry);
 
     int phpOpenLength(int pos) const;
     void openPhp();
@@ -429,6 +435,7 @@ private:
 
     void lexCliInline();
     void lexPhp();
+    bool lexPhpFlagged(char16_t c);
     void lexPhpName(int prevSym);
     void lexPhp8Name(QStringView name, int prevSym);
     template<typename Digit>
@@ -460,6 +467,19 @@ private:
 
     WebLexerOptions m_options;
     WebStartMode m_startMode = StartMarkup;
+
+    // The state setRange() made of the range value it was given last: every line start
+    // restores the state from its range value, and most lines start in the state the one
+    // before started in.
+    struct RangeState
+    {
+        int mode, embed, phpState, heredoc, markupState, tag, cssState, cssProp, jsState;
+        bool nowdoc, asp, member, declName, inPhp, scriptIsPhp, cssComment, cssMedia;
+    };
+    RangeState m_lastSet{};
+    quint32 m_lastSetRange = 0;
+    bool m_lastSetValid = false;
+
     quint8 m_phpVersionBit = 4;
     bool m_php8 = true;
 

@@ -58,7 +58,24 @@ inline qsizetype findAny(const char16_t *text, qsizetype from, qsizetype size, c
 inline qsizetype lineEnd(const char16_t *text, qsizetype from, qsizetype size,
                          bool unicodeSeparator = false)
 {
-    return findAny(text, from, size, u'\n', u'\r', unicodeSeparator ? u'\u2028' : u'\r');
+    if (unicodeSeparator)
+        return findAny(text, from, size, u'\n', u'\r', u'\u2028');
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr))));
+        if (mask)
+            return i + (__builtin_ctz(mask) >> 1);
+    }
+#endif
+    for (; i < size; ++i)
+        if (text[i] == u'\n' || text[i] == u'\r')
+            return i;
+    return size;
 }
 
 } // namespace tessellon::webscan

@@ -382,14 +382,14 @@ public:
 
     WebLanguage language() const { return m_language; }
     int phpRangeState() const { return m_phpStateAtToken; }
-    int markupRangeState() const { return m_markupState; }
-    int cssRangeState() const { return m_cssState; }
-    int scriptRangeState() const { return m_jsState; }
+    int markupRangeState() const { return m_st.markupState; }
+    int cssRangeState() const { return m_st.cssState; }
+    int scriptRangeState() const { return m_st.jsState; }
     // Tag number (index in the HTML tag table) of the tag being lexed or whose content is
     // being lexed; -1 when none or unknown.
-    int currentTag() const { return m_tag; }
+    int currentTag() const { return m_st.tag; }
     // Property number (index in the CSS property table) of the declaration being lexed; -1.
-    int currentCssProperty() const { return m_cssProp; }
+    int currentCssProperty() const { return m_st.cssProp; }
 
     // Looks a PHP identifier up the way the lexer does (case-insensitive, selected version):
     // its keyword or function number, or -1.
@@ -422,7 +422,7 @@ private:
             {WebLanguage::Markup, WebLanguage::Markup, WebLanguage::Markup,
              WebLanguage::Markup},
         };
-        return kHost[m_mode & 3][m_embed & 3];
+        return kHost[m_st.mode & 3][m_st.embed & 3];
     }
     void scanOther(int firstTry);
 
@@ -468,17 +468,6 @@ private:
     WebLexerOptions m_options;
     WebStartMode m_startMode = StartMarkup;
 
-    // The state setRange() made of the range value it was given last: every line start
-    // restores the state from its range value, and most lines start in the state the one
-    // before started in.
-    struct RangeState
-    {
-        int mode, embed, phpState, heredoc, markupState, tag, cssState, cssProp, jsState;
-        bool nowdoc, asp, member, declName, inPhp, scriptIsPhp, cssComment, cssMedia;
-    };
-    RangeState m_lastSet{};
-    quint32 m_lastSetRange = 0;
-    bool m_lastSetValid = false;
 
     quint8 m_phpVersionBit = 4;
     bool m_php8 = true;
@@ -499,24 +488,36 @@ private:
     WebLanguage m_language = WebLanguage::Markup;
     int m_phpStateAtToken = 0;
 
-    // State that range() packs.
-    int m_mode = 0;
-    int m_embed = 0;
-    bool m_nowdoc = false;
-    bool m_asp = false;
-    bool m_member = false;
-    bool m_declName = false; // the next name is declared (PHP 8 level): never a keyword
-    bool m_inPhp = false;
-    int m_phpState = 0;
-    int m_heredoc = 0;      // label handle
-    int m_markupState = 0;
-    int m_tag = -1;
-    bool m_scriptIsPhp = false;
-    int m_cssState = 0;
-    bool m_cssComment = false;
-    bool m_cssMedia = false;
-    int m_cssProp = -1;
-    int m_jsState = 0;
+    // The state a range value packs, in one block without padding, so that a line start
+    // can compare it with, and restore it from, what the last setRange() made.
+    struct RangeState
+    {
+        qint32 mode = 0;
+        qint32 embed = 0;
+        qint32 phpState = 0;
+        qint32 heredoc = 0;      // label handle
+        qint32 markupState = 0;
+        qint32 tag = -1;
+        qint32 cssState = 0;
+        qint32 cssProp = -1;
+        qint32 jsState = 0;
+        bool nowdoc = false;
+        bool asp = false;
+        bool member = false;
+        bool declName = false;   // the next name is declared (PHP 8 level): never a keyword
+        bool inPhp = false;
+        bool scriptIsPhp = false;
+        bool cssComment = false;
+        bool cssMedia = false;
+        quint32 reserved = 0;
+    };
+    static_assert(sizeof(RangeState) == 48, "compared bytewise: no padding");
+    RangeState m_st;
+    // The state setRange() made of the range value it was given last: most lines start in
+    // the state the line before started in.
+    RangeState m_lastSet;
+    quint32 m_lastSetRange = 0;
+    bool m_lastSetValid = false;
 
     // Within-line state (reset by setLine).
     int m_attr = -1;

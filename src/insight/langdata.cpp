@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 
 // Resources of a static library are registered by an initialiser that the linker may drop;
@@ -60,22 +61,49 @@ void NameIndex::build(const QList<QString> &names, bool foldCase)
     }
 }
 
+namespace {
+
+// Whether `n` UTF-16 units at `a` and `b` are the same, four at a time.
+inline bool sameUnits(const char16_t *a, const char16_t *b, quint32 n)
+{
+    if (n < 4) {
+        for (quint32 i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    quint64 x = 0;
+    quint64 y = 0;
+    for (quint32 i = 0; i + 4 <= n; i += 4) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    std::memcpy(&x, a + n - 4, 8); // the last four, overlapping what was compared
+    std::memcpy(&y, b + n - 4, 8);
+    return x == y;
+}
+
+} // namespace
+
 quint32 NameIndex::hash(QStringView name) const
 {
-    // FNV-1a over the (folded) UTF-16 code units.
-    quint32 h = 2166136261u;
+    // FNV-1a (64-bit) over pairs of UTF-16 units. For case-folding indexes bit 0x20 is set on
+    // every unit: the same for both cases of a letter, one operation instead of a range test.
     const char16_t *p = name.utf16();
     const qsizetype n = name.size();
-    if (m_foldCase) {
-        // Bit 0x20 set on every unit: the same for both cases of a letter (and so the same
-        // for names that differ only in case), one operation instead of a range test.
-        for (qsizetype i = 0; i < n; ++i)
-            h = (h ^ (p[i] | 0x20u)) * 16777619u;
-    } else {
-        for (qsizetype i = 0; i < n; ++i)
-            h = (h ^ p[i]) * 16777619u;
+    const quint32 fold = m_foldCase ? 0x00200020u : 0u;
+    quint64 h = 14695981039346656037ull;
+    qsizetype i = 0;
+    for (; i + 2 <= n; i += 2) {
+        quint32 pair = 0;
+        std::memcpy(&pair, p + i, 4);
+        h = (h ^ (pair | fold)) * 1099511628211ull;
     }
-    return h;
+    if (i < n)
+        h = (h ^ (quint32(p[i]) | (fold & 0x20u))) * 1099511628211ull;
+    return quint32(h ^ (h >> 29)); // the high bits mixed into the slot bits
 }
 
 int NameIndex::find(QStringView name) const
@@ -92,14 +120,13 @@ int NameIndex::find(QStringView name) const
         if (slot.hash != h || slot.length != length)
             continue;
         const char16_t *a = m_chars.data() + slot.offset;
+        if (sameUnits(a, b, length)) // names are mostly written as stored
+            return slot.index;
+        if (!m_foldCase)
+            continue;
         quint32 i = 0;
-        if (m_foldCase) {
-            while (i < length && a[i] == fold(b[i]))
-                ++i;
-        } else {
-            while (i < length && a[i] == b[i])
-                ++i;
-        }
+        while (i < length && a[i] == fold(b[i]))
+            ++i;
         if (i == length)
             return slot.index;
     }
@@ -161,6 +188,7 @@ namespace {
 
 struct PhpIdentTable {
     QList<PhpIdent> entries;
+    std::vector<quint8> versions; // of each entry, side by side for the lexer's look-ups
     NameIndex index;
 
     PhpIdentTable()
@@ -186,6 +214,8 @@ struct PhpIdentTable {
         for (const QStringList &row : functions)
             add(row, PhpIdentKind::Function);
         index.build(names, true);
+        for (const PhpIdent &e : std::as_const(entries))
+            versions.push_back(e.versions);
     }
 };
 
@@ -216,7 +246,7 @@ int findPhpIdent(QStringView name, int phpVersion)
 {
     const PhpIdentTable &t = identTable();
     const int idx = t.index.find(name);
-    if (idx < 0 || !(t.entries.at(idx).versions & phpVersionBit(phpVersion)))
+    if (idx < 0 || !(t.versions[size_t(idx)] & phpVersionBit(phpVersion)))
         return -1;
     return idx;
 }

@@ -767,9 +767,7 @@ void WebLexer::lexPhp()
 
 void WebLexer::lexPhpName(int prevSym)
 {
-    int i = m_pos + 1;
-    while (i < m_len && isPhpNameChar(m_text[i]))
-        ++i;
+    const int i = int(webscan::phpNameEnd(m_text, m_pos + 1, m_len));
     const int n = i - m_pos;
     if (m_afterDollar) {
         m_afterDollar = false;
@@ -830,9 +828,7 @@ void WebLexer::lexPhp8Name(QStringView name, int prevSym)
     }
     int ident = -1;
     if (keywordOk || functionOk) {
-        ident = langdata::findPhpIdent(name);
-        if (ident >= 0 && !(langdata::phpIdent(ident).versions & m_phpVersionBit))
-            ident = -1;
+        ident = langdata::findPhpIdent(name, m_options.phpVersion);
         if (ident < 0)
             ident = level8Keyword(name);
         const bool keyword = isPhpKeywordNumber(ident);
@@ -1249,13 +1245,15 @@ void WebLexer::lexPhpComment(bool doc, int from)
         push(WebTokenKind::PhpDocCommentTag, i - m_pos);
         return;
     }
+    // The comment ends after the first "*/" whose "*" is at `from` or later. Searching for
+    // the "/" passes over the "*" that starts every line of a doc comment.
     int i = from;
     bool closed = false;
-    const char16_t tag = doc ? u'@' : u'*';
-    while ((i = int(webscan::findAny(m_text, i, m_len, u'*', tag))) < m_len) {
-        if (m_text[i] == '*') {
-            if (at(i + 1) == '/') {
-                i += 2;
+    const char16_t tag = doc ? u'@' : u'/';
+    while ((i = int(webscan::findAny(m_text, i, m_len, u'/', tag))) < m_len) {
+        if (m_text[i] == '/') {
+            if (i > from && m_text[i - 1] == '*') {
+                ++i;
                 closed = true;
                 break;
             }

@@ -78,4 +78,43 @@ inline qsizetype lineEnd(const char16_t *text, qsizetype from, qsizetype size,
     return size;
 }
 
+// End of a PHP name from `from`: the first character that is not an ASCII letter, digit,
+// "_" or a character from U+007F on; `size` if the name runs to the end.
+inline qsizetype phpNameEnd(const char16_t *text, qsizetype from, qsizetype size)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    const __m128i a = _mm_set1_epi16('a');
+    const __m128i letters = _mm_set1_epi16(25);
+    const __m128i d0 = _mm_set1_epi16('0');
+    const __m128i digits = _mm_set1_epi16(9);
+    const __m128i underscore = _mm_set1_epi16('_');
+    const __m128i ascii = _mm_set1_epi16(0x7e);
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        // x - lo <= span, unsigned: saturating subtraction of the span leaves 0.
+        const __m128i letter = _mm_cmpeq_epi16(
+            _mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, caseBit), a), letters), zero);
+        const __m128i digit =
+            _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, d0), digits), zero);
+        const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, ascii), zero); // below U+007F
+        const __m128i name = _mm_or_si128(_mm_or_si128(letter, digit),
+                                          _mm_or_si128(_mm_cmpeq_epi16(v, underscore),
+                                                       _mm_andnot_si128(low, _mm_set1_epi16(-1))));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(name)) & 0xffffu;
+        if (other)
+            return i + (__builtin_ctz(other) >> 1);
+    }
+#endif
+    for (; i < size; ++i) {
+        const char16_t c = text[i];
+        const char16_t lower = c | 0x20;
+        if (!((lower >= 'a' && lower <= 'z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x7f))
+            return i;
+    }
+    return size;
+}
+
 } // namespace tessellon::webscan

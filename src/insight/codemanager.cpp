@@ -2,6 +2,7 @@
 
 #include "insight/codeparser.h"
 #include "insight/log.h"
+#include "insight/weblexer_scan.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -107,40 +108,24 @@ QString codeDecodeFileBytes(const QByteArray &bytes)
 QStringList codeSplitLines(const QString &text)
 {
     QStringList lines;
-    const QChar *d = text.constData();
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        if (c == u'\n' || c == u'\r' || c == 0x2028) {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines.append(text.mid(start));
+    for (QStringView line : codeSplitLineViews(text))
+        lines.append(line.toString());
     return lines;
 }
 
 std::vector<QStringView> codeSplitLineViews(QStringView text)
 {
     std::vector<QStringView> lines;
-    const QChar *d = text.data();
+    const auto *d = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        if (c == u'\n' || c == u'\r' || c == 0x2028) {
-            lines.push_back(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
-        }
+    while (start < n) {
+        const qsizetype end = webscan::lineEnd(d, start, n, true);
+        lines.push_back(text.mid(start, end - start));
+        if (end >= n)
+            break;
+        start = end + (d[end] == u'\r' && end + 1 < n && d[end + 1] == u'\n' ? 2 : 1);
     }
-    if (start < n)
-        lines.push_back(text.mid(start));
     return lines;
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace tessellon {
 
@@ -23,6 +24,22 @@ namespace {
 
 // One well-formed multi-byte sequence before any byte that cannot belong to one. A sequence
 // that ends on the last byte examined does not decide.
+// Index of the first byte from `from` with the high bit set, or `size`; eight bytes a step
+// (source files are mostly ASCII).
+qsizetype firstNonAscii(const unsigned char *p, qsizetype from, qsizetype size)
+{
+    qsizetype i = from;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < size && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
 bool looksLikeUtf8(const QByteArray &bytes)
 {
     const qsizetype limit = std::min<qsizetype>(bytes.size(), 16384);
@@ -31,7 +48,7 @@ bool looksLikeUtf8(const QByteArray &bytes)
     while (i < limit) {
         const unsigned char c = p[i];
         if (c < 0x80) {
-            ++i;
+            i = firstNonAscii(p, i, limit);
             continue;
         }
         int extra = 0;
@@ -92,10 +109,7 @@ QString codeDecodeFileBytes(const QByteArray &bytes)
     }
     // Ansi: the Western code page the stored files were written in. Plain ASCII (most
     // source files) converts the same way in every code page, without a converter.
-    bool ascii = true;
-    for (qsizetype i = 0; i < n && ascii; ++i)
-        ascii = p[i] < 0x80;
-    if (ascii)
+    if (firstNonAscii(p, 0, n) == n)
         return QString::fromLatin1(bytes);
     static const bool haveCp1252 = QStringDecoder("windows-1252").isValid();
     if (haveCp1252) {

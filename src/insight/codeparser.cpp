@@ -271,7 +271,7 @@ bool CodeParser::parse(const std::vector<QStringView> &lines, CodeFileContainer 
 {
     file->clear();
     // A doc comment that no declaration took belongs to this file only.
-    m_doc.clear();
+    m_doc.resize(0);
     m_pendingType.clear();
     m_namespace = nullptr;
     m_namespaceBraced = false;
@@ -667,7 +667,7 @@ bool CodeParser::anonymousClass()
     }
     if (!isSym(PhpSymBraceOpen))
         return false;
-    m_doc.clear();
+    m_doc.resize(0);
     push(cls);
     return true;
 }
@@ -820,7 +820,7 @@ bool CodeParser::closure()
     }
     if (!isSym(PhpSymBraceOpen))
         return false;
-    m_doc.clear();
+    m_doc.resize(0);
     push(scratch<CodePhpFunctionContainer>());
     return true;
 }
@@ -1475,7 +1475,7 @@ bool CodeParser::atFileLevel() const
 
 bool CodeParser::collectDoc()
 {
-    m_doc.clear();
+    m_doc.resize(0); // keeps the buffer for the next doc comment
     QStringView t = text();
     if (m_lexer.phpRangeState() == PhpStateComplete) {
         // "/** text */" in one token; "/**/" is an empty comment, not a negative length.
@@ -1547,7 +1547,7 @@ void CodeParser::takeDoc(CodeItem *item)
     const QStringView text = trimLow(m_doc);
     if (!text.isEmpty())
         item->doc = m_manager->newItem(text.toUtf8(), CodeItemKind::DocComment);
-    m_doc.clear();
+    m_doc.resize(0);
 }
 
 } // namespace tessellon

@@ -1074,9 +1074,15 @@ void CodeManager::publishBatch(Worker *worker)
                     p.published = true;
                 }
             }
-            for (const Parsed &p : batch)
-                if (p.published)
+            bool any = false;
+            for (const Parsed &p : batch) {
+                if (p.published) {
                     emit filePublished(p.name);
+                    any = true;
+                }
+            }
+            if (any)
+                emit batchPublished();
             emit batchProcessed(files, failed);
         });
     }

@@ -211,6 +211,9 @@ signals:
     void threadStatus(bool working);
     // A new model of the file was swapped in (on the UI thread).
     void filePublished(const QString &name);
+    // Emitted once after the filePublished signals of one hand-off: whoever rebuilds something
+    // from every model (an open completion list) does it once per batch, not once per file.
+    void batchPublished();
     // Files and their models were taken out (removeFile, clearFiles): whoever keeps pointers
     // into models (an open completion list) gathers again. Emitted after the list lock is
     // released, from the thread that removed them.

@@ -334,6 +334,7 @@ void TestCodeManager::loadReportsPerBatch()
     m.setWorkerCount(2);
     QSignalSpy batches(&m, &CodeManager::batchProcessed);
     QSignalSpy published(&m, &CodeManager::filePublished);
+    QSignalSpy batchesPublished(&m, &CodeManager::batchPublished);
     CodeExtensionFilter filter;
     const CodeManager::LoadResult r = m.loadProjectAndWait({{dir.path(), true}}, filter);
     QCOMPARE(r.files, files + 1);
@@ -348,6 +349,9 @@ void TestCodeManager::loadReportsPerBatch()
     QCOMPARE(failed, 1);
     QCOMPARE(published.size(), files);
     QVERIFY2(batches.size() * 8 <= files, qPrintable(QString::number(batches.size())));
+    // Whoever rebuilds from every model hears of it once per batch too.
+    QVERIFY(!batchesPublished.isEmpty());
+    QVERIFY(batchesPublished.size() <= batches.size());
     QCOMPARE(declarationNames(m, DeclClasses).size(), files);
     QCOMPARE(m.fileCount(), files);
 }

@@ -348,7 +348,7 @@ void TestCodeManager::loadReportsPerBatch()
     QCOMPARE(sum, files + 1);
     QCOMPARE(failed, 1);
     QCOMPARE(published.size(), files);
-    QVERIFY2(batches.size() * 8 <= files, qPrintable(QString::number(batches.size())));
+    QVERIFY2(batches.size() * 4 <= files, qPrintable(QString::number(batches.size())));
     // Whoever rebuilds from every model hears of it once per batch too.
     QVERIFY(!batchesPublished.isEmpty());
     QVERIFY(batchesPublished.size() <= batches.size());

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <set>
@@ -89,6 +90,7 @@ private slots:
     void changedDuringParseIsParsedAgain_data();
     void changedDuringParseIsParsedAgain();
     void loadReportsPerBatch();
+    void requeuedDocumentGoesFirstDuringALoad();
     void missingFileFailsAndStaysOutOfSearches();
     void findDeclarationsAgreesWithGrep();
     void symlinkLoopFinishes();
@@ -354,6 +356,44 @@ void TestCodeManager::loadReportsPerBatch()
     QVERIFY(batchesPublished.size() <= batches.size());
     QCOMPARE(declarationNames(m, DeclClasses).size(), files);
     QCOMPARE(m.fileCount(), files);
+}
+
+void TestCodeManager::requeuedDocumentGoesFirstDuringALoad()
+{
+    // A worker resumes its look for waiting files where it stopped; a document queued again
+    // in front of that point (its text changed) must still be the next file it takes, not
+    // wait for the rest of the load.
+    QTemporaryDir dir;
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("f%1.php").arg(i)),
+                          "<?php class L" + QByteArray::number(i) + " {}"));
+    CodeManager m;
+    m.setWorkerCount(1);
+    CodeExtensionFilter filter;
+    QCOMPARE(m.loadProject({{dir.path(), true}}, filter), 300);
+    const QString name = QStringLiteral("/virtual/open.php");
+    FakeEditor editor(name, {"<?php", "class First {}"});
+    m.addOpenFile(name, &editor); // in front of the project's files
+    QStringList order;
+    bool paused = false;
+    connect(&m, &CodeManager::filePublished, this, [&](const QString &file) {
+        order << file;
+        if (file != name || paused)
+            return;
+        // Right inside the hand-off, before the worker takes its next file: hold it before
+        // its next parse and queue the document again.
+        paused = true;
+        m.parseLock().lock();
+        editor.m_lines = QStringList{"<?php", "class Second {}"};
+        m.documentChanged(&editor);
+        QTimer::singleShot(0, this, [&] { m.parseLock().unlock(); });
+    });
+    m.startThread();
+    QTRY_VERIFY_WITH_TIMEOUT(order.count(name) == 2, 10000);
+    const qsizetype first = order.indexOf(name);
+    QCOMPARE(order.at(first + 1), name);
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 302, 10000);
+    QCOMPARE(declarationNames(m, DeclClasses, name), QStringList{"Second"});
 }
 
 void TestCodeManager::missingFileFailsAndStaysOutOfSearches()

@@ -1006,6 +1006,8 @@ void CodeManager::processEntry(Worker *worker, Entry *e, const QString &name,
             model = std::move(worker->spares.back());
             worker->spares.pop_back();
         }
+        // A closed file keeps only its declarations: its bodies are neither made nor kept.
+        worker->parser->setDeclarationsOnly(!open);
         if (open)
             worker->parser->parse(lines, model.get(), mode);
         else

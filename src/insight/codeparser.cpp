@@ -984,13 +984,16 @@ void CodeParser::variableDeclaration(uint8_t flags, const QByteArray &type)
     CodePhpInterfaceContainer *cls = innermostClassLike();
     if (cls && !(flags & CodeFlagVisibility))
         flags |= CodeFlagPublic;
+    // Locals of a function body that will be dropped: read, not made.
+    const bool skip = m_declarationsOnly && innermostIsFunction();
     while (isVariableSign()) {
         advance();
         if (kind() != WebTokenKind::PhpVariable)
             return;
-        CodeItem *item = m_current->addVariable(textUtf8());
+        CodeItem *item = bodyVariable(skip);
         if (!m_pendingType.isEmpty()) {
-            m_manager->setType(m_pendingType, item);
+            if (!skip)
+                m_manager->setType(m_pendingType, item);
             m_pendingType.clear();
         }
         item->flags = flags;
@@ -998,7 +1001,10 @@ void CodeParser::variableDeclaration(uint8_t flags, const QByteArray &type)
         setPos(item);
         if (cls)
             item->container = cls;
-        takeDoc(item);
+        if (skip)
+            m_doc.resize(0); // taken all the same, so that no later declaration gets it
+        else
+            takeDoc(item);
         advance();
         if (isSym(PhpSymAssign)) {
             item->byte0 = 1;
@@ -1006,10 +1012,13 @@ void CodeParser::variableDeclaration(uint8_t flags, const QByteArray &type)
             if (!cls) {
                 if (isKey(PhpKwNew)) {
                     advance();
-                    if (isKey(PhpKwClass))
+                    if (isKey(PhpKwClass)) {
                         m_afterNew = true; // an anonymous class: the statement loop reads it
-                    else if (isClassName())
-                        m_manager->setType(readClassName(), item);
+                    } else if (isClassName()) {
+                        const QByteArray typeName = readClassName();
+                        if (!skip)
+                            m_manager->setType(typeName, item);
+                    }
                 }
                 return;
             }
@@ -1049,6 +1058,16 @@ void CodeParser::variableDeclaration(uint8_t flags, const QByteArray &type)
         }
         return;
     }
+}
+
+CodeItem *CodeParser::bodyVariable(bool skip)
+{
+    if (!skip)
+        return m_current->addVariable(textUtf8());
+    m_unmade = CodeItem();
+    m_unmade.kind = CodeItemKind::Variable;
+    m_unmade.name = textUtf8(); // "$this->x = new C" types the property named after it
+    return &m_unmade;
 }
 
 void CodeParser::skipExpression()
@@ -1282,14 +1301,14 @@ void CodeParser::closeNamespace(CodePos end)
 
 void CodeParser::globalList()
 {
+    const bool skip = m_declarationsOnly && innermostIsFunction();
     advance();
     for (;;) {
         if (isVariableSign()) {
             advance();
             if (kind() != WebTokenKind::PhpVariable)
                 return;
-            CodeItem *item = m_current->addVariable(textUtf8());
-            setPos(item);
+            setPos(bodyVariable(skip));
             advance();
         } else if (isSym(PhpSymComma)
                    || (kind() == WebTokenKind::PhpError && text() == u"$")) {

@@ -541,8 +541,10 @@ bool WebLexer::atEndTag(int pos, const char *name) const
 
 int WebLexer::spaceEnd(int from) const
 {
-    while (from < m_len && m_text[from] == ' ')
-        ++from;
+    // A single blank between tokens is the most common run; indentation is the long one.
+    if (from >= m_len || !isSpace(m_text[from]))
+        return from;
+    from = int(webscan::blankEnd(m_text, from, m_len));
     while (from < m_len && isSpace(m_text[from]))
         ++from;
     return from;
@@ -908,9 +910,44 @@ void WebLexer::lexPhpNumber()
     push(WebTokenKind::PhpNumber, i - m_pos);
 }
 
+namespace {
+
+// Symbols of one character that never begin a longer one, by character; -1 for the others.
+struct PhpLoneSymbolTable
+{
+    qint8 symbol[128] = {};
+    constexpr PhpLoneSymbolTable()
+    {
+        for (qint8 &s : symbol)
+            s = -1;
+        symbol[int('(')] = PhpSymParenOpen;
+        symbol[int(')')] = PhpSymParenClose;
+        symbol[int('[')] = PhpSymBracketOpen;
+        symbol[int(']')] = PhpSymBracketClose;
+        symbol[int('{')] = PhpSymBraceOpen;
+        symbol[int('}')] = PhpSymBraceClose;
+        symbol[int('~')] = PhpSymTilde;
+        symbol[int(',')] = PhpSymComma;
+        symbol[int(';')] = PhpSymSemicolon;
+    }
+};
+constexpr PhpLoneSymbolTable kPhpLoneSymbol;
+
+} // namespace
+
 void WebLexer::lexPhpSymbol()
 {
     const char16_t c = at(m_pos);
+    if (c < 128 && kPhpLoneSymbol.symbol[c] >= 0) {
+        // The most frequent symbols: no longer match to look for, and none is "&", "->" or
+        // "::", so no name is waited for after them.
+        m_symbol = kPhpLoneSymbol.symbol[c];
+        m_prevSym = m_symbol;
+        m_st.member = false;
+        m_st.declName = false;
+        push(WebTokenKind::PhpSymbol, 1);
+        return;
+    }
     const char16_t n = at(m_pos + 1);
     const char16_t n2 = at(m_pos + 2);
     int sym = PhpSymNone;

@@ -117,4 +117,25 @@ inline qsizetype phpNameEnd(const char16_t *text, qsizetype from, qsizetype size
     return size;
 }
 
+// The first character from `from` that is neither a blank nor a tab, or `size`.
+inline qsizetype blankEnd(const char16_t *text, qsizetype from, qsizetype size)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi16(short(u' '));
+    const __m128i tab = _mm_set1_epi16(short(u'\t'));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(
+                                   _mm_or_si128(_mm_cmpeq_epi16(v, blank), _mm_cmpeq_epi16(v, tab))))
+            & 0xffffu;
+        if (other)
+            return i + (__builtin_ctz(other) >> 1);
+    }
+#endif
+    while (i < size && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    return i;
+}
+
 } // namespace tessellon::webscan

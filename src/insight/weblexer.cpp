@@ -315,8 +315,8 @@ quint32 WebLexer::range() const
     switch (hostLanguage()) {
     case WebLanguage::Css: {
         const int prop = m_st.cssProp + 1 <= 127 ? m_st.cssProp + 1 : 0;
-        host = quint32(m_st.cssState & 7) | quint32(m_st.cssComment) << 3 | quint32(m_st.cssMedia) << 4
-            | quint32(prop & 0x7f) << 5;
+        host = quint32(m_st.cssState & 7) | quint32(m_st.cssComment) << 3
+            | quint32(m_st.cssMedia) << 4 | quint32(prop & 0x7f) << 5;
         break;
     }
     case WebLanguage::Script:
@@ -329,8 +329,9 @@ quint32 WebLexer::range() const
         break;
     }
     }
-    return quint32(m_st.mode & 3) << 29 | quint32(m_st.embed & 3) << 27 | quint32(m_st.nowdoc) << 26
-        | quint32(m_st.asp) << 25 | quint32(m_st.member) << 24 | quint32(m_st.inPhp) << 23
+    return quint32(m_st.mode & 3) << 29 | quint32(m_st.embed & 3) << 27
+        | quint32(m_st.nowdoc) << 26 | quint32(m_st.asp) << 25 | quint32(m_st.member) << 24
+        | quint32(m_st.inPhp) << 23
         | quint32(m_st.phpState & 7) << 20 | quint32(m_st.heredoc & 0xff) << 12
         | quint32(m_st.declName && m_php8 && m_st.inPhp && m_st.phpState == PhpStateDefault) << 12
         | host;
@@ -354,7 +355,8 @@ void WebLexer::setRange(quint32 range)
     if (m_st.phpState == PhpStateHeredoc && m_st.heredoc == 0)
         m_st.phpState = PhpStateDefault;
     m_st.nowdoc = m_st.heredoc != 0 && ((range >> 26) & 1);
-    m_st.declName = m_php8 && m_st.inPhp && m_st.phpState == PhpStateDefault && ((range >> 12) & 1);
+    m_st.declName =
+        m_php8 && m_st.inPhp && m_st.phpState == PhpStateDefault && ((range >> 12) & 1);
     if (m_st.embed == 3 && !m_st.inPhp)
         m_st.embed = 0;
 
@@ -1597,8 +1599,8 @@ void WebLexer::lexTagValue(char16_t quote, int from)
     if (closed) {
         m_st.markupState = MarkupTagBeforeKey;
         // <script language="php"> holds PHP code.
-        if (m_st.tag >= 0 && m_st.tag == scriptTag() && m_attr >= 0 && m_attr == languageAttribute()
-            && i - m_pos == 5 && matchCI(m_pos + 1, "php"))
+        if (m_st.tag >= 0 && m_st.tag == scriptTag() && m_attr >= 0
+            && m_attr == languageAttribute() && i - m_pos == 5 && matchCI(m_pos + 1, "php"))
             m_st.scriptIsPhp = true;
     }
     push(WebTokenKind::MLTagKeyValueQuoted, i - m_pos);

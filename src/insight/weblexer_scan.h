@@ -53,6 +53,30 @@ inline qsizetype findAny(const char16_t *text, qsizetype from, qsizetype size, c
     return findAny(text, from, size, a, b, b, b);
 }
 
+// The first character from `from` that is `a` or `b` (with `equal`), or that is neither (without
+// it); `size` if there is none.
+inline qsizetype findPair(const char16_t *text, qsizetype from, qsizetype size, char16_t a,
+                          char16_t b, bool equal)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(short(a));
+    const __m128i vb = _mm_set1_epi16(short(b));
+    const unsigned flip = equal ? 0u : 0xffffu;
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const unsigned hit = unsigned(_mm_movemask_epi8(
+                                 _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb))))
+            ^ flip;
+        if (hit)
+            return i + (__builtin_ctz(hit) >> 1);
+    }
+#endif
+    while (i < size && (text[i] == a || text[i] == b) != equal)
+        ++i;
+    return i;
+}
+
 // Where the line starting at `from` ends: the first CR or LF (and, with `unicodeSeparator`,
 // U+2028) at or after `from`, or `size`.
 inline qsizetype lineEnd(const char16_t *text, qsizetype from, qsizetype size,
@@ -60,22 +84,13 @@ inline qsizetype lineEnd(const char16_t *text, qsizetype from, qsizetype size,
 {
     if (unicodeSeparator)
         return findAny(text, from, size, u'\n', u'\r', u'\u2028');
-    qsizetype i = from;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi16(short(u'\n'));
-    const __m128i cr = _mm_set1_epi16(short(u'\r'));
-    for (; i + 8 <= size; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const unsigned mask = unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr))));
-        if (mask)
-            return i + (__builtin_ctz(mask) >> 1);
-    }
-#endif
-    for (; i < size; ++i)
-        if (text[i] == u'\n' || text[i] == u'\r')
-            return i;
-    return size;
+    return findPair(text, from, size, u'\n', u'\r', true);
+}
+
+// The first character from `from` that is neither a blank nor a tab, or `size`.
+inline qsizetype blankEnd(const char16_t *text, qsizetype from, qsizetype size)
+{
+    return findPair(text, from, size, u' ', u'\t', false);
 }
 
 // End of a PHP name from `from`: the first character that is not an ASCII letter, digit,
@@ -115,27 +130,6 @@ inline qsizetype phpNameEnd(const char16_t *text, qsizetype from, qsizetype size
             return i;
     }
     return size;
-}
-
-// The first character from `from` that is neither a blank nor a tab, or `size`.
-inline qsizetype blankEnd(const char16_t *text, qsizetype from, qsizetype size)
-{
-    qsizetype i = from;
-#if defined(__SSE2__)
-    const __m128i blank = _mm_set1_epi16(short(u' '));
-    const __m128i tab = _mm_set1_epi16(short(u'\t'));
-    for (; i + 8 <= size; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const unsigned other = ~unsigned(_mm_movemask_epi8(
-                                   _mm_or_si128(_mm_cmpeq_epi16(v, blank), _mm_cmpeq_epi16(v, tab))))
-            & 0xffffu;
-        if (other)
-            return i + (__builtin_ctz(other) >> 1);
-    }
-#endif
-    while (i < size && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    return i;
 }
 
 } // namespace tessellon::webscan

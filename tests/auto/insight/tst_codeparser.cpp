@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+
 using namespace tessellon;
 
 // Golden outlines: every tests/auto/insight/code/*.php (or .html, .css) has a ".outline" file
@@ -133,6 +135,8 @@ void TestCodeParser::deepNestingOnSmallStack()
     bool ok = false;
     int functionLines = 0;
     qint64 left = -1;
+    // Hands the results over in a way the thread checker sees (Qt's thread wait is not).
+    std::atomic<bool> finished{false};
     QThread *thread = QThread::create([&] {
         CodeItemManager manager;
         {
@@ -149,11 +153,13 @@ void TestCodeParser::deepNestingOnSmallStack()
             parser.parse(codeSplitLines(text), &file);
         }
         left = manager.itemCount();
+        finished.store(true, std::memory_order_release);
     });
     thread->setStackSize(512 * 1024);
     thread->start();
     QVERIFY(thread->wait(240000));
     delete thread;
+    QVERIFY(finished.load(std::memory_order_acquire));
     QCOMPARE(functionLines, levels);
     QVERIFY(ok);
     QCOMPARE(left, qint64(0));

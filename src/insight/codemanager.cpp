@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QSet>
 #include <QStringDecoder>
@@ -911,7 +912,31 @@ void CodeManager::runUiRequests()
 
 void CodeManager::reportProcess(const QString &name, CodeProcessState state)
 {
-    emit fileProcessed(name, state);
+    // The window does not listen: no queue, no wake-up.
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&CodeManager::fileProcessed);
+    if (!isSignalConnected(signal))
+        return;
+    // Our own queue rather than a queued signal: one posted call drains every report made
+    // meanwhile, and the hand-over is visible to race checkers.
+    bool post = false;
+    {
+        std::lock_guard lk(m_eventMutex);
+        post = m_reports.empty();
+        m_reports.push_back({name, state});
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, "runReports", Qt::QueuedConnection);
+}
+
+void CodeManager::runReports()
+{
+    std::vector<Report> reports;
+    {
+        std::lock_guard lk(m_eventMutex);
+        reports.swap(m_reports);
+    }
+    for (const Report &r : reports)
+        emit fileProcessed(r.name, r.state);
 }
 
 CodeManager::Entry *CodeManager::takeNextEntry(Worker *worker, QString *name,

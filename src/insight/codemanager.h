@@ -200,9 +200,9 @@ public:
     std::mutex &parseLock() const { return m_parseLock; }
 
 signals:
-    // Progress of the workers per file (queued to the receivers' threads). Each report wakes
-    // a receiver on another thread three times per file; a load that only needs to know how
-    // far it got listens to batchProcessed instead.
+    // Progress of the workers per file, emitted on the UI thread in the order the workers
+    // reported it (through the manager's own queue, and only while someone listens). A load
+    // that only needs to know how far it got listens to batchProcessed instead.
     void fileProcessed(const QString &name, tessellon::CodeProcessState state);
     // Progress per hand-off, on the UI thread: `files` entries ended since the last report
     // (published, failed or dropped), `failed` of them could not be read. One report covers
@@ -221,6 +221,7 @@ signals:
 
 private slots:
     void runUiRequests();
+    void runReports();
 
 private:
     struct UiRequest {
@@ -319,6 +320,11 @@ private:
     std::mutex m_eventMutex;
     std::condition_variable m_eventCv;
     std::deque<UiRequest *> m_uiRequests; // guarded by m_eventMutex
+    struct Report {
+        QString name;
+        CodeProcessState state;
+    };
+    std::vector<Report> m_reports; // guarded by m_eventMutex; emitted by runReports()
     // Raised by wake() under m_eventMutex; each worker remembers what it saw.
     std::atomic<quint64> m_workGeneration{0};
     bool m_startSignal = false;

@@ -2,7 +2,9 @@
 // - parsing ends (no recursion: deep nesting must not exhaust the stack);
 // - the outline of the model can be written, and parsing the same text again with the same
 //   parser (its state reused) gives the same outline;
-// - freeing the model leaves nothing behind for the next parse.
+// - freeing the model leaves nothing behind for the next parse;
+// - a closed file's model (bodies freed) is the same whether the bodies' locals were made
+//   and freed or never made (declarations-only parsing).
 // The first input byte chooses the PHP level and the start mode; the rest is the text (UTF-8,
 // with invalid sequences replaced).
 
@@ -43,6 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CodeFileContainer again(&manager);
     parser.parse(lines, &again, start);
     if (codeOutline(again) != first)
+        abort();
+    again.freeBodies();
+    const QString closed = codeOutline(again);
+    const qint64 closedItems = manager.itemCount();
+    again.clear();
+    CodeParser declarations(&manager);
+    declarations.setLexerOptions(options);
+    declarations.setDeclarationsOnly(true);
+    declarations.parse(lines, &again, start);
+    again.freeBodies();
+    if (codeOutline(again) != closed || manager.itemCount() != closedItems)
         abort();
     return 0;
 }

@@ -37,6 +37,7 @@ int main(int argc, char **argv)
     const std::clock_t cpuStart = std::clock();
     CodeItemManager manager;
     CodeParser parser(&manager);
+    parser.setDeclarationsOnly(true);
     std::vector<std::unique_ptr<CodeFileContainer>> models;
     models.reserve(size_t(files.size()));
     for (const QString &path : std::as_const(files)) {

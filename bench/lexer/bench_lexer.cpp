@@ -3,6 +3,7 @@
 // when it opens them: decoding, splitting into lines and lexing every line.
 
 #include "insight/weblexer.h"
+#include "insight/weblexer_scan.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -51,11 +52,7 @@ int main(int argc, char **argv)
             const qsizetype size = all.size();
             int line = 0;
             while (start <= size) {
-                // A line ends at the first CR or LF; one compare rules out most characters.
-                qsizetype end = start;
-                while (end < size && (chars[end] > u'\r' || (chars[end] != u'\n'
-                                                             && chars[end] != u'\r')))
-                    ++end;
+                const qsizetype end = webscan::lineEnd(chars, start, size);
                 lexer.setLine(all.mid(start, end - start), ++line);
                 ++tokens;
                 while (!lexer.eol()) {

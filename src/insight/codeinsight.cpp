@@ -1164,8 +1164,8 @@ CodeInsightEngine::CodeInsightEngine(CodeManager *manager)
 {
     m_model->setLexerOptions(m_context.lexerOptions);
     if (manager) {
-        QObject::connect(manager, &CodeManager::filePublished, m_connections.get(),
-                         [this](const QString &) { modelChanged(); });
+        QObject::connect(manager, &CodeManager::batchPublished, m_connections.get(),
+                         [this] { modelChanged(); });
         QObject::connect(manager, &CodeManager::filesRemoved, m_connections.get(),
                          [this] { modelChanged(); });
     }

@@ -131,6 +131,10 @@ struct FreeQueue {
 };
 thread_local FreeQueue t_freeQueue;
 
+// The item-count slot of this thread (see CodeItemManager::countItems).
+std::atomic<int> g_nextCountSlot{0};
+thread_local const int t_countSlot = g_nextCountSlot.fetch_add(1, std::memory_order_relaxed);
+
 // Index order: by name, then by address, so that one exact item is found by binary search
 // even among thousands of equal names.
 bool indexLess(const CodeItem *a, const CodeItem *b)
@@ -151,6 +155,19 @@ QByteArray CodeItem::qualifiedName() const
 CodeItemManager::CodeItemManager() = default;
 
 CodeItemManager::~CodeItemManager() = default;
+
+void CodeItemManager::countItems(qint64 delta)
+{
+    m_live[t_countSlot % kCountSlots].count.fetch_add(delta, std::memory_order_relaxed);
+}
+
+qint64 CodeItemManager::itemCount() const
+{
+    qint64 n = 0;
+    for (const CountSlot &slot : m_live)
+        n += slot.count.load(std::memory_order_relaxed);
+    return n;
+}
 
 void CodeItemManager::setCurrentFile(CodeFileContainer *file)
 {
@@ -182,7 +199,7 @@ CodeItem *CodeItemManager::newItem(const QByteArray &name, CodeItemKind kind, bo
     item->name = name;
     item->kind = kind;
     item->fileContainer = t_currentFile;
-    m_liveCount.fetchAndAddRelaxed(1);
+    countItems(1);
     switch (kind) {
     case CodeItemKind::Function:
         item->body = new CodePhpFunctionContainer(this, item);
@@ -242,7 +259,7 @@ void CodeItemManager::freeOne(CodeItem *item)
     // items (see freeItem) instead of freeing them inside the destructor.
     while (item) {
         CodeItem *next = item->nextSame;
-        m_liveCount.fetchAndSubRelaxed(1);
+        countItems(-1);
         switch (item->kind) {
         case CodeItemKind::Function:
             if (item->firstParam)
@@ -305,7 +322,7 @@ void CodeItemManager::setType(const QByteArray &typeName, CodeItem *item)
         type = new CodeItem;
         type->name = upper;
         type->kind = CodeItemKind::TypeName;
-        m_liveCount.fetchAndAddRelaxed(1);
+        countItems(1);
         m_typeNames.insert(type);
     }
     ++type->refCount;
@@ -321,7 +338,7 @@ void CodeItemManager::releaseType(CodeItem *item)
     std::lock_guard lock(m_indexLock);
     if (--type->refCount <= 0) {
         m_typeNames.remove(type);
-        m_liveCount.fetchAndSubRelaxed(1);
+        countItems(-1);
         delete type;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -165,7 +166,7 @@ public:
     void setType(const QByteArray &typeName, CodeItem *item);
     void releaseType(CodeItem *item);
 
-    qint64 itemCount() const { return m_liveCount.loadRelaxed(); }
+    qint64 itemCount() const;
     // The file being parsed on the calling thread (each parsing thread sets its own).
     void setCurrentFile(CodeFileContainer *file);
     CodeFileContainer *currentFile() const;
@@ -185,7 +186,16 @@ private:
     void indexInsert(CodeItemSortedList &list, CodeItem *item);
     void indexRemove(CodeItemSortedList &list, CodeItem *item);
 
-    QAtomicInteger<qint64> m_liveCount;
+    void countItems(qint64 delta);
+
+    // Live items, counted in one slot per thread: parsing threads make and free items all
+    // the time, and a single shared counter bounced between their caches on every item.
+    struct alignas(64) CountSlot
+    {
+        std::atomic<qint64> count{0};
+    };
+    static constexpr int kCountSlots = 16;
+    CountSlot m_live[kCountSlots];
     mutable std::mutex m_indexLock;
     CodeItemSortedList m_classes;
     CodeItemSortedList m_interfaces;

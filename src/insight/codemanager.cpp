@@ -3,17 +3,20 @@
 #include "common/heap.h"
 #include "insight/codeparser.h"
 #include "insight/log.h"
+#include "insight/weblexer_scan.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace tessellon {
 
@@ -28,6 +31,22 @@ namespace {
 
 // One well-formed multi-byte sequence before any byte that cannot belong to one. A sequence
 // that ends on the last byte examined does not decide.
+// Index of the first byte from `from` with the high bit set, or `size`; eight bytes a step
+// (source files are mostly ASCII).
+qsizetype firstNonAscii(const unsigned char *p, qsizetype from, qsizetype size)
+{
+    qsizetype i = from;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word = 0;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < size && p[i] < 0x80)
+        ++i;
+    return i;
+}
+
 bool looksLikeUtf8(const QByteArray &bytes)
 {
     const qsizetype limit = std::min<qsizetype>(bytes.size(), 16384);
@@ -36,7 +55,7 @@ bool looksLikeUtf8(const QByteArray &bytes)
     while (i < limit) {
         const unsigned char c = p[i];
         if (c < 0x80) {
-            ++i;
+            i = firstNonAscii(p, i, limit);
             continue;
         }
         int extra = 0;
@@ -97,10 +116,7 @@ QString codeDecodeFileBytes(const QByteArray &bytes)
     }
     // Ansi: the Western code page the stored files were written in. Plain ASCII (most
     // source files) converts the same way in every code page, without a converter.
-    bool ascii = true;
-    for (qsizetype i = 0; i < n && ascii; ++i)
-        ascii = p[i] < 0x80;
-    if (ascii)
+    if (firstNonAscii(p, 0, n) == n)
         return QString::fromLatin1(bytes);
     static const bool haveCp1252 = QStringDecoder("windows-1252").isValid();
     if (haveCp1252) {
@@ -113,40 +129,24 @@ QString codeDecodeFileBytes(const QByteArray &bytes)
 QStringList codeSplitLines(const QString &text)
 {
     QStringList lines;
-    const QChar *d = text.constData();
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        if (c == u'\n' || c == u'\r' || c == 0x2028) {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines.append(text.mid(start));
+    for (QStringView line : codeSplitLineViews(text))
+        lines.append(line.toString());
     return lines;
 }
 
 std::vector<QStringView> codeSplitLineViews(QStringView text)
 {
     std::vector<QStringView> lines;
-    const QChar *d = text.data();
+    const auto *d = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype n = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        if (c == u'\n' || c == u'\r' || c == 0x2028) {
-            lines.push_back(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-                ++i;
-            start = i + 1;
-        }
+    while (start < n) {
+        const qsizetype end = webscan::lineEnd(d, start, n, true);
+        lines.push_back(text.mid(start, end - start));
+        if (end >= n)
+            break;
+        start = end + (d[end] == u'\r' && end + 1 < n && d[end + 1] == u'\n' ? 2 : 1);
     }
-    if (start < n)
-        lines.push_back(text.mid(start));
     return lines;
 }
 
@@ -194,7 +194,6 @@ void CodeManager::startWorkers(int count)
     for (int i = 0; i < count; ++i) {
         auto w = std::make_unique<Worker>();
         w->parser = std::make_unique<CodeParser>(m_items.get());
-        w->spare = std::make_unique<CodeFileContainer>(m_items.get());
         Worker *raw = w.get();
         m_workers.push_back(std::move(w));
         raw->thread = std::thread([this, raw] { threadMain(raw); });
@@ -243,7 +242,7 @@ void CodeManager::wake()
 {
     {
         std::lock_guard lk(m_eventMutex);
-        ++m_workGeneration;
+        m_workGeneration.fetch_add(1);
     }
     m_eventCv.notify_all();
 }
@@ -322,12 +321,36 @@ CodeManager::Entry *CodeManager::findByEditor(CodeEditorInterface *editor) const
 
 CodeManager::Entry *CodeManager::insertLocked(const QString &name)
 {
-    auto *e = new Entry;
-    e->fileName = name;
-    e->container = std::make_unique<CodeFileContainer>(m_items.get());
-    m_files.insert(m_files.begin(), e);
-    m_byName.insert(name, e);
-    return e;
+    addFilesLocked({name});
+    return findByName(name);
+}
+
+int CodeManager::addFilesLocked(const QStringList &names)
+{
+    // Each new entry goes to the front, the last name first, as if inserted one by one; the
+    // list moves once for the whole set instead of once per file.
+    std::vector<Entry *> added;
+    added.reserve(size_t(names.size()));
+    for (const QString &name : names) {
+        if (findByName(name))
+            continue;
+        auto *e = new Entry;
+        e->fileName = name;
+        e->container = std::make_unique<CodeFileContainer>(m_items.get());
+        m_byName.insert(name, e);
+        added.push_back(e);
+    }
+    m_files.insert(m_files.begin(), added.rbegin(), added.rend());
+    ++m_layout;
+    return int(added.size());
+}
+
+void CodeManager::requeueLocked(Entry *entry)
+{
+    if (entry->state == FileParsed)
+        entry->state = FileWaiting;
+    else if (entry->state == FileParsing)
+        entry->again = true; // the worker read the text before this change
 }
 
 void CodeManager::removeLocked(Entry *entry)
@@ -335,6 +358,7 @@ void CodeManager::removeLocked(Entry *entry)
     auto it = std::find(m_files.begin(), m_files.end(), entry);
     if (it != m_files.end())
         m_files.erase(it);
+    ++m_layout;
     auto h = m_byName.find(entry->fileName);
     if (h != m_byName.end() && h.value() == entry)
         m_byName.erase(h);
@@ -348,6 +372,7 @@ void CodeManager::moveToFront(Entry *entry)
     auto it = std::find(m_files.begin(), m_files.end(), entry);
     if (it != m_files.end())
         std::rotate(m_files.begin(), it, it + 1);
+    ++m_layout;
 }
 
 void CodeManager::moveToEnd(Entry *entry)
@@ -355,6 +380,7 @@ void CodeManager::moveToEnd(Entry *entry)
     auto it = std::find(m_files.begin(), m_files.end(), entry);
     if (it != m_files.end())
         std::rotate(it, it + 1, m_files.end());
+    ++m_layout;
 }
 
 void CodeManager::deactivateLocked()
@@ -382,21 +408,8 @@ void CodeManager::addFiles(const QStringList &names)
 {
     {
         std::lock_guard lock(m_listLock);
-        std::vector<Entry *> added;
-        added.reserve(size_t(names.size()));
-        // Newest first, as addFile() one by one would leave them.
-        for (auto it = names.crbegin(); it != names.crend(); ++it) {
-            if (findByName(*it))
-                continue;
-            auto *e = new Entry;
-            e->fileName = *it;
-            e->container = std::make_unique<CodeFileContainer>(m_items.get());
-            m_byName.insert(*it, e);
-            added.push_back(e);
-        }
-        if (added.empty())
+        if (addFilesLocked(names) == 0)
             return;
-        m_files.insert(m_files.begin(), added.cbegin(), added.cend());
     }
     wake();
 }
@@ -427,6 +440,7 @@ void CodeManager::removeFiles(const QStringList &names)
         if (!removed)
             return;
         std::erase_if(m_files, [&gone](Entry *e) { return gone.contains(e); });
+        ++m_layout;
         if (gone.contains(m_active))
             m_active = nullptr;
         qDeleteAll(gone);
@@ -476,6 +490,7 @@ void CodeManager::clearFiles()
             }
         }
         m_files = std::move(keep);
+        ++m_layout;
         m_byName.clear();
         m_active = nullptr;
     }
@@ -496,8 +511,39 @@ QStringList CodeManager::projectFiles() const
 
 // ---- Project loading -------------------------------------------------------------------
 
-void CodeManager::scanFolder(const QString &path, bool parse, const CodeProjectFilter &filter,
-                             QSet<QString> &visited, QStringList &toParse, QStringList &toList)
+namespace {
+
+// Files found by a project load are handed to the workers in parts of this size, so that
+// parsing starts while the walk goes on.
+constexpr qsizetype kLoadPart = 256;
+// Closed files are published in batches of at most this many files or this much parsing
+// time: the UI thread is woken once per batch, and a batch never waits long to be seen.
+constexpr size_t kBatchFiles = 64;
+constexpr auto kBatchTime = std::chrono::milliseconds(20);
+
+} // namespace
+
+struct CodeManager::Scan {
+    const CodeProjectFilter &filter;
+    QSet<QString> visited;  // canonical paths of the folders walked
+    QStringList toParse;    // found since the last hand-over
+    QStringList toList;
+    int added = 0;
+};
+
+void CodeManager::addScanned(Scan &scan)
+{
+    if (scan.toParse.isEmpty())
+        return;
+    {
+        std::lock_guard lock(m_listLock);
+        scan.added += addFilesLocked(scan.toParse);
+    }
+    scan.toParse.clear();
+    wake();
+}
+
+void CodeManager::scanFolder(const QString &path, bool parse, Scan &scan)
 {
     const QFileInfoList entries = QDir(path).entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -508,18 +554,21 @@ void CodeManager::scanFolder(const QString &path, bool parse, const CodeProjectF
         if (fi.isDir()) {
             // A folder reached twice (a symbolic link back up the tree) is scanned once.
             const QString canonical = fi.canonicalFilePath();
-            if (canonical.isEmpty() || visited.contains(canonical))
+            if (canonical.isEmpty() || scan.visited.contains(canonical))
                 continue;
-            visited.insert(canonical);
-            if (parse && filter.parseFolder(p))
-                scanFolder(p, true, filter, visited, toParse, toList);
-            else if (filter.listFolder(p))
-                scanFolder(p, false, filter, visited, toParse, toList);
+            scan.visited.insert(canonical);
+            if (parse && scan.filter.parseFolder(p))
+                scanFolder(p, true, scan);
+            else if (scan.filter.listFolder(p))
+                scanFolder(p, false, scan);
         } else {
-            if (parse && filter.parseFile(p))
-                toParse.append(p);
-            if (filter.listFile(p))
-                toList.append(p);
+            if (parse && scan.filter.parseFile(p)) {
+                scan.toParse.append(p);
+                if (scan.toParse.size() >= kLoadPart)
+                    addScanned(scan);
+            }
+            if (scan.filter.listFile(p))
+                scan.toList.append(p);
         }
     }
 }
@@ -529,10 +578,8 @@ int CodeManager::loadProject(const std::vector<CodeProjectRoot> &roots,
 {
     clearFiles();
     m_stopLoading = false;
-    // The walk runs without the list lock; only adding the results takes it.
-    QStringList toParse;
-    QStringList toList;
-    QSet<QString> visited;
+    // The walk runs without the list lock; only handing over what it found takes it.
+    Scan scan{filter, {}, {}, {}, 0};
     for (const CodeProjectRoot &root : roots) {
         if (m_stopLoading)
             break;
@@ -541,51 +588,45 @@ int CodeManager::loadProject(const std::vector<CodeProjectRoot> &roots,
             if (!fi.isDir())
                 continue;
             const QString canonical = fi.canonicalFilePath();
-            if (visited.contains(canonical))
+            if (scan.visited.contains(canonical))
                 continue;
-            visited.insert(canonical);
-            scanFolder(fi.absoluteFilePath(), true, filter, visited, toParse, toList);
+            scan.visited.insert(canonical);
+            scanFolder(fi.absoluteFilePath(), true, scan);
         } else {
             if (filter.parseFile(root.path))
-                toParse.append(root.path);
+                scan.toParse.append(root.path);
             if (filter.listFile(root.path))
-                toList.append(root.path);
+                scan.toList.append(root.path);
         }
     }
-    int added = 0;
+    addScanned(scan);
+    scan.toList.sort();
+    scan.toList.removeDuplicates();
     {
         std::lock_guard lock(m_listLock);
-        for (const QString &name : std::as_const(toParse)) {
-            if (!findByName(name)) {
-                insertLocked(name);
-                ++added;
-            }
-        }
-        toList.sort();
-        toList.removeDuplicates();
-        m_projectFiles = toList;
+        m_projectFiles = std::move(scan.toList);
     }
-    wake();
-    return added;
+    return scan.added;
 }
 
 CodeManager::LoadResult CodeManager::loadProjectAndWait(
     const std::vector<CodeProjectRoot> &roots, const CodeProjectFilter &filter)
 {
     LoadResult result;
-    result.files = roots.empty() ? 0 : loadProject(roots, filter);
     int ended = 0;
     QEventLoop loop;
+    // Reports arrive only while this thread runs events, so not before the load returned.
     const QMetaObject::Connection c =
-        connect(this, &CodeManager::fileProcessed, &loop,
-                [&](const QString &, CodeProcessState state) {
-                    if (state == CodeProcessState::Failed)
-                        ++result.failed;
-                    if (state == CodeProcessState::End && ++ended >= result.files)
-                        loop.quit();
-                });
+        connect(this, &CodeManager::batchProcessed, &loop, [&](int files, int failed) {
+            ended += files;
+            result.failed += failed;
+            if (ended >= result.files)
+                loop.quit();
+        });
+    // Released first, so that the workers parse the first files while the walk goes on.
     startThread();
-    if (result.files > 0)
+    result.files = roots.empty() ? 0 : loadProject(roots, filter);
+    if (ended < result.files)
         loop.exec();
     disconnect(c);
     return result;
@@ -600,12 +641,16 @@ void CodeManager::documentOpened(const QString &name, CodeEditorInterface *edito
         Entry *e = findByName(name);
         if (!e)
             return;
-        e->isOpen = true;
-        e->editor = editor;
-        if (e->state == FileParsed)
-            e->state = FileWaiting;
+        openLocked(e, editor);
     }
     wake();
+}
+
+void CodeManager::openLocked(Entry *e, CodeEditorInterface *editor)
+{
+    e->isOpen = true;
+    e->editor = editor;
+    requeueLocked(e); // its text now comes from the editor
 }
 
 void CodeManager::addOpenFile(const QString &name, CodeEditorInterface *editor)
@@ -615,10 +660,7 @@ void CodeManager::addOpenFile(const QString &name, CodeEditorInterface *editor)
         Entry *e = findByName(name);
         if (!e)
             e = insertLocked(name);
-        e->isOpen = true;
-        e->editor = editor;
-        if (e->state == FileParsed)
-            e->state = FileWaiting;
+        openLocked(e, editor);
     }
     wake();
 }
@@ -630,8 +672,7 @@ void CodeManager::documentChanged(CodeEditorInterface *editor)
     if (!e)
         return;
     if (e != m_active) {
-        if (e->state == FileParsed)
-            e->state = FileWaiting;
+        requeueLocked(e);
         moveToFront(e);
         wake();
         return;
@@ -684,8 +725,7 @@ void CodeManager::editorClosed(CodeEditorInterface *editor)
             deactivateLocked();
         e->isOpen = false;
         e->editor = nullptr;
-        if (e->state == FileParsed)
-            e->state = FileWaiting; // re-read from disk; only declarations stay
+        requeueLocked(e); // re-read from disk; only declarations stay
     }
     wake();
 }
@@ -927,19 +967,58 @@ void CodeManager::runUiRequests()
 
 void CodeManager::reportProcess(const QString &name, CodeProcessState state)
 {
-    emit fileProcessed(name, state);
+    // The window does not listen: no queue, no wake-up.
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&CodeManager::fileProcessed);
+    if (!isSignalConnected(signal))
+        return;
+    // Our own queue rather than a queued signal: one posted call drains every report made
+    // meanwhile, and the hand-over is visible to race checkers.
+    bool post = false;
+    {
+        std::lock_guard lk(m_eventMutex);
+        post = m_reports.empty();
+        m_reports.push_back({name, state});
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, "runReports", Qt::QueuedConnection);
 }
 
-CodeManager::Entry *CodeManager::takeNextEntry(QString *name, WebStartMode *mode, bool *open)
+void CodeManager::runReports()
 {
+    std::vector<Report> reports;
+    {
+        std::lock_guard lk(m_eventMutex);
+        reports.swap(m_reports);
+    }
+    for (const Report &r : reports)
+        emit fileProcessed(r.name, r.state);
+}
+
+CodeManager::Entry *CodeManager::takeNextEntry(Worker *worker, QString *name,
+                                               WebStartMode *mode, bool *open)
+{
+    // Read before the list: a file queued after this read raises the generation again, so
+    // the next look starts from the front.
+    const quint64 generation = m_workGeneration.load();
     std::lock_guard lock(m_listLock);
-    for (Entry *e : m_files) {
+    // Entries before the point where this worker last stopped looking were taken, parsed or
+    // busy then; nothing made one takeable since unless the layout or generation moved. A
+    // load of thousands of files so costs one pass over the list, not one per file.
+    size_t i = 0;
+    if (worker->scanLayout == m_layout && worker->scanGeneration == generation)
+        i = std::min(worker->scanFrom, m_files.size());
+    worker->scanLayout = m_layout;
+    worker->scanGeneration = generation;
+    for (; i < m_files.size(); ++i) {
+        Entry *e = m_files[i];
         // A published entry queued again by an edit stays with its worker until that worker
         // lets go of it (it may still be finishing the last parse).
         if (e->state != FileWaiting || e->busy)
             continue;
+        worker->scanFrom = i + 1;
         e->state = FileParsing;
         e->busy = true;
+        e->again = false;
         *name = e->fileName;
         *open = e->isOpen && e->editor;
         *mode = StartMarkup;
@@ -950,7 +1029,183 @@ CodeManager::Entry *CodeManager::takeNextEntry(QString *name, WebStartMode *mode
         // An open editor's own language is asked on the UI thread, with its lines.
         return e;
     }
+    worker->scanFrom = m_files.size();
     return nullptr;
+}
+
+void CodeManager::processEntry(Worker *worker, Entry *e, const QString &name,
+                               WebStartMode mode, bool open)
+{
+    reportProcess(name, CodeProcessState::Begin);
+    enum { Success, Retry, Failed } outcome = Failed;
+    QString text; // the text, viewed line by line
+    std::vector<QStringView> views;
+    bool haveText = false;
+    if (open) {
+        QByteArray bytes; // an open editor's text, copied on the UI thread, decoded here
+        callOnUi([&] {
+            std::lock_guard lock(m_listLock);
+            if (e->state == FileParsing && e->isOpen && e->editor) {
+                bytes = e->editor->textUtf8();
+                if (mode == StartMarkup)
+                    mode = e->editor->startMode();
+                haveText = true;
+            }
+        });
+        outcome = haveText ? Success : Retry;
+        if (haveText) {
+            text = QString::fromUtf8(bytes);
+            bytes = QByteArray();
+            views = codeSplitLineViews(text);
+        }
+    } else {
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            if (file.error() == QFileDevice::NoError) {
+                CodeFileDecoder decoder;
+                {
+                    std::lock_guard lock(m_decoderLock);
+                    decoder = m_decoder;
+                }
+                text = decoder(bytes);
+                views = codeSplitLineViews(text);
+                haveText = true;
+            }
+        }
+        outcome = haveText ? Success : Failed;
+    }
+    std::unique_ptr<CodeFileContainer> model;
+    if (haveText) {
+        reportProcess(name, CodeProcessState::Processing);
+        {
+            std::lock_guard lock(m_parseLock);
+            if (worker->optionsGeneration != m_optionsGeneration) {
+                worker->parser->setLexerOptions(m_lexerOptions);
+                worker->optionsGeneration = m_optionsGeneration;
+            }
+        }
+        if (worker->spares.empty()) {
+            model = std::make_unique<CodeFileContainer>(m_items.get());
+        } else {
+            model = std::move(worker->spares.back());
+            worker->spares.pop_back();
+        }
+        // A closed file keeps only its declarations: its bodies are neither made nor kept.
+        worker->parser->setDeclarationsOnly(!open);
+        worker->parser->parse(views, model.get(), mode);
+        if (!open)
+            model->freeBodies();
+    } else {
+        reportProcess(name, CodeProcessState::Failed);
+    }
+    // A big file's text and the model it replaces leave hundreds of megabytes of free heap
+    // behind, spread over the threads' arenas, that the allocator would keep for the process:
+    // given back once the batch's old models are freed.
+    if (text.size() >= kReleaseHeapAfterChars)
+        worker->releaseHeap = true;
+    views = {};
+    text = QString();
+
+    {
+        std::lock_guard lock(m_listLock);
+        if (e->state == FileDropped) {
+            removeLocked(e);
+            e = nullptr;
+        } else if (outcome == Success) {
+            // Stays "being parsed" until its batch is swapped in.
+            worker->batch.push_back({e, name, std::move(model)});
+            return;
+        } else if (outcome == Retry) {
+            e->state = FileWaiting;
+            e->busy = false;
+            moveToEnd(e);
+        } else {
+            e->state = FileDropped; // failed: kept, but invisible to look-ups
+            auto h = m_byName.find(e->fileName);
+            if (h != m_byName.end() && h.value() == e)
+                m_byName.erase(h);
+            e->busy = false;
+        }
+    }
+    if (model) {
+        model->clear();
+        worker->spares.push_back(std::move(model));
+    }
+    ++worker->ended;
+    if (outcome == Failed)
+        ++worker->failed;
+    reportProcess(name, CodeProcessState::End);
+}
+
+void CodeManager::publishBatch(Worker *worker)
+{
+    std::vector<Parsed> &batch = worker->batch;
+    if (batch.empty() && worker->ended == 0)
+        return;
+    const int files = worker->ended + int(batch.size());
+    const int failed = worker->failed;
+    worker->ended = 0;
+    worker->failed = 0;
+    if (!m_terminated) {
+        // One hand-off for the whole batch; each swap is O(1) on the UI thread.
+        callOnUi([&] {
+            {
+                std::lock_guard lock(m_listLock);
+                for (Parsed &p : batch) {
+                    // Re-checked under the lock: a file removed since the parse is never
+                    // revived.
+                    if (p.entry->state != FileParsing)
+                        continue;
+                    std::swap(p.entry->container, p.model);
+                    p.entry->state = FileParsed;
+                    p.published = true;
+                }
+            }
+            bool any = false;
+            for (const Parsed &p : batch) {
+                if (p.published) {
+                    emit filePublished(p.name);
+                    any = true;
+                }
+            }
+            if (any)
+                emit batchPublished();
+            emit batchProcessed(files, failed);
+        });
+    }
+    bool again = false;
+    {
+        std::lock_guard lock(m_listLock);
+        for (Parsed &p : batch) {
+            Entry *e = p.entry;
+            e->busy = false;
+            if (e->state == FileDropped) {
+                removeLocked(e);
+                continue;
+            }
+            if (e->again && e->state == FileParsed)
+                e->state = FileWaiting; // changed while it was parsed
+            e->again = false;
+            again = again || e->state == FileWaiting; // queued again meanwhile
+        }
+    }
+    if (again)
+        wake();
+    // The replaced models are freed here, not on the UI thread: freeing a big file's items
+    // took the UI thread seconds.
+    for (Parsed &p : batch) {
+        if (p.model) {
+            p.model->clear();
+            if (worker->spares.size() < kBatchFiles)
+                worker->spares.push_back(std::move(p.model));
+            p.model.reset();
+        }
+        reportProcess(p.name, CodeProcessState::End);
+    }
+    batch.clear();
+    if (std::exchange(worker->releaseHeap, false))
+        releaseFreedHeap();
 }
 
 void CodeManager::threadMain(Worker *worker)
@@ -975,130 +1230,24 @@ void CodeManager::threadMain(Worker *worker)
         QString name;
         WebStartMode mode = StartMarkup;
         bool open = false;
+        auto batchStart = std::chrono::steady_clock::now();
         while (!m_terminated) {
-            Entry *e = takeNextEntry(&name, &mode, &open);
+            Entry *e = takeNextEntry(worker, &name, &mode, &open);
             if (!e)
                 break;
-            reportProcess(name, CodeProcessState::Begin);
-
-            enum { Success, Retry, Failed } outcome = Failed;
-            QByteArray bytes; // an open editor's text, copied on the UI thread, decoded here
-            QString text;     // the text, viewed line by line
-            std::vector<QStringView> views;
-            bool haveText = false;
-            if (open) {
-                callOnUi([&] {
-                    std::lock_guard lock(m_listLock);
-                    if (e->state == FileParsing && e->isOpen && e->editor) {
-                        bytes = e->editor->textUtf8();
-                        if (mode == StartMarkup)
-                            mode = e->editor->startMode();
-                        haveText = true;
-                    }
-                });
-                outcome = haveText ? Success : Retry;
-                if (haveText) {
-                    text = QString::fromUtf8(bytes);
-                    bytes = QByteArray();
-                    views = codeSplitLineViews(text);
-                }
-            } else {
-                QFile file(name);
-                if (file.open(QIODevice::ReadOnly)) {
-                    const QByteArray bytes = file.readAll();
-                    if (file.error() == QFileDevice::NoError) {
-                        CodeFileDecoder decoder;
-                        {
-                            std::lock_guard lock(m_decoderLock);
-                            decoder = m_decoder;
-                        }
-                        text = decoder(bytes);
-                        views = codeSplitLineViews(text);
-                        haveText = true;
-                    }
-                }
-                outcome = haveText ? Success : Failed;
-            }
-            if (haveText) {
-                reportProcess(name, CodeProcessState::Processing);
-                {
-                    std::lock_guard lock(m_parseLock);
-                    if (worker->optionsGeneration != m_optionsGeneration) {
-                        worker->parser->setLexerOptions(m_lexerOptions);
-                        worker->optionsGeneration = m_optionsGeneration;
-                    }
-                }
-                worker->parser->parse(views, worker->spare.get(), mode);
-                if (!open)
-                    worker->spare->freeBodies();
-            } else {
-                reportProcess(name, CodeProcessState::Failed);
-            }
-            const qsizetype textSize = text.size();
-            views = {};
-            text = QString();
-
-            bool publish = false;
-            {
-                std::lock_guard lock(m_listLock);
-                if (e->state == FileDropped) {
-                    removeLocked(e);
-                    e = nullptr;
-                } else if (outcome == Success) {
-                    publish = true; // stays "being parsed" until swapped in
-                } else if (outcome == Retry) {
-                    e->state = FileWaiting;
-                    e->busy = false;
-                    moveToEnd(e);
-                } else {
-                    e->state = FileDropped; // failed: kept, but invisible to look-ups
-                    auto h = m_byName.find(e->fileName);
-                    if (h != m_byName.end() && h.value() == e)
-                        m_byName.erase(h);
-                    e->busy = false;
-                }
-            }
-            if (publish && !m_terminated) {
-                callOnUi([&] {
-                    bool swapped = false;
-                    {
-                        std::lock_guard lock(m_listLock);
-                        // Re-checked under the lock: a file removed since the parse is
-                        // never revived.
-                        if (e->state == FileParsing) {
-                            std::swap(e->container, worker->spare);
-                            e->state = FileParsed;
-                            swapped = true;
-                        }
-                    }
-                    // The old model is freed by the worker below, not here: freeing a big
-                    // file's items took the UI thread seconds.
-                    if (swapped)
-                        emit filePublished(name);
-                });
-            }
-            if (publish) {
-                bool again = false;
-                {
-                    std::lock_guard lock(m_listLock);
-                    e->busy = false;
-                    if (e->state == FileDropped)
-                        removeLocked(e);
-                    else
-                        again = e->state == FileWaiting; // queued again meanwhile
-                }
-                if (again)
-                    wake();
-            }
-            worker->spare->clear();
-            // A big file's text and old model leave hundreds of megabytes of free heap behind,
-            // spread over the threads' arenas, that the allocator would keep for the process.
-            if (textSize >= kReleaseHeapAfterChars)
-                releaseFreedHeap();
-            reportProcess(name, CodeProcessState::End);
-            if (m_waitAfterProcess.load() > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(m_waitAfterProcess.load()));
+            if (worker->batch.empty() && worker->ended == 0)
+                batchStart = std::chrono::steady_clock::now();
+            processEntry(worker, e, name, mode, open);
+            // Closed files are published together, a batch at a time; an editor's text at
+            // once, since someone is looking at it.
+            const int pause = m_waitAfterProcess.load();
+            if (open || pause > 0 || worker->batch.size() >= kBatchFiles
+                || std::chrono::steady_clock::now() - batchStart >= kBatchTime)
+                publishBatch(worker);
+            if (pause > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         }
+        publishBatch(worker);
         if (m_busyWorkers.fetch_sub(1) == 1)
             emit threadStatus(false);
     }

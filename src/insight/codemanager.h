@@ -208,11 +208,20 @@ public:
     std::mutex &parseLock() const { return m_parseLock; }
 
 signals:
-    // Progress of the worker per file (queued to the receivers' threads).
+    // Progress of the workers per file, emitted on the UI thread in the order the workers
+    // reported it (through the manager's own queue, and only while someone listens). A load
+    // that only needs to know how far it got listens to batchProcessed instead.
     void fileProcessed(const QString &name, tessellon::CodeProcessState state);
+    // Progress per hand-off, on the UI thread: `files` entries ended since the last report
+    // (published, failed or dropped), `failed` of them could not be read. One report covers
+    // every file of a batch, so the UI thread is woken once per batch, not per file.
+    void batchProcessed(int files, int failed);
     void threadStatus(bool working);
     // A new model of the file was swapped in (on the UI thread).
     void filePublished(const QString &name);
+    // Emitted once after the filePublished signals of one hand-off: whoever rebuilds something
+    // from every model (an open completion list) does it once per batch, not once per file.
+    void batchPublished();
     // Files and their models were taken out (removeFile, clearFiles): whoever keeps pointers
     // into models (an open completion list) gathers again. Emitted after the list lock is
     // released, from the thread that removed them.
@@ -220,6 +229,7 @@ signals:
 
 private slots:
     void runUiRequests();
+    void runReports();
 
 private:
     struct UiRequest {
@@ -233,21 +243,44 @@ private:
         bool isOpen = false;
         CodeEditorInterface *editor = nullptr;
         bool busy = false; // a worker is parsing it (it frees a dropped entry afterwards)
+        // Its text changed while a worker parsed the older one: queued again once published.
+        bool again = false;
         std::unique_ptr<CodeFileContainer> container;
+    };
+
+    // A parsed file waiting in a worker's batch to be swapped in.
+    struct Parsed {
+        Entry *entry = nullptr;
+        QString name;
+        std::unique_ptr<CodeFileContainer> model; // after the swap: the replaced model
+        bool published = false;
     };
 
     struct Worker {
         std::thread thread;
         std::unique_ptr<CodeParser> parser;
-        std::unique_ptr<CodeFileContainer> spare;
+        std::vector<std::unique_ptr<CodeFileContainer>> spares; // empty models to parse into
         int optionsGeneration = -1;
+        // Files parsed and not yet published, and the files ended since the last report.
+        std::vector<Parsed> batch;
+        int ended = 0;
+        int failed = 0;
+        bool releaseHeap = false; // a big text went through: give freed heap back after it
+        // Where the last look for a waiting entry stopped: every entry before it was not
+        // takeable then. Valid while neither the list's layout nor the work generation moved.
+        size_t scanFrom = 0;
+        quint64 scanLayout = 0;
+        quint64 scanGeneration = 0;
     };
 
     void wake();
     void threadMain(Worker *worker);
     void startWorkers(int count);
     void stopWorkers();
-    Entry *takeNextEntry(QString *name, WebStartMode *mode, bool *open);
+    Entry *takeNextEntry(Worker *worker, QString *name, WebStartMode *mode, bool *open);
+    void processEntry(Worker *worker, Entry *e, const QString &name, WebStartMode mode,
+                      bool open);
+    void publishBatch(Worker *worker);
     bool callOnUi(const std::function<void()> &f);
     void reportProcess(const QString &name, CodeProcessState state);
 
@@ -259,10 +292,15 @@ private:
     void moveToEnd(Entry *entry);
     void deactivateLocked();
     Entry *insertLocked(const QString &name);
+    // Queues a file again after its text changed; one being parsed is queued once published.
+    void requeueLocked(Entry *entry);
+    void openLocked(Entry *entry, CodeEditorInterface *editor);
+    int addFilesLocked(const QStringList &names);
 
     void onChangeTimer();
-    void scanFolder(const QString &path, bool parse, const CodeProjectFilter &filter,
-                    QSet<QString> &visited, QStringList &toParse, QStringList &toList);
+    struct Scan;
+    void scanFolder(const QString &path, bool parse, Scan &scan);
+    void addScanned(Scan &scan);
 
     std::unique_ptr<CodeItemManager> m_items;
     std::unique_ptr<CodePhpBuiltInContainer> m_builtIns;
@@ -272,6 +310,7 @@ private:
     mutable std::mutex m_listLock;
     mutable std::mutex m_parseLock;
     std::vector<Entry *> m_files; // priority order
+    quint64 m_layout = 0;         // raised whenever entries are added, moved or taken out
     QHash<QString, Entry *> m_byName;
     Entry *m_active = nullptr;
     bool m_changed = false;
@@ -290,7 +329,13 @@ private:
     std::mutex m_eventMutex;
     std::condition_variable m_eventCv;
     std::deque<UiRequest *> m_uiRequests; // guarded by m_eventMutex
-    quint64 m_workGeneration = 0; // raised by wake(); each worker remembers what it saw
+    struct Report {
+        QString name;
+        CodeProcessState state;
+    };
+    std::vector<Report> m_reports; // guarded by m_eventMutex; emitted by runReports()
+    // Raised by wake() under m_eventMutex; each worker remembers what it saw.
+    std::atomic<quint64> m_workGeneration{0};
     bool m_startSignal = false;
     std::atomic<bool> m_terminated{false};
     std::atomic<int> m_busyWorkers{0};

@@ -271,7 +271,7 @@ bool CodeParser::parse(const std::vector<QStringView> &lines, CodeFileContainer 
 {
     file->clear();
     // A doc comment that no declaration took belongs to this file only.
-    m_doc.clear();
+    m_doc.resize(0);
     m_pendingType.clear();
     m_namespace = nullptr;
     m_namespaceBraced = false;
@@ -667,7 +667,7 @@ bool CodeParser::anonymousClass()
     }
     if (!isSym(PhpSymBraceOpen))
         return false;
-    m_doc.clear();
+    m_doc.resize(0);
     push(cls);
     return true;
 }
@@ -820,7 +820,7 @@ bool CodeParser::closure()
     }
     if (!isSym(PhpSymBraceOpen))
         return false;
-    m_doc.clear();
+    m_doc.resize(0);
     push(scratch<CodePhpFunctionContainer>());
     return true;
 }
@@ -984,13 +984,16 @@ void CodeParser::variableDeclaration(uint8_t flags, const QByteArray &type)
     CodePhpInterfaceContainer *cls = innermostClassLike();
     if (cls && !(flags & CodeFlagVisibility))
         flags |= CodeFlagPublic;
+    // Locals of a function body that will be dropped: read, not made.
+    const bool skip = m_declarationsOnly && innermostIsFunction();
     while (isVariableSign()) {
         advance();
         if (kind() != WebTokenKind::PhpVariable)
             return;
-        CodeItem *item = m_current->addVariable(textUtf8());
+        CodeItem *item = bodyVariable(skip);
         if (!m_pendingType.isEmpty()) {
-            m_manager->setType(m_pendingType, item);
+            if (!skip)
+                m_manager->setType(m_pendingType, item);
             m_pendingType.clear();
         }
         item->flags = flags;
@@ -998,7 +1001,10 @@ void CodeParser::variableDeclaration(uint8_t flags, const QByteArray &type)
         setPos(item);
         if (cls)
             item->container = cls;
-        takeDoc(item);
+        if (skip)
+            m_doc.resize(0); // taken all the same, so that no later declaration gets it
+        else
+            takeDoc(item);
         advance();
         if (isSym(PhpSymAssign)) {
             item->byte0 = 1;
@@ -1006,10 +1012,13 @@ void CodeParser::variableDeclaration(uint8_t flags, const QByteArray &type)
             if (!cls) {
                 if (isKey(PhpKwNew)) {
                     advance();
-                    if (isKey(PhpKwClass))
+                    if (isKey(PhpKwClass)) {
                         m_afterNew = true; // an anonymous class: the statement loop reads it
-                    else if (isClassName())
-                        m_manager->setType(readClassName(), item);
+                    } else if (isClassName()) {
+                        const QByteArray typeName = readClassName();
+                        if (!skip)
+                            m_manager->setType(typeName, item);
+                    }
                 }
                 return;
             }
@@ -1049,6 +1058,16 @@ void CodeParser::variableDeclaration(uint8_t flags, const QByteArray &type)
         }
         return;
     }
+}
+
+CodeItem *CodeParser::bodyVariable(bool skip)
+{
+    if (!skip)
+        return m_current->addVariable(textUtf8());
+    m_unmade = CodeItem();
+    m_unmade.kind = CodeItemKind::Variable;
+    m_unmade.name = textUtf8(); // "$this->x = new C" types the property named after it
+    return &m_unmade;
 }
 
 void CodeParser::skipExpression()
@@ -1282,14 +1301,14 @@ void CodeParser::closeNamespace(CodePos end)
 
 void CodeParser::globalList()
 {
+    const bool skip = m_declarationsOnly && innermostIsFunction();
     advance();
     for (;;) {
         if (isVariableSign()) {
             advance();
             if (kind() != WebTokenKind::PhpVariable)
                 return;
-            CodeItem *item = m_current->addVariable(textUtf8());
-            setPos(item);
+            setPos(bodyVariable(skip));
             advance();
         } else if (isSym(PhpSymComma)
                    || (kind() == WebTokenKind::PhpError && text() == u"$")) {
@@ -1475,7 +1494,7 @@ bool CodeParser::atFileLevel() const
 
 bool CodeParser::collectDoc()
 {
-    m_doc.clear();
+    m_doc.resize(0); // keeps the buffer for the next doc comment
     QStringView t = text();
     if (m_lexer.phpRangeState() == PhpStateComplete) {
         // "/** text */" in one token; "/**/" is an empty comment, not a negative length.
@@ -1547,7 +1566,7 @@ void CodeParser::takeDoc(CodeItem *item)
     const QStringView text = trimLow(m_doc);
     if (!text.isEmpty())
         item->doc = m_manager->newItem(text.toUtf8(), CodeItemKind::DocComment);
-    m_doc.clear();
+    m_doc.resize(0);
 }
 
 } // namespace tessellon

@@ -23,6 +23,11 @@ public:
 
     // Language options of the parser's own lexer (ASP-style tags are always on).
     void setLexerOptions(const WebLexerOptions &options);
+    // For files that keep only their declarations (closed files, whose function bodies
+    // CodeContainer::freeBodies() drops after the parse): the local variables of function
+    // bodies are read but not made, so they need not be made and freed again. The model
+    // after freeBodies() is the same either way.
+    void setDeclarationsOnly(bool on) { m_declarationsOnly = on; }
 
     // Clears `file` and fills it from `lines` (without line breaks). Always returns true; what
     // was read before an unexpected end of the text is kept.
@@ -123,8 +128,13 @@ private:
     bool collectDoc();
     void takeDoc(CodeItem *item);
 
+    // A variable of a function body that declarations-only parsing reads without making it.
+    CodeItem *bodyVariable(bool skip);
+
     CodeItemManager *m_manager;
     WebLexer m_lexer;
+    bool m_declarationsOnly = false;
+    CodeItem m_unmade; // stands for the variable bodyVariable() did not make
     int m_defineNumber = -1;
     const std::vector<QStringView> *m_lines = nullptr;
     int m_line = 0;

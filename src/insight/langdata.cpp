@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cstring>
 #include <cctype>
 
 // Resources of a static library are registered by an initialiser that the linker may drop;
@@ -30,71 +31,104 @@ using detail::NameIndex;
 void NameIndex::build(const QList<QString> &names, bool foldCase)
 {
     m_foldCase = foldCase;
-    m_names.clear();
-    m_names.reserve(names.size());
+    m_chars.clear();
     m_maxLength = 0;
-    for (const QString &n : names) {
-        m_names.append(foldCase ? n.toLower() : n);
-        m_maxLength = std::max(m_maxLength, n.size());
-    }
     quint32 size = 16;
     while (size < quint32(names.size()) * 2 + 1)
         size <<= 1;
     m_mask = size - 1;
-    m_slots.assign(size, -1);
-    for (int i = 0; i < m_names.size(); ++i) {
-        quint32 h = hash(m_names.at(i)) & m_mask;
+    m_slots.assign(size, Slot{});
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = foldCase ? names.at(i).toLower() : names.at(i);
+        m_maxLength = std::max(m_maxLength, name.size());
+        const quint32 h = hash(name);
+        quint32 at = h & m_mask;
         bool duplicate = false;
-        while (m_slots[h] != -1) {
-            if (m_names.at(m_slots[h]) == m_names.at(i)) {
+        while (m_slots[at].index != -1) {
+            const Slot &other = m_slots[at];
+            if (other.hash == h && other.length == quint32(name.size())
+                && std::equal(name.utf16(), name.utf16() + name.size(),
+                              m_chars.data() + other.offset)) {
                 duplicate = true;
                 break;
             }
-            h = (h + 1) & m_mask;
+            at = (at + 1) & m_mask;
         }
-        if (!duplicate)
-            m_slots[h] = i;
+        if (duplicate)
+            continue;
+        m_slots[at] = Slot{h, i, quint32(m_chars.size()), quint32(name.size())};
+        m_chars.insert(m_chars.end(), name.utf16(), name.utf16() + name.size());
     }
 }
 
+namespace {
+
+// Whether `n` UTF-16 units at `a` and `b` are the same, four at a time.
+inline bool sameUnits(const char16_t *a, const char16_t *b, quint32 n)
+{
+    if (n < 4) {
+        for (quint32 i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    quint64 x = 0;
+    quint64 y = 0;
+    for (quint32 i = 0; i + 4 <= n; i += 4) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    std::memcpy(&x, a + n - 4, 8); // the last four, overlapping what was compared
+    std::memcpy(&y, b + n - 4, 8);
+    return x == y;
+}
+
+} // namespace
+
 quint32 NameIndex::hash(QStringView name) const
 {
-    // FNV-1a over the (folded) UTF-16 code units.
-    quint32 h = 2166136261u;
-    for (QChar qc : name) {
-        char16_t c = qc.unicode();
-        if (m_foldCase)
-            c = fold(c);
-        h = (h ^ c) * 16777619u;
+    // FNV-1a (64-bit) over pairs of UTF-16 units. For case-folding indexes bit 0x20 is set on
+    // every unit: the same for both cases of a letter, one operation instead of a range test.
+    const char16_t *p = name.utf16();
+    const qsizetype n = name.size();
+    const quint32 fold = m_foldCase ? 0x00200020u : 0u;
+    quint64 h = 14695981039346656037ull;
+    qsizetype i = 0;
+    for (; i + 2 <= n; i += 2) {
+        quint32 pair = 0;
+        std::memcpy(&pair, p + i, 4);
+        h = (h ^ (pair | fold)) * 1099511628211ull;
     }
-    return h;
+    if (i < n)
+        h = (h ^ (quint32(p[i]) | (fold & 0x20u))) * 1099511628211ull;
+    return quint32(h ^ (h >> 29)); // the high bits mixed into the slot bits
 }
 
 int NameIndex::find(QStringView name) const
 {
     if (m_slots.empty() || name.isEmpty() || name.size() > m_maxLength)
         return -1;
-    quint32 h = hash(name) & m_mask;
-    for (;;) {
-        const int idx = m_slots[h];
-        if (idx < 0)
+    const quint32 h = hash(name);
+    const quint32 length = quint32(name.size());
+    const char16_t *b = name.utf16();
+    for (quint32 at = h & m_mask;; at = (at + 1) & m_mask) {
+        const Slot &slot = m_slots[at];
+        if (slot.index < 0)
             return -1;
-        const QString &cand = m_names.at(idx);
-        if (cand.size() == name.size()) {
-            const QChar *a = cand.constData();
-            const QChar *b = name.data();
-            qsizetype i = 0;
-            if (m_foldCase) {
-                while (i < name.size() && a[i].unicode() == fold(b[i].unicode()))
-                    ++i;
-            } else {
-                while (i < name.size() && a[i] == b[i])
-                    ++i;
-            }
-            if (i == name.size())
-                return idx;
-        }
-        h = (h + 1) & m_mask;
+        if (slot.hash != h || slot.length != length)
+            continue;
+        const char16_t *a = m_chars.data() + slot.offset;
+        if (sameUnits(a, b, length)) // names are mostly written as stored
+            return slot.index;
+        if (!m_foldCase)
+            continue;
+        quint32 i = 0;
+        while (i < length && a[i] == fold(b[i]))
+            ++i;
+        if (i == length)
+            return slot.index;
     }
 }
 
@@ -154,6 +188,7 @@ namespace {
 
 struct PhpIdentTable {
     QList<PhpIdent> entries;
+    std::vector<quint8> versions; // of each entry, side by side for the lexer's look-ups
     NameIndex index;
 
     PhpIdentTable()
@@ -179,6 +214,8 @@ struct PhpIdentTable {
         for (const QStringList &row : functions)
             add(row, PhpIdentKind::Function);
         index.build(names, true);
+        for (const PhpIdent &e : std::as_const(entries))
+            versions.push_back(e.versions);
     }
 };
 
@@ -209,7 +246,7 @@ int findPhpIdent(QStringView name, int phpVersion)
 {
     const PhpIdentTable &t = identTable();
     const int idx = t.index.find(name);
-    if (idx < 0 || !(t.entries.at(idx).versions & phpVersionBit(phpVersion)))
+    if (idx < 0 || !(t.versions[size_t(idx)] & phpVersionBit(phpVersion)))
         return -1;
     return idx;
 }

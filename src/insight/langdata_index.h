@@ -24,8 +24,17 @@ private:
     static char16_t fold(char16_t c) { return (c >= 'A' && c <= 'Z') ? char16_t(c + 32) : c; }
     quint32 hash(QStringView name) const;
 
-    QList<QString> m_names;
-    std::vector<int> m_slots;   // -1 = empty, otherwise index into m_names
+    // A slot keeps the name's full hash and where its text is, so that a look-up rejects
+    // other names without touching their text, and the text of all names lies in one block.
+    struct Slot
+    {
+        quint32 hash = 0;
+        int index = -1;    // -1 = empty, otherwise the name's number
+        quint32 offset = 0; // into m_chars
+        quint32 length = 0;
+    };
+    std::vector<Slot> m_slots;
+    std::vector<char16_t> m_chars; // every (folded) name, one after the other
     quint32 m_mask = 0;
     qsizetype m_maxLength = 0;
     bool m_foldCase = false;

@@ -1,6 +1,7 @@
 #include "insight/weblexer.h"
 
 #include "insight/langdata.h"
+#include "insight/weblexer_scan.h"
 
 #include <QHash>
 #include <QMutex>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace tessellon {
 
@@ -101,9 +103,28 @@ inline bool isHexDigit(char16_t c)
     return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 inline bool isAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// PHP name characters below U+007F, one table look-up instead of a chain of compares: names
+// are the most frequent tokens.
+enum : quint8 { kNameStart = 1, kNameChar = 2 };
+struct PhpNameTable
+{
+    quint8 bits[128] = {};
+    constexpr PhpNameTable()
+    {
+        for (int c = 0; c < 128; ++c) {
+            const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
+                || c == 0x7f;
+            const bool digit = c >= '0' && c <= '9';
+            bits[c] = quint8((start ? kNameStart | kNameChar : 0) | (digit ? kNameChar : 0));
+        }
+    }
+};
+constexpr PhpNameTable kPhpName;
+
 // PHP names: ASCII letters, "_" and every character from U+007F on (PHP's bytes 0x7f-0xff).
-inline bool isPhpNameStart(char16_t c) { return isAsciiLetter(c) || c == '_' || c >= 0x7f; }
-inline bool isPhpNameChar(char16_t c) { return isPhpNameStart(c) || isDigit(c); }
+inline bool isPhpNameStart(char16_t c) { return c >= 0x7f || (kPhpName.bits[c] & kNameStart); }
+inline bool isPhpNameChar(char16_t c) { return c >= 0x7f || (kPhpName.bits[c] & kNameChar); }
 inline bool isMarkupNameChar(char16_t c)
 {
     return isAsciiLetter(c) || isDigit(c) || c == '_' || c == ':' || c == '.' || c == '-';
@@ -278,6 +299,7 @@ void WebLexer::setOptions(const WebLexerOptions &options)
     const int v = m_options.phpVersion;
     m_options.phpVersion = v == 4 ? 4 : v >= 6 ? 8 : 5;
     m_php8 = m_options.phpVersion == 8;
+    m_lastSetValid = false; // what a range value means depends on the level
     m_phpVersionBit = langdata::phpVersionBit(m_options.phpVersion);
 }
 
@@ -292,88 +314,99 @@ quint32 WebLexer::range() const
     quint32 host = 0;
     switch (hostLanguage()) {
     case WebLanguage::Css: {
-        const int prop = m_cssProp + 1 <= 127 ? m_cssProp + 1 : 0;
-        host = quint32(m_cssState & 7) | quint32(m_cssComment) << 3 | quint32(m_cssMedia) << 4
-            | quint32(prop & 0x7f) << 5;
+        const int prop = m_st.cssProp + 1 <= 127 ? m_st.cssProp + 1 : 0;
+        host = quint32(m_st.cssState & 7) | quint32(m_st.cssComment) << 3
+            | quint32(m_st.cssMedia) << 4 | quint32(prop & 0x7f) << 5;
         break;
     }
     case WebLanguage::Script:
-        host = quint32(m_jsState & 3);
+        host = quint32(m_st.jsState & 3);
         break;
     default: {
-        const int tag = m_tag + 1 <= 127 ? m_tag + 1 : 0;
-        host = quint32(m_markupState & 15) | quint32(tag & 0x7f) << 4
-            | quint32(m_scriptIsPhp) << 11;
+        const int tag = m_st.tag + 1 <= 127 ? m_st.tag + 1 : 0;
+        host = quint32(m_st.markupState & 15) | quint32(tag & 0x7f) << 4
+            | quint32(m_st.scriptIsPhp) << 11;
         break;
     }
     }
-    return quint32(m_mode & 3) << 29 | quint32(m_embed & 3) << 27 | quint32(m_nowdoc) << 26
-        | quint32(m_asp) << 25 | quint32(m_member) << 24 | quint32(m_inPhp) << 23
-        | quint32(m_phpState & 7) << 20 | quint32(m_heredoc & 0xff) << 12
-        | quint32(m_declName && m_php8 && m_inPhp && m_phpState == PhpStateDefault) << 12
+    return quint32(m_st.mode & 3) << 29 | quint32(m_st.embed & 3) << 27
+        | quint32(m_st.nowdoc) << 26 | quint32(m_st.asp) << 25 | quint32(m_st.member) << 24
+        | quint32(m_st.inPhp) << 23
+        | quint32(m_st.phpState & 7) << 20 | quint32(m_st.heredoc & 0xff) << 12
+        | quint32(m_st.declName && m_php8 && m_st.inPhp && m_st.phpState == PhpStateDefault) << 12
         | host;
 }
 
 void WebLexer::setRange(quint32 range)
 {
-    m_mode = webrange::mode(range);
-    m_embed = m_mode == 0 ? webrange::embedded(range) : 0;
-    m_inPhp = webrange::inPhp(range);
-    m_asp = m_inPhp && ((range >> 25) & 1);
-    m_member = m_inPhp && ((range >> 24) & 1);
-    m_phpState = m_inPhp ? webrange::phpState(range) : 0;
-    if (m_phpState == PhpStateComplete)
-        m_phpState = PhpStateDefault;
-    m_heredoc = m_phpState == PhpStateHeredoc ? webrange::heredocHandle(range) : 0;
-    if (m_phpState == PhpStateHeredoc && m_heredoc == 0)
-        m_phpState = PhpStateDefault;
-    m_nowdoc = m_heredoc != 0 && ((range >> 26) & 1);
-    m_declName = m_php8 && m_inPhp && m_phpState == PhpStateDefault && ((range >> 12) & 1);
-    if (m_embed == 3 && !m_inPhp)
-        m_embed = 0;
+    if (m_lastSetValid && range == m_lastSetRange) {
+        m_st = m_lastSet;
+        return;
+    }
+    m_st.mode = webrange::mode(range);
+    m_st.embed = m_st.mode == 0 ? webrange::embedded(range) : 0;
+    m_st.inPhp = webrange::inPhp(range);
+    m_st.asp = m_st.inPhp && ((range >> 25) & 1);
+    m_st.member = m_st.inPhp && ((range >> 24) & 1);
+    m_st.phpState = m_st.inPhp ? webrange::phpState(range) : 0;
+    if (m_st.phpState == PhpStateComplete)
+        m_st.phpState = PhpStateDefault;
+    m_st.heredoc = m_st.phpState == PhpStateHeredoc ? webrange::heredocHandle(range) : 0;
+    if (m_st.phpState == PhpStateHeredoc && m_st.heredoc == 0)
+        m_st.phpState = PhpStateDefault;
+    m_st.nowdoc = m_st.heredoc != 0 && ((range >> 26) & 1);
+    m_st.declName =
+        m_php8 && m_st.inPhp && m_st.phpState == PhpStateDefault && ((range >> 12) & 1);
+    if (m_st.embed == 3 && !m_st.inPhp)
+        m_st.embed = 0;
 
     const int host = webrange::hostState(range);
-    m_markupState = MarkupText;
-    m_tag = -1;
-    m_scriptIsPhp = false;
-    m_cssState = CssSelectors;
-    m_cssComment = false;
-    m_cssMedia = false;
-    m_cssProp = -1;
-    m_jsState = ScriptDefault;
+    m_st.markupState = MarkupText;
+    m_st.tag = -1;
+    m_st.scriptIsPhp = false;
+    m_st.cssState = CssSelectors;
+    m_st.cssComment = false;
+    m_st.cssMedia = false;
+    m_st.cssProp = -1;
+    m_st.jsState = ScriptDefault;
     switch (hostLanguage()) {
     case WebLanguage::Css: {
         const int state = host & 7;
         if (state <= 2 || state == CssProperties || state == CssValues)
-            m_cssState = state;
-        m_cssComment = (host >> 3) & 1;
-        m_cssMedia = (host >> 4) & 1;
+            m_st.cssState = state;
+        m_st.cssComment = (host >> 3) & 1;
+        m_st.cssMedia = (host >> 4) & 1;
         const int prop = ((host >> 5) & 0x7f) - 1;
-        m_cssProp = prop < cssPropertyTotal() ? prop : -1;
+        m_st.cssProp = prop < cssPropertyTotal() ? prop : -1;
         break;
     }
     case WebLanguage::Script:
-        m_jsState = host & 3;
+        m_st.jsState = host & 3;
         break;
     default: {
-        if (m_mode == 3)
+        if (m_st.mode == 3)
             break;
         const int state = host & 15;
         if (state <= 3 || (state >= 5 && state <= 11))
-            m_markupState = state;
+            m_st.markupState = state;
         const int tag = ((host >> 4) & 0x7f) - 1;
-        m_tag = tag < htmlTagTotal() ? tag : -1;
-        m_scriptIsPhp = (host >> 11) & 1;
+        m_st.tag = tag < htmlTagTotal() ? tag : -1;
+        m_st.scriptIsPhp = (host >> 11) & 1;
         break;
     }
     }
+    m_lastSet = m_st;
+    m_lastSetRange = range;
+    m_lastSetValid = true;
 }
 
 void WebLexer::setLine(QStringView text, int lineNumber)
 {
     // Round-trip the state through the range value, so that a line lexed right after its
-    // predecessor and a line lexed from the stored value alone cannot differ.
-    setRange(range());
+    // predecessor and a line lexed from the stored value alone cannot differ. A state equal
+    // to what setRange() made last needs no trip: unpacking is idempotent.
+    if (!m_lastSetValid || std::memcmp(&m_st, &m_lastSet, sizeof m_st) != 0)
+        setRange(range());
     m_line = text;
     m_text = reinterpret_cast<const char16_t *>(text.utf16());
     m_len = int(std::min<qsizetype>(text.size(), INT_MAX - 1));
@@ -395,26 +428,35 @@ void WebLexer::setLine(QStringView text, int lineNumber)
     scan();
 }
 
-void WebLexer::next()
-{
-    if (!m_eol)
-        scan();
-}
-
 void WebLexer::scan()
 {
     m_keyword = -1;
     m_symbol = -1;
     m_pushed = false;
+    if (m_st.inPhp && m_pos < m_len) {
+        // Most tokens: PHP, taken at the first try.
+        m_phpStateAtToken = 0;
+        m_language = WebLanguage(int(hostLanguage()) + 3);
+        lexPhp();
+        if (m_pushed)
+            return;
+        scanOther(1);
+        return;
+    }
+    scanOther(0);
+}
+
+void WebLexer::scanOther(int firstTry)
+{
     // A handler may only switch state without taking text (leaving an element's content);
     // the guard makes sure every call ends with a token.
-    for (int guard = 0; !m_pushed; ++guard) {
+    for (int guard = firstTry; !m_pushed; ++guard) {
         if (m_pos >= m_len) {
             m_kind = WebTokenKind::EndOfLine;
             m_tokStart = m_len;
             m_tokLen = 0;
-            m_language = m_inPhp ? WebLanguage(int(hostLanguage()) + 3) : hostLanguage();
-            m_phpStateAtToken = m_inPhp ? m_phpState : 0;
+            m_language = m_st.inPhp ? WebLanguage(int(hostLanguage()) + 3) : hostLanguage();
+            m_phpStateAtToken = m_st.inPhp ? m_st.phpState : 0;
             m_eol = true;
             return;
         }
@@ -422,10 +464,10 @@ void WebLexer::scan()
         if (guard > 4) {
             m_language = hostLanguage();
             push(WebTokenKind::MLError, 1);
-        } else if (m_inPhp) {
+        } else if (m_st.inPhp) {
             m_language = WebLanguage(int(hostLanguage()) + 3);
             lexPhp();
-        } else if (m_mode == 3) {
+        } else if (m_st.mode == 3) {
             m_language = WebLanguage::Markup;
             lexCliInline();
         } else {
@@ -474,11 +516,11 @@ int WebLexer::phpOpenLength(int pos) const
 
 void WebLexer::openPhp()
 {
-    m_inPhp = true;
-    m_asp = at(m_pos + 1) == '%';
-    m_phpState = PhpStateDefault;
-    m_member = false;
-    m_declName = false;
+    m_st.inPhp = true;
+    m_st.asp = at(m_pos + 1) == '%';
+    m_st.phpState = PhpStateDefault;
+    m_st.member = false;
+    m_st.declName = false;
     m_afterOpenTag = true;
     m_language = WebLanguage(int(hostLanguage()) + 3);
     push(WebTokenKind::MLTag, 2);
@@ -501,7 +543,11 @@ bool WebLexer::atEndTag(int pos, const char *name) const
 
 int WebLexer::spaceEnd(int from) const
 {
-    while (from < m_len && isSpace(at(from)))
+    // A single blank between tokens is the most common run; indentation is the long one.
+    if (from >= m_len || !isSpace(m_text[from]))
+        return from;
+    from = int(webscan::blankEnd(m_text, from, m_len));
+    while (from < m_len && isSpace(m_text[from]))
         ++from;
     return from;
 }
@@ -527,81 +573,159 @@ void WebLexer::lexCliInline()
     push(WebTokenKind::PhpCliInlineText, i - m_pos);
 }
 
-void WebLexer::lexPhp()
+namespace {
+
+// What the first character of a PHP token (outside strings and comments) can start.
+enum PhpFirst : quint8 {
+    FirstSymbol, FirstSpace, FirstName, FirstDollar, FirstDigit, FirstDot, FirstQuote,
+    FirstHash, FirstSlash, FirstQuestion, FirstPercent, FirstAt,
+};
+struct PhpFirstTable
 {
-    switch (m_phpState) {
-    case PhpStateBlockComment: lexPhpComment(false, m_pos); return;
-    case PhpStateDocComment: lexPhpComment(true, m_pos); return;
-    case PhpStateDoubleQuoted:
-    case PhpStateBackQuoted:
-    case PhpStateHeredoc: lexPhpInterpolated(m_phpState, m_pos); return;
-    case PhpStateSingleQuoted: lexPhpSingleQuoted(m_pos); return;
-    default: break;
+    quint8 kind[128] = {};
+    constexpr PhpFirstTable()
+    {
+        for (int c = 0; c < 128; ++c) {
+            PhpFirst k = FirstSymbol;
+            if (c == ' ' || (c >= '\t' && c <= '\r'))
+                k = FirstSpace;
+            else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == 0x7f)
+                k = FirstName;
+            else if (c >= '0' && c <= '9')
+                k = FirstDigit;
+            else if (c == '$')
+                k = FirstDollar;
+            else if (c == '.')
+                k = FirstDot;
+            else if (c == '"' || c == '`' || c == '\'')
+                k = FirstQuote;
+            else if (c == '#')
+                k = FirstHash;
+            else if (c == '/')
+                k = FirstSlash;
+            else if (c == '?')
+                k = FirstQuestion;
+            else if (c == '%')
+                k = FirstPercent;
+            else if (c == '@')
+                k = FirstAt;
+            kind[c] = quint8(k);
+        }
     }
-    const char16_t c = at(m_pos);
-    if (m_embed == 3 && c == '<' && atEndTag(m_pos, "script")) {
+};
+constexpr PhpFirstTable kPhpFirst;
+
+} // namespace
+
+// The rare states at a token's start: the end of a PHP script element, right after an open
+// tag, and a heredoc label to come. True when the token was taken (or the state switched).
+bool WebLexer::lexPhpFlagged(char16_t c)
+{
+    if (m_st.embed == 3 && c == '<' && atEndTag(m_pos, "script")) {
         // End of a <script language="php"> element: back to markup, which lexes the end tag.
-        m_inPhp = false;
-        m_embed = 0;
-        m_member = false;
-        m_markupState = MarkupText;
-        m_tag = -1;
-        return;
+        m_st.inPhp = false;
+        m_st.embed = 0;
+        m_st.member = false;
+        m_st.markupState = MarkupText;
+        m_st.tag = -1;
+        return true;
     }
     if (m_afterOpenTag) {
         m_afterOpenTag = false;
         if (matchCI(m_pos, "php") && !isPhpNameChar(at(m_pos + 3))) {
             push(WebTokenKind::PhpKey, 3);
-            return;
+            return true;
         }
         if (c == '=') {
             push(WebTokenKind::PhpKey, 1);
-            return;
+            return true;
         }
     }
     if (isSpace(c)) {
         push(WebTokenKind::PhpWhitespace, spaceEnd(m_pos + 1) - m_pos);
-        return;
+        return true;
     }
     if (m_heredocLabelNext) {
         lexPhpHeredocLabel();
+        return true;
+    }
+    return false;
+}
+
+void WebLexer::lexPhp()
+{
+    switch (m_st.phpState) {
+    case PhpStateBlockComment: lexPhpComment(false, m_pos); return;
+    case PhpStateDocComment: lexPhpComment(true, m_pos); return;
+    case PhpStateDoubleQuoted:
+    case PhpStateBackQuoted:
+    case PhpStateHeredoc: lexPhpInterpolated(m_st.phpState, m_pos); return;
+    case PhpStateSingleQuoted: lexPhpSingleQuoted(m_pos); return;
+    default: break;
+    }
+    const char16_t c = m_text[m_pos]; // the caller made sure m_pos < m_len
+    if ((m_st.embed == 3 || m_afterOpenTag || m_heredocLabelNext) && lexPhpFlagged(c))
+        return;
+    const PhpFirst first = c < 128 ? PhpFirst(kPhpFirst.kind[c]) : FirstName;
+    switch (first) {
+    case FirstSpace:
+        push(WebTokenKind::PhpWhitespace, spaceEnd(m_pos + 1) - m_pos);
+        return;
+    case FirstName: {
+        // m_st.member and m_st.declName stay: a name is what they wait for.
+        const int prevSym = m_prevSym;
+        m_prevSym = -2;
+        lexPhpName(prevSym);
         return;
     }
-    if ((c == '?' || c == '%') && atPhpClose()) {
-        m_inPhp = false;
-        m_phpState = PhpStateDefault;
-        m_member = false;
-        m_declName = false;
-        m_asp = false;
-        if (m_embed == 3)
-            m_embed = 0;
-        push(WebTokenKind::MLTag, 2);
-        return;
-    }
-    if ((c == '#' && !(m_php8 && at(m_pos + 1) == '[')) || (c == '/' && at(m_pos + 1) == '/')) {
-        // A line comment ends at the line end or right before a close tag.
-        int i = m_pos + 1;
-        while (i < m_len) {
-            if (at(i + 1) == '>' && (at(i) == '?' || (at(i) == '%' && m_options.phpAspTags)))
-                break;
-            ++i;
+    case FirstQuestion:
+    case FirstPercent:
+        if (atPhpClose()) {
+            m_st.inPhp = false;
+            m_st.phpState = PhpStateDefault;
+            m_st.member = false;
+            m_st.declName = false;
+            m_st.asp = false;
+            if (m_st.embed == 3)
+                m_st.embed = 0;
+            push(WebTokenKind::MLTag, 2);
+            return;
         }
-        m_phpStateAtToken = PhpStateComplete;
-        push(WebTokenKind::PhpComment, i - m_pos);
-        return;
+        break;
+    case FirstHash:
+    case FirstSlash: {
+        const char16_t n = at(m_pos + 1);
+        if (first == FirstHash ? !(m_php8 && n == '[') : n == '/') {
+            // A line comment ends at the line end or right before a close tag.
+            const char16_t asp = m_options.phpAspTags ? u'%' : u'?';
+            int i = m_pos + 1;
+            while ((i = int(webscan::findAny(m_text, i, m_len, u'?', asp))) < m_len
+                   && at(i + 1) != '>')
+                ++i;
+            m_phpStateAtToken = PhpStateComplete;
+            push(WebTokenKind::PhpComment, i - m_pos);
+            return;
+        }
+        if (first == FirstSlash && n == '*') {
+            // "/**" followed by white space (or the line end) opens a doc comment; "/**/"
+            // does not.
+            const bool doc = at(m_pos + 2) == '*'
+                && (m_pos + 3 >= m_len || isSpace(at(m_pos + 3)));
+            m_st.phpState = doc ? PhpStateDocComment : PhpStateBlockComment;
+            lexPhpComment(doc, m_pos + (doc ? 3 : 2));
+            return;
+        }
+        break;
     }
-    if (c == '/' && at(m_pos + 1) == '*') {
-        // "/**" followed by white space (or the line end) opens a doc comment; "/**/" does not.
-        const bool doc = at(m_pos + 2) == '*' && (m_pos + 3 >= m_len || isSpace(at(m_pos + 3)));
-        m_phpState = doc ? PhpStateDocComment : PhpStateBlockComment;
-        lexPhpComment(doc, m_pos + (doc ? 3 : 2));
-        return;
+    default:
+        break;
     }
-    m_member = m_member && (isPhpNameStart(c));
-    m_declName = m_declName && (isPhpNameStart(c) || c == '&');
-    const int prevSym = m_prevSym;
+    // Anything but a name ends what a member or declared name waited for ("&" of "function
+    // &f" aside).
+    m_st.member = false;
+    m_st.declName = m_st.declName && c == '&';
     m_prevSym = -2;
-    if (c == '$') {
+    if (first == FirstDollar) {
         const char16_t n = at(m_pos + 1);
         m_keyword = PhpKwVariableSign;
         if (isPhpNameStart(n)) {
@@ -615,51 +739,47 @@ void WebLexer::lexPhp()
         }
         return;
     }
-    if (isPhpNameStart(c)) {
-        lexPhpName(prevSym);
-        return;
-    }
     m_afterDollar = false;
-    if (c == '@') {
+    switch (first) {
+    case FirstAt:
         m_keyword = PhpKwSilence;
         push(WebTokenKind::PhpKey, 1);
         return;
-    }
-    if (c == '"') {
-        m_phpState = PhpStateDoubleQuoted;
-        lexPhpInterpolated(PhpStateDoubleQuoted, m_pos + 1);
+    case FirstQuote:
+        if (c == '\'') {
+            m_st.phpState = PhpStateSingleQuoted;
+            lexPhpSingleQuoted(m_pos + 1);
+        } else {
+            m_st.phpState = c == '"' ? PhpStateDoubleQuoted : PhpStateBackQuoted;
+            lexPhpInterpolated(m_st.phpState, m_pos + 1);
+        }
         return;
-    }
-    if (c == '`') {
-        m_phpState = PhpStateBackQuoted;
-        lexPhpInterpolated(PhpStateBackQuoted, m_pos + 1);
-        return;
-    }
-    if (c == '\'') {
-        m_phpState = PhpStateSingleQuoted;
-        lexPhpSingleQuoted(m_pos + 1);
-        return;
-    }
-    if (isDigit(c) || (c == '.' && isDigit(at(m_pos + 1)))) {
+    case FirstDigit:
         lexPhpNumber();
         return;
+    case FirstDot:
+        if (isDigit(at(m_pos + 1))) {
+            lexPhpNumber();
+            return;
+        }
+        break;
+    default:
+        break;
     }
     lexPhpSymbol();
 }
 
 void WebLexer::lexPhpName(int prevSym)
 {
-    int i = m_pos + 1;
-    while (i < m_len && isPhpNameChar(at(i)))
-        ++i;
+    const int i = int(webscan::phpNameEnd(m_text, m_pos + 1, m_len));
     const int n = i - m_pos;
     if (m_afterDollar) {
         m_afterDollar = false;
         push(WebTokenKind::PhpVariable, n);
         return;
     }
-    if (m_member) {
-        m_member = false;
+    if (m_st.member) {
+        m_st.member = false;
         push(WebTokenKind::PhpMethod, n);
         return;
     }
@@ -685,10 +805,10 @@ void WebLexer::lexPhp8Name(QStringView name, int prevSym)
     const char16_t after = at(end);
     bool keywordOk = true;
     bool functionOk = true;
-    if (m_declName) {
+    if (m_st.declName) {
         // "const int X": a type in front of the declared name leaves the name still to come.
         if (!isPhpNameStart(at(spaceEnd(end)))) {
-            m_declName = false;
+            m_st.declName = false;
             keywordOk = functionOk = false;
         }
     }
@@ -712,9 +832,7 @@ void WebLexer::lexPhp8Name(QStringView name, int prevSym)
     }
     int ident = -1;
     if (keywordOk || functionOk) {
-        ident = langdata::findPhpIdent(name);
-        if (ident >= 0 && !(langdata::phpIdent(ident).versions & m_phpVersionBit))
-            ident = -1;
+        ident = langdata::findPhpIdent(name, m_options.phpVersion);
         if (ident < 0)
             ident = level8Keyword(name);
         const bool keyword = isPhpKeywordNumber(ident);
@@ -740,7 +858,7 @@ void WebLexer::lexPhp8Name(QStringView name, int prevSym)
         const bool keyword = isPhpKeywordNumber(ident);
         if (keyword
             && (ident == PhpKwFunction || ident == PhpKwConst || ident == PhpKwNamespace))
-            m_declName = true;
+            m_st.declName = true;
         push(keyword ? WebTokenKind::PhpKey : WebTokenKind::PhpFunction, n);
         return;
     }
@@ -794,9 +912,44 @@ void WebLexer::lexPhpNumber()
     push(WebTokenKind::PhpNumber, i - m_pos);
 }
 
+namespace {
+
+// Symbols of one character that never begin a longer one, by character; -1 for the others.
+struct PhpLoneSymbolTable
+{
+    qint8 symbol[128] = {};
+    constexpr PhpLoneSymbolTable()
+    {
+        for (qint8 &s : symbol)
+            s = -1;
+        symbol[int('(')] = PhpSymParenOpen;
+        symbol[int(')')] = PhpSymParenClose;
+        symbol[int('[')] = PhpSymBracketOpen;
+        symbol[int(']')] = PhpSymBracketClose;
+        symbol[int('{')] = PhpSymBraceOpen;
+        symbol[int('}')] = PhpSymBraceClose;
+        symbol[int('~')] = PhpSymTilde;
+        symbol[int(',')] = PhpSymComma;
+        symbol[int(';')] = PhpSymSemicolon;
+    }
+};
+constexpr PhpLoneSymbolTable kPhpLoneSymbol;
+
+} // namespace
+
 void WebLexer::lexPhpSymbol()
 {
     const char16_t c = at(m_pos);
+    if (c < 128 && kPhpLoneSymbol.symbol[c] >= 0) {
+        // The most frequent symbols: no longer match to look for, and none is "&", "->" or
+        // "::", so no name is waited for after them.
+        m_symbol = kPhpLoneSymbol.symbol[c];
+        m_prevSym = m_symbol;
+        m_st.member = false;
+        m_st.declName = false;
+        push(WebTokenKind::PhpSymbol, 1);
+        return;
+    }
     const char16_t n = at(m_pos + 1);
     const char16_t n2 = at(m_pos + 2);
     int sym = PhpSymNone;
@@ -889,15 +1042,15 @@ void WebLexer::lexPhpSymbol()
     default: break;
     }
     if (sym == PhpSymNone) {
-        m_member = false;
-        m_declName = false;
+        m_st.member = false;
+        m_st.declName = false;
         push(WebTokenKind::PhpError, 1);
         return;
     }
     m_symbol = sym;
     m_prevSym = sym;
-    m_member = sym == PhpSymArrow || sym == PhpSymDoubleColon || sym == PhpSymNullsafeArrow;
-    m_declName = m_declName && sym == PhpSymAmp;
+    m_st.member = sym == PhpSymArrow || sym == PhpSymDoubleColon || sym == PhpSymNullsafeArrow;
+    m_st.declName = m_st.declName && sym == PhpSymAmp;
     if (sym == PhpSymHeredoc)
         m_heredocLabelNext = true;
     push(WebTokenKind::PhpSymbol, len);
@@ -939,9 +1092,9 @@ void WebLexer::lexPhpHeredocLabel()
     const QStringView label = m_line.mid(start, i - start);
     if (quoted && at(i) == q)
         ++i;
-    m_heredoc = WebHeredocLabels::handleFor(label);
-    m_nowdoc = q == '\'';
-    m_phpState = PhpStateHeredoc;
+    m_st.heredoc = WebHeredocLabels::handleFor(label);
+    m_st.nowdoc = q == '\'';
+    m_st.phpState = PhpStateHeredoc;
     m_phpStateAtToken = PhpStateHeredoc;
     push(WebTokenKind::PhpString, i - m_pos);
 }
@@ -950,22 +1103,18 @@ void WebLexer::lexPhpSingleQuoted(int from)
 {
     int i = from;
     bool closed = false;
-    while (i < m_len) {
-        const char16_t c = at(i);
-        if (c == '\\') {
-            i += 2;
-            continue;
-        }
-        ++i;
-        if (c == '\'') {
+    while ((i = int(webscan::findAny(m_text, i, m_len, u'\\', u'\''))) < m_len) {
+        if (m_text[i] == '\'') {
+            ++i;
             closed = true;
             break;
         }
+        i += 2;
     }
     i = std::min(i, m_len);
     m_phpStateAtToken = closed ? PhpStateComplete : PhpStateSingleQuoted;
     if (closed)
-        m_phpState = PhpStateDefault;
+        m_st.phpState = PhpStateDefault;
     push(WebTokenKind::PhpString, i - m_pos);
 }
 
@@ -975,7 +1124,7 @@ int WebLexer::specialLength(int pos, int state) const
 {
     const char16_t c = at(pos);
     if (c == '\\') {
-        if (m_nowdoc && state == PhpStateHeredoc)
+        if (m_st.nowdoc && state == PhpStateHeredoc)
             return 0;
         const char16_t e = at(pos + 1);
         switch (e) {
@@ -1007,7 +1156,7 @@ int WebLexer::specialLength(int pos, int state) const
             return 0;
         }
     }
-    if (m_nowdoc && state == PhpStateHeredoc)
+    if (m_st.nowdoc && state == PhpStateHeredoc)
         return 0;
     auto braced = [&](int open) {
         // From "{" to its matching "}", skipping quoted strings; the line end if unmatched.
@@ -1080,10 +1229,10 @@ void WebLexer::lexPhpInterpolated(int state, int from)
         while (n < m_len && isPhpNameChar(at(n)))
             ++n;
         if (n > s && isPhpNameStart(at(s))
-            && WebHeredocLabels::matches(m_heredoc, m_line.mid(s, n - s))) {
-            m_phpState = PhpStateDefault;
-            m_heredoc = 0;
-            m_nowdoc = false;
+            && WebHeredocLabels::matches(m_st.heredoc, m_line.mid(s, n - s))) {
+            m_st.phpState = PhpStateDefault;
+            m_st.heredoc = 0;
+            m_st.nowdoc = false;
             m_phpStateAtToken = PhpStateComplete;
             push(WebTokenKind::PhpString, n);
             return;
@@ -1099,24 +1248,21 @@ void WebLexer::lexPhpInterpolated(int state, int from)
         : state == PhpStateBackQuoted ? u'`' : char16_t(0);
     int i = from;
     bool closed = false;
-    while (i < m_len) {
-        const char16_t c = at(i);
+    const char16_t q = quote ? quote : u'\\';
+    while ((i = int(webscan::findAny(m_text, i, m_len, q, u'\\', u'$', u'{'))) < m_len) {
+        const char16_t c = m_text[i];
         if (quote && c == quote) {
             ++i;
             closed = true;
             break;
         }
-        if (c == '\\' || c == '$' || c == '{') {
-            if (specialLength(i, state))
-                break;
-            i += c == '\\' ? 2 : 1;
-            continue;
-        }
-        ++i;
+        if (specialLength(i, state))
+            break;
+        i += c == '\\' ? 2 : 1;
     }
     i = std::min(i, m_len);
     if (closed) {
-        m_phpState = PhpStateDefault;
+        m_st.phpState = PhpStateDefault;
         m_phpStateAtToken = PhpStateComplete;
     }
     push(WebTokenKind::PhpString, i - m_pos);
@@ -1138,24 +1284,25 @@ void WebLexer::lexPhpComment(bool doc, int from)
         push(WebTokenKind::PhpDocCommentTag, i - m_pos);
         return;
     }
+    // The comment ends after the first "*/" whose "*" is at `from` or later. Searching for
+    // the "/" passes over the "*" that starts every line of a doc comment.
     int i = from;
     bool closed = false;
-    const char16_t *t = m_text;
-    while (i < m_len) {
-        const char16_t ch = t[i];
-        if (ch == '*') {
-            if (at(i + 1) == '/') {
-                i += 2;
+    const char16_t tag = doc ? u'@' : u'/';
+    while ((i = int(webscan::findAny(m_text, i, m_len, u'/', tag))) < m_len) {
+        if (m_text[i] == '/') {
+            if (i > from && m_text[i - 1] == '*') {
+                ++i;
                 closed = true;
                 break;
             }
-        } else if (ch == '@' && doc && isTagAt(i)) {
+        } else if (isTagAt(i)) {
             break;
         }
         ++i;
     }
     if (closed) {
-        m_phpState = PhpStateDefault;
+        m_st.phpState = PhpStateDefault;
         m_phpStateAtToken = PhpStateComplete;
     }
     push(doc ? WebTokenKind::PhpDocComment : WebTokenKind::PhpComment, i - m_pos);
@@ -1165,7 +1312,7 @@ void WebLexer::lexPhpComment(bool doc, int from)
 
 void WebLexer::lexMarkup()
 {
-    switch (m_markupState) {
+    switch (m_st.markupState) {
     case MarkupComment:
     case MarkupDeclaration:
     case MarkupCdata: {
@@ -1173,21 +1320,21 @@ void WebLexer::lexMarkup()
             openPhp();
             return;
         }
-        const char *end = m_markupState == MarkupComment ? "-->"
-            : m_markupState == MarkupCdata ? "]]>" : ">";
+        const char *end = m_st.markupState == MarkupComment ? "-->"
+            : m_st.markupState == MarkupCdata ? "]]>" : ">";
         const int endLen = int(strlen(end));
         int i = m_pos;
         while (i < m_len) {
             if (matchCI(i, end)) {
                 i += endLen;
-                m_markupState = MarkupText;
+                m_st.markupState = MarkupText;
                 break;
             }
             if (m_options.phpInMarkup && at(i) == '<' && phpOpenLength(i))
                 break;
             ++i;
         }
-        const WebTokenKind kind = m_markupState == MarkupComment || end[0] == '-'
+        const WebTokenKind kind = m_st.markupState == MarkupComment || end[0] == '-'
             ? WebTokenKind::MLComment : WebTokenKind::MLTag;
         push(kind, i - m_pos);
         return;
@@ -1217,14 +1364,14 @@ void WebLexer::lexMarkupText()
         }
         const char16_t n = at(m_pos + 1);
         if (matchCI(m_pos, "<!--")) {
-            m_markupState = MarkupComment;
+            m_st.markupState = MarkupComment;
             m_pos += 0;
             // Take "<!--" together with the comment text that follows on this line.
             int i = m_pos + 4;
             while (i < m_len) {
                 if (matchCI(i, "-->")) {
                     i += 3;
-                    m_markupState = MarkupText;
+                    m_st.markupState = MarkupText;
                     break;
                 }
                 if (m_options.phpInMarkup && at(i) == '<' && phpOpenLength(i))
@@ -1235,33 +1382,33 @@ void WebLexer::lexMarkupText()
             return;
         }
         if (matchCI(m_pos, "<![cdata[")) {
-            m_markupState = MarkupCdata;
+            m_st.markupState = MarkupCdata;
             push(WebTokenKind::MLTag, 9);
             return;
         }
         if (n == '!' || n == '?') {
             // Declarations ("<!DOCTYPE ...>") and processing instructions ("<?xml ...?>" when
             // "<?" does not open PHP) run to the next ">".
-            m_markupState = MarkupDeclaration;
+            m_st.markupState = MarkupDeclaration;
             int i = m_pos + 2;
             while (i < m_len && at(i) != '>')
                 ++i;
             if (i < m_len) {
                 ++i;
-                m_markupState = MarkupText;
+                m_st.markupState = MarkupText;
             }
             push(WebTokenKind::MLTag, i - m_pos);
             return;
         }
         if (n == '/' && isAsciiLetter(at(m_pos + 2))) {
             m_closingTag = true;
-            m_markupState = MarkupTagOpen;
+            m_st.markupState = MarkupTagOpen;
             push(WebTokenKind::MLTag, 2);
             return;
         }
         if (isAsciiLetter(n)) {
             m_closingTag = false;
-            m_markupState = MarkupTagOpen;
+            m_st.markupState = MarkupTagOpen;
             push(WebTokenKind::MLTag, 1);
             return;
         }
@@ -1313,7 +1460,7 @@ void WebLexer::lexTagName()
     while (i < m_len && isMarkupNameChar(at(i)))
         ++i;
     if (i == m_pos) {
-        m_markupState = m_closingTag ? MarkupCloseTag : MarkupTagBeforeKey;
+        m_st.markupState = m_closingTag ? MarkupCloseTag : MarkupTagBeforeKey;
         return;
     }
     const QStringView name = m_line.mid(m_pos, i - m_pos);
@@ -1324,36 +1471,36 @@ void WebLexer::lexTagName()
         valid = false;
     if (valid && m_closingTag && !langdata::htmlTagHasEndTag(tag))
         valid = false;
-    m_tag = tag;
+    m_st.tag = tag;
     m_attr = -1;
-    m_scriptIsPhp = false;
-    m_markupState = m_closingTag ? MarkupCloseTag : MarkupTagBeforeKey;
+    m_st.scriptIsPhp = false;
+    m_st.markupState = m_closingTag ? MarkupCloseTag : MarkupTagBeforeKey;
     push(valid ? WebTokenKind::MLTagName : WebTokenKind::MLTagNameUndef, i - m_pos);
 }
 
 void WebLexer::finishStartTag()
 {
-    m_markupState = MarkupText;
-    if (m_tag < 0)
+    m_st.markupState = MarkupText;
+    if (m_st.tag < 0)
         return;
-    if (m_tag == styleTag() && m_options.cssInMarkup) {
-        m_embed = 1;
-        m_cssState = CssSelectors;
-        m_cssComment = m_cssMedia = false;
-        m_cssProp = -1;
-    } else if (m_tag == scriptTag()) {
-        if (m_scriptIsPhp && m_options.phpInMarkup) {
-            m_embed = 3;
-            m_inPhp = true;
-            m_phpState = PhpStateDefault;
-            m_member = false;
-            m_asp = false;
+    if (m_st.tag == styleTag() && m_options.cssInMarkup) {
+        m_st.embed = 1;
+        m_st.cssState = CssSelectors;
+        m_st.cssComment = m_st.cssMedia = false;
+        m_st.cssProp = -1;
+    } else if (m_st.tag == scriptTag()) {
+        if (m_st.scriptIsPhp && m_options.phpInMarkup) {
+            m_st.embed = 3;
+            m_st.inPhp = true;
+            m_st.phpState = PhpStateDefault;
+            m_st.member = false;
+            m_st.asp = false;
         } else if (m_options.scriptInMarkup) {
-            m_embed = 2;
-            m_jsState = ScriptDefault;
+            m_st.embed = 2;
+            m_st.jsState = ScriptDefault;
         }
     }
-    m_scriptIsPhp = false;
+    m_st.scriptIsPhp = false;
 }
 
 void WebLexer::lexInTag()
@@ -1368,29 +1515,29 @@ void WebLexer::lexInTag()
         return;
     }
     if (c == '>') {
-        const bool closing = m_markupState == MarkupCloseTag;
+        const bool closing = m_st.markupState == MarkupCloseTag;
         push(WebTokenKind::MLTag, 1);
         if (closing) {
-            m_markupState = MarkupText;
-            m_tag = -1;
+            m_st.markupState = MarkupText;
+            m_st.tag = -1;
         } else {
             finishStartTag();
         }
         return;
     }
-    if (c == '/' && at(m_pos + 1) == '>' && m_markupState != MarkupCloseTag) {
-        m_markupState = MarkupText;
-        m_scriptIsPhp = false;
+    if (c == '/' && at(m_pos + 1) == '>' && m_st.markupState != MarkupCloseTag) {
+        m_st.markupState = MarkupText;
+        m_st.scriptIsPhp = false;
         push(WebTokenKind::MLTag, 2);
         return;
     }
-    if (m_markupState == MarkupCloseTag) {
+    if (m_st.markupState == MarkupCloseTag) {
         push(WebTokenKind::MLError, 1);
         return;
     }
-    if (m_markupState == MarkupTagBeforeValue) {
+    if (m_st.markupState == MarkupTagBeforeValue) {
         if (c == '"' || c == '\'') {
-            m_markupState = c == '"' ? MarkupTagValueDouble : MarkupTagValueSingle;
+            m_st.markupState = c == '"' ? MarkupTagValueDouble : MarkupTagValueSingle;
             lexTagValue(c, m_pos + 1);
             return;
         }
@@ -1401,12 +1548,12 @@ void WebLexer::lexInTag()
                 break;
             ++i;
         }
-        m_markupState = MarkupTagBeforeKey;
+        m_st.markupState = MarkupTagBeforeKey;
         push(WebTokenKind::MLTagKeyValue, i - m_pos);
         return;
     }
     if (c == '=') {
-        m_markupState = MarkupTagBeforeValue;
+        m_st.markupState = MarkupTagBeforeValue;
         push(WebTokenKind::MLSymbol, 1);
         return;
     }
@@ -1418,12 +1565,12 @@ void WebLexer::lexInTag()
         const int ver = m_options.htmlVersion;
         const int attr = langdata::findHtmlAttribute(name);
         bool valid = attr >= 0;
-        if (valid && m_tag >= 0)
-            valid = langdata::htmlAttributeValid(m_tag, attr, ver);
+        if (valid && m_st.tag >= 0)
+            valid = langdata::htmlAttributeValid(m_st.tag, attr, ver);
         if (valid && langdata::isXhtml(ver) && hasUpper(name))
             valid = false;
         m_attr = attr;
-        m_markupState = MarkupTagAfterKey;
+        m_st.markupState = MarkupTagAfterKey;
         push(valid ? WebTokenKind::MLTagKey : WebTokenKind::MLTagKeyUndef, i - m_pos);
         return;
     }
@@ -1450,11 +1597,11 @@ void WebLexer::lexTagValue(char16_t quote, int from)
         ++i;
     }
     if (closed) {
-        m_markupState = MarkupTagBeforeKey;
+        m_st.markupState = MarkupTagBeforeKey;
         // <script language="php"> holds PHP code.
-        if (m_tag >= 0 && m_tag == scriptTag() && m_attr >= 0 && m_attr == languageAttribute()
-            && i - m_pos == 5 && matchCI(m_pos + 1, "php"))
-            m_scriptIsPhp = true;
+        if (m_st.tag >= 0 && m_st.tag == scriptTag() && m_attr >= 0
+            && m_attr == languageAttribute() && i - m_pos == 5 && matchCI(m_pos + 1, "php"))
+            m_st.scriptIsPhp = true;
     }
     push(WebTokenKind::MLTagKeyValueQuoted, i - m_pos);
 }
@@ -1467,11 +1614,11 @@ void WebLexer::lexCssComment(int from)
     while (i < m_len) {
         if (at(i) == '*' && at(i + 1) == '/') {
             i += 2;
-            m_cssComment = false;
+            m_st.cssComment = false;
             break;
         }
         if (at(i) == '<' && ((m_options.phpInCss && phpOpenLength(i))
-                             || (m_embed == 1 && i > m_pos && at(i + 1) == '/')))
+                             || (m_st.embed == 1 && i > m_pos && at(i + 1) == '/')))
             break;
         ++i;
     }
@@ -1507,19 +1654,19 @@ void WebLexer::lexCssString(char16_t close, int from)
 void WebLexer::lexCss()
 {
     const char16_t c = at(m_pos);
-    if (m_embed == 1 && c == '<' && atEndTag(m_pos, "style")) {
-        m_embed = 0;
+    if (m_st.embed == 1 && c == '<' && atEndTag(m_pos, "style")) {
+        m_st.embed = 0;
         m_cssResume = 0;
-        m_cssComment = false;
-        m_markupState = MarkupText;
-        m_tag = -1;
+        m_st.cssComment = false;
+        m_st.markupState = MarkupText;
+        m_st.tag = -1;
         return;
     }
     if (c == '<' && m_options.phpInCss && phpOpenLength(m_pos)) {
         openPhp();
         return;
     }
-    if (m_cssComment) {
+    if (m_st.cssComment) {
         lexCssComment(m_pos);
         return;
     }
@@ -1532,7 +1679,7 @@ void WebLexer::lexCss()
         return;
     }
     if (c == '/' && at(m_pos + 1) == '*') {
-        m_cssComment = true;
+        m_st.cssComment = true;
         lexCssComment(m_pos + 2);
         return;
     }
@@ -1547,7 +1694,7 @@ void WebLexer::lexCss()
         return i;
     };
     const int ver = m_options.cssVersion;
-    switch (m_cssState) {
+    switch (m_st.cssState) {
     case CssSelectors: {
         const bool dot = m_cssAfterDot, hash = m_cssAfterHash, colon = m_cssAfterColon;
         m_cssAfterDot = m_cssAfterHash = m_cssAfterColon = false;
@@ -1586,13 +1733,13 @@ void WebLexer::lexCss()
             return;
         }
         case '{':
-            m_cssState = CssProperties;
-            m_cssProp = -1;
+            m_st.cssState = CssProperties;
+            m_st.cssProp = -1;
             push(WebTokenKind::CssSymbol, 1);
             return;
         case '}':
-            if (m_cssMedia) {
-                m_cssMedia = false;
+            if (m_st.cssMedia) {
+                m_st.cssMedia = false;
                 push(WebTokenKind::CssSymbol, 1);
             } else {
                 push(WebTokenKind::CssError, 1);
@@ -1600,7 +1747,7 @@ void WebLexer::lexCss()
             return;
         case '@': {
             const int i = nameEnd(m_pos + 1);
-            m_cssState = matchCI(m_pos, "@media") && i == m_pos + 6 ? 2 : CssAtRule;
+            m_st.cssState = matchCI(m_pos, "@media") && i == m_pos + 6 ? 2 : CssAtRule;
             push(WebTokenKind::CssSpecial, i - m_pos);
             return;
         }
@@ -1612,15 +1759,15 @@ void WebLexer::lexCss()
     case CssAtRule:
     case 2: {
         if (c == ';') {
-            m_cssState = CssSelectors;
+            m_st.cssState = CssSelectors;
             push(WebTokenKind::CssSymbol, 1);
         } else if (c == '{') {
-            if (m_cssState == 2 && !m_cssMedia) {
-                m_cssMedia = true;
-                m_cssState = CssSelectors;
+            if (m_st.cssState == 2 && !m_st.cssMedia) {
+                m_st.cssMedia = true;
+                m_st.cssState = CssSelectors;
             } else {
-                m_cssState = CssProperties;
-                m_cssProp = -1;
+                m_st.cssState = CssProperties;
+                m_st.cssProp = -1;
             }
             push(WebTokenKind::CssSymbol, 1);
         } else if (c == '"' || c == '\'') {
@@ -1639,20 +1786,20 @@ void WebLexer::lexCss()
             const int i = nameEnd(m_pos);
             const int prop = langdata::findCssProp(m_line.mid(m_pos, i - m_pos));
             const bool valid = prop >= 0 && langdata::cssPropValid(prop, ver);
-            m_cssProp = prop;
+            m_st.cssProp = prop;
             push(valid ? WebTokenKind::CssProp : WebTokenKind::CssPropUndef, i - m_pos);
             return;
         }
         switch (c) {
         case ':':
-            m_cssState = CssValues;
+            m_st.cssState = CssValues;
             m_cssParen = 0;
             push(WebTokenKind::CssSymbol, 1);
             return;
         case ';': push(WebTokenKind::CssSymbol, 1); return;
         case '}':
-            m_cssState = CssSelectors;
-            m_cssProp = -1;
+            m_st.cssState = CssSelectors;
+            m_st.cssProp = -1;
             push(WebTokenKind::CssSymbol, 1);
             return;
         default: push(WebTokenKind::CssError, 1); return;
@@ -1662,7 +1809,7 @@ void WebLexer::lexCss()
     default: {
         const bool bang = m_cssAfterBang;
         m_cssAfterBang = false;
-        const int prop = m_cssProp;
+        const int prop = m_st.cssProp;
         auto check = [&](int end, WebTokenKind good, WebTokenKind bad) {
             // Values of an unknown property are not flagged again.
             const bool valid = prop < 0 || m_cssParen > 0 || !langdata::cssPropValid(prop, ver)
@@ -1670,14 +1817,14 @@ void WebLexer::lexCss()
             push(valid ? good : bad, end - m_pos);
         };
         if (c == ';') {
-            m_cssState = CssProperties;
-            m_cssProp = -1;
+            m_st.cssState = CssProperties;
+            m_st.cssProp = -1;
             push(WebTokenKind::CssSymbol, 1);
             return;
         }
         if (c == '}') {
-            m_cssState = CssSelectors;
-            m_cssProp = -1;
+            m_st.cssState = CssSelectors;
+            m_st.cssProp = -1;
             push(WebTokenKind::CssSymbol, 1);
             return;
         }
@@ -1780,7 +1927,7 @@ void WebLexer::lexScriptRegex(int from)
 bool WebLexer::scriptStopsAt(int i) const
 {
     return at(i) == '<' && ((m_options.phpInScript && phpOpenLength(i))
-                            || (m_embed == 2 && atEndTag(i, "script")));
+                            || (m_st.embed == 2 && atEndTag(i, "script")));
 }
 
 // A block comment from `from` (just after "/*", or the line start when it continues) to its
@@ -1791,7 +1938,7 @@ void WebLexer::lexScriptBlockComment(int from)
     while (i < m_len) {
         if (at(i) == '*' && at(i + 1) == '/') {
             i += 2;
-            m_jsState = ScriptDefault;
+            m_st.jsState = ScriptDefault;
             break;
         }
         if (i > m_pos && scriptStopsAt(i))
@@ -1825,7 +1972,7 @@ void WebLexer::lexScriptString(char16_t quote, int from)
         i = m_len;
         open = open && at(m_len - 1) == '\\' && m_len - 1 >= from;
     }
-    m_jsState = open ? (quote == '"' ? ScriptDoubleQuoted : ScriptSingleQuoted) : ScriptDefault;
+    m_st.jsState = open ? (quote == '"' ? ScriptDoubleQuoted : ScriptSingleQuoted) : ScriptDefault;
     m_jsRegexOk = false;
     push(WebTokenKind::EsString, i - m_pos);
 }
@@ -1833,19 +1980,19 @@ void WebLexer::lexScriptString(char16_t quote, int from)
 void WebLexer::lexScript()
 {
     const char16_t c = at(m_pos);
-    if (m_embed == 2 && c == '<' && atEndTag(m_pos, "script")) {
-        m_embed = 0;
+    if (m_st.embed == 2 && c == '<' && atEndTag(m_pos, "script")) {
+        m_st.embed = 0;
         m_jsResumeRegex = false;
-        m_jsState = ScriptDefault;
-        m_markupState = MarkupText;
-        m_tag = -1;
+        m_st.jsState = ScriptDefault;
+        m_st.markupState = MarkupText;
+        m_st.tag = -1;
         return;
     }
     if (c == '<' && m_options.phpInScript && phpOpenLength(m_pos)) {
         openPhp();
         return;
     }
-    if (m_jsState == ScriptBlockComment) {
+    if (m_st.jsState == ScriptBlockComment) {
         lexScriptBlockComment(m_pos);
         return;
     }
@@ -1853,8 +2000,8 @@ void WebLexer::lexScript()
         lexScriptRegex(m_pos);
         return;
     }
-    if (m_jsState == ScriptDoubleQuoted || m_jsState == ScriptSingleQuoted) {
-        lexScriptString(m_jsState == ScriptDoubleQuoted ? u'"' : u'\'', m_pos);
+    if (m_st.jsState == ScriptDoubleQuoted || m_st.jsState == ScriptSingleQuoted) {
+        lexScriptString(m_st.jsState == ScriptDoubleQuoted ? u'"' : u'\'', m_pos);
         return;
     }
     if (isSpace(c)) {
@@ -1870,7 +2017,7 @@ void WebLexer::lexScript()
         return;
     }
     if (c == '/' && n == '*') {
-        m_jsState = ScriptBlockComment;
+        m_st.jsState = ScriptBlockComment;
         lexScriptBlockComment(m_pos + 2);
         return;
     }

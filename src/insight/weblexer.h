@@ -360,7 +360,11 @@ public:
     // Starts lexing a line (without its line break) and makes its first token current. The
     // text must stay alive until the next setLine().
     void setLine(QStringView text, int lineNumber);
-    void next();
+    void next()
+    {
+        if (!m_eol)
+            scan();
+    }
     bool eol() const { return m_eol; }
 
     QStringView lineText() const { return m_line; }
@@ -378,14 +382,14 @@ public:
 
     WebLanguage language() const { return m_language; }
     int phpRangeState() const { return m_phpStateAtToken; }
-    int markupRangeState() const { return m_markupState; }
-    int cssRangeState() const { return m_cssState; }
-    int scriptRangeState() const { return m_jsState; }
+    int markupRangeState() const { return m_st.markupState; }
+    int cssRangeState() const { return m_st.cssState; }
+    int scriptRangeState() const { return m_st.jsState; }
     // Tag number (index in the HTML tag table) of the tag being lexed or whose content is
     // being lexed; -1 when none or unknown.
-    int currentTag() const { return m_tag; }
+    int currentTag() const { return m_st.tag; }
     // Property number (index in the CSS property table) of the declaration being lexed; -1.
-    int currentCssProperty() const { return m_cssProp; }
+    int currentCssProperty() const { return m_st.cssProp; }
 
     // Looks a PHP identifier up the way the lexer does (case-insensitive, selected version):
     // its keyword or function number, or -1.
@@ -409,16 +413,18 @@ private:
     }
     WebLanguage hostLanguage() const
     {
-        if (m_mode == 1)
-            return WebLanguage::Css;
-        if (m_mode == 2)
-            return WebLanguage::Script;
-        if (m_mode == 0 && m_embed == 1)
-            return WebLanguage::Css;
-        if (m_mode == 0 && m_embed == 2)
-            return WebLanguage::Script;
-        return WebLanguage::Markup;
+        // Style sheet and script files, and <style> and <script> content inside markup.
+        static constexpr WebLanguage kHost[4][4] = {
+            {WebLanguage::Markup, WebLanguage::Css, WebLanguage::Script, WebLanguage::Markup},
+            {WebLanguage::Css, WebLanguage::Css, WebLanguage::Css, WebLanguage::Css},
+            {WebLanguage::Script, WebLanguage::Script, WebLanguage::Script,
+             WebLanguage::Script},
+            {WebLanguage::Markup, WebLanguage::Markup, WebLanguage::Markup,
+             WebLanguage::Markup},
+        };
+        return kHost[m_st.mode & 3][m_st.embed & 3];
     }
+    void scanOther(int firstTry);
 
     int phpOpenLength(int pos) const;
     void openPhp();
@@ -429,6 +435,7 @@ private:
 
     void lexCliInline();
     void lexPhp();
+    bool lexPhpFlagged(char16_t c);
     void lexPhpName(int prevSym);
     void lexPhp8Name(QStringView name, int prevSym);
     template<typename Digit>
@@ -460,6 +467,8 @@ private:
 
     WebLexerOptions m_options;
     WebStartMode m_startMode = StartMarkup;
+
+
     quint8 m_phpVersionBit = 4;
     bool m_php8 = true;
 
@@ -479,24 +488,36 @@ private:
     WebLanguage m_language = WebLanguage::Markup;
     int m_phpStateAtToken = 0;
 
-    // State that range() packs.
-    int m_mode = 0;
-    int m_embed = 0;
-    bool m_nowdoc = false;
-    bool m_asp = false;
-    bool m_member = false;
-    bool m_declName = false; // the next name is declared (PHP 8 level): never a keyword
-    bool m_inPhp = false;
-    int m_phpState = 0;
-    int m_heredoc = 0;      // label handle
-    int m_markupState = 0;
-    int m_tag = -1;
-    bool m_scriptIsPhp = false;
-    int m_cssState = 0;
-    bool m_cssComment = false;
-    bool m_cssMedia = false;
-    int m_cssProp = -1;
-    int m_jsState = 0;
+    // The state a range value packs, in one block without padding, so that a line start
+    // can compare it with, and restore it from, what the last setRange() made.
+    struct RangeState
+    {
+        qint32 mode = 0;
+        qint32 embed = 0;
+        qint32 phpState = 0;
+        qint32 heredoc = 0;      // label handle
+        qint32 markupState = 0;
+        qint32 tag = -1;
+        qint32 cssState = 0;
+        qint32 cssProp = -1;
+        qint32 jsState = 0;
+        bool nowdoc = false;
+        bool asp = false;
+        bool member = false;
+        bool declName = false;   // the next name is declared (PHP 8 level): never a keyword
+        bool inPhp = false;
+        bool scriptIsPhp = false;
+        bool cssComment = false;
+        bool cssMedia = false;
+        quint32 reserved = 0;
+    };
+    static_assert(sizeof(RangeState) == 48, "compared bytewise: no padding");
+    RangeState m_st;
+    // The state setRange() made of the range value it was given last: most lines start in
+    // the state the line before started in.
+    RangeState m_lastSet;
+    quint32 m_lastSetRange = 0;
+    bool m_lastSetValid = false;
 
     // Within-line state (reset by setLine).
     int m_attr = -1;

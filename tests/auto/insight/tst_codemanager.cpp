@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <set>
@@ -87,6 +88,10 @@ private slots:
     void fiveEditsOneReparse();
     void removeDuringParseNeverPublishes();
     void removeBetweenParseAndPublish();
+    void changedDuringParseIsParsedAgain_data();
+    void changedDuringParseIsParsedAgain();
+    void loadReportsPerBatch();
+    void requeuedDocumentGoesFirstDuringALoad();
     void missingFileFailsAndStaysOutOfSearches();
     void findDeclarationsAgreesWithGrep();
     void symlinkLoopFinishes();
@@ -271,6 +276,125 @@ void TestCodeManager::removeBetweenParseAndPublish()
     QCOMPARE(published.size(), 0);
     QCOMPARE(m.fileCount(), 0);
     QCOMPARE(m.itemCount(), baseline);
+}
+
+void TestCodeManager::changedDuringParseIsParsedAgain_data()
+{
+    QTest::addColumn<bool>("openDuringParse");
+    // A document that is not the active one changes (replace in all documents) while the
+    // worker parses its older text.
+    QTest::newRow("edit of an open document") << false;
+    // A file being read from disk is opened in an editor meanwhile: the editor's text wins.
+    QTest::newRow("closed file opened") << true;
+}
+
+void TestCodeManager::changedDuringParseIsParsedAgain()
+{
+    QFETCH(bool, openDuringParse);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.php"));
+    QVERIFY(writeFile(path, "<?php class OnDisk {}"));
+    CodeManager m;
+    m.setWorkerCount(1);
+    Recorder processed(&m);
+    QSignalSpy published(&m, &CodeManager::filePublished);
+    FakeEditor editor(path, {"<?php", "class Old {}"});
+    if (openDuringParse)
+        m.addFile(path);
+    else
+        m.addOpenFile(path, &editor);
+    m.parseLock().lock(); // the worker stops with the older text, right before parsing
+    m.startThread();
+    QTRY_VERIFY_WITH_TIMEOUT(countFor(processed, path, CodeProcessState::Processing) == 1, 10000);
+    editor.m_lines = QStringList{"<?php", "class Edited {}"};
+    if (openDuringParse)
+        m.documentOpened(path, &editor);
+    else
+        m.documentChanged(&editor);
+    m.parseLock().unlock();
+    QTRY_VERIFY_WITH_TIMEOUT(countFor(processed, path, CodeProcessState::End) == 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(published.size(), 2, 10000);
+    QCOMPARE(declarationNames(m, DeclClasses), QStringList{"Edited"});
+    QVERIFY(!published.wait(300)); // and nothing more
+}
+
+void TestCodeManager::loadReportsPerBatch()
+{
+    // A load wakes the UI thread once per batch of files, not once or more per file, and the
+    // reports add up to every file, an unreadable one counted as failed.
+    QTemporaryDir dir;
+    const int files = 600;
+    for (int i = 0; i < files; ++i) {
+        const QString sub = dir.filePath(QStringLiteral("p%1").arg(i % 7));
+        QVERIFY(QDir().mkpath(sub));
+        QVERIFY(writeFile(sub + QStringLiteral("/f%1.php").arg(i),
+                          "<?php namespace N; class B" + QByteArray::number(i)
+                              + " { public function m() {} }"));
+    }
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("nothing-here")),
+                        dir.filePath(QStringLiteral("dangling.php"))));
+    CodeManager m;
+    m.setWorkerCount(2);
+    QSignalSpy batches(&m, &CodeManager::batchProcessed);
+    QSignalSpy published(&m, &CodeManager::filePublished);
+    QSignalSpy batchesPublished(&m, &CodeManager::batchPublished);
+    CodeExtensionFilter filter;
+    const CodeManager::LoadResult r = m.loadProjectAndWait({{dir.path(), true}}, filter);
+    QCOMPARE(r.files, files + 1);
+    QCOMPARE(r.failed, 1);
+    int sum = 0;
+    int failed = 0;
+    for (const QList<QVariant> &b : std::as_const(batches)) {
+        sum += b.at(0).toInt();
+        failed += b.at(1).toInt();
+    }
+    QCOMPARE(sum, files + 1);
+    QCOMPARE(failed, 1);
+    QCOMPARE(published.size(), files);
+    QVERIFY2(batches.size() * 4 <= files, qPrintable(QString::number(batches.size())));
+    // Whoever rebuilds from every model hears of it once per batch too.
+    QVERIFY(!batchesPublished.isEmpty());
+    QVERIFY(batchesPublished.size() <= batches.size());
+    QCOMPARE(declarationNames(m, DeclClasses).size(), files);
+    QCOMPARE(m.fileCount(), files);
+}
+
+void TestCodeManager::requeuedDocumentGoesFirstDuringALoad()
+{
+    // A worker resumes its look for waiting files where it stopped; a document queued again
+    // in front of that point (its text changed) must still be the next file it takes, not
+    // wait for the rest of the load.
+    QTemporaryDir dir;
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("f%1.php").arg(i)),
+                          "<?php class L" + QByteArray::number(i) + " {}"));
+    CodeManager m;
+    m.setWorkerCount(1);
+    CodeExtensionFilter filter;
+    QCOMPARE(m.loadProject({{dir.path(), true}}, filter), 300);
+    const QString name = QStringLiteral("/virtual/open.php");
+    FakeEditor editor(name, {"<?php", "class First {}"});
+    m.addOpenFile(name, &editor); // in front of the project's files
+    QStringList order;
+    bool paused = false;
+    connect(&m, &CodeManager::filePublished, this, [&](const QString &file) {
+        order << file;
+        if (file != name || paused)
+            return;
+        // Right inside the hand-off, before the worker takes its next file: hold it before
+        // its next parse and queue the document again.
+        paused = true;
+        m.parseLock().lock();
+        editor.m_lines = QStringList{"<?php", "class Second {}"};
+        m.documentChanged(&editor);
+        QTimer::singleShot(0, this, [&] { m.parseLock().unlock(); });
+    });
+    m.startThread();
+    QTRY_VERIFY_WITH_TIMEOUT(order.count(name) == 2, 10000);
+    const qsizetype first = order.indexOf(name);
+    QCOMPARE(order.at(first + 1), name);
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 302, 10000);
+    QCOMPARE(declarationNames(m, DeclClasses, name), QStringList{"Second"});
 }
 
 void TestCodeManager::missingFileFailsAndStaysOutOfSearches()

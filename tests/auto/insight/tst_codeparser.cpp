@@ -4,9 +4,12 @@
 #include "insight/codeparser.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
 
 using namespace tessellon;
 
@@ -24,6 +27,7 @@ private slots:
     void deepNestingOnSmallStack();
     void namesResolveByImports_data();
     void namesResolveByImports();
+    void declarationsOnlyGivesTheClosedFileModel();
 
 private:
     static QString outlineOf(const QString &path);
@@ -131,6 +135,8 @@ void TestCodeParser::deepNestingOnSmallStack()
     bool ok = false;
     int functionLines = 0;
     qint64 left = -1;
+    // Hands the results over in a way the thread checker sees (Qt's thread wait is not).
+    std::atomic<bool> finished{false};
     QThread *thread = QThread::create([&] {
         CodeItemManager manager;
         {
@@ -147,11 +153,13 @@ void TestCodeParser::deepNestingOnSmallStack()
             parser.parse(codeSplitLines(text), &file);
         }
         left = manager.itemCount();
+        finished.store(true, std::memory_order_release);
     });
     thread->setStackSize(512 * 1024);
     thread->start();
     QVERIFY(thread->wait(240000));
     delete thread;
+    QVERIFY(finished.load(std::memory_order_acquire));
     QCOMPARE(functionLines, levels);
     QVERIFY(ok);
     QCOMPARE(left, qint64(0));
@@ -197,6 +205,53 @@ void TestCodeParser::namesResolveByImports()
     QCOMPARE(QString::fromUtf8(file.resolveName(name.toUtf8(), CodeImportKind(kind),
                                                 {1, line})),
              expected);
+}
+
+void TestCodeParser::declarationsOnlyGivesTheClosedFileModel()
+{
+    // A closed file's model is its parse with the function bodies dropped. Reading bodies
+    // without making their locals must give that same model, item for item, over the
+    // fixtures and every installed PHP library (doc comments and types that a local took
+    // must not move to a later declaration).
+    QStringList files;
+    for (const QString &n : QDir(fixtureDir()).entryList({QStringLiteral("*.php")}, QDir::Files))
+        files << fixtureDir() + u'/' + n;
+    for (const QString &root : {QStringLiteral("/usr/share/php"),
+                                QStringLiteral("/usr/share/phpmyadmin")}) {
+        QDirIterator it(root, {QStringLiteral("*.php"), QStringLiteral("*.inc")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+    }
+    QVERIFY(files.size() > 20);
+    CodeItemManager manager;
+    CodeParser full(&manager);
+    CodeParser declarations(&manager);
+    declarations.setDeclarationsOnly(true);
+    CodeFileContainer file(&manager);
+    int differ = 0;
+    for (const QString &path : std::as_const(files)) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = codeDecodeFileBytes(f.readAll());
+        const std::vector<QStringView> lines = codeSplitLineViews(text);
+        QString outline[2];
+        qint64 items[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            (k == 0 ? full : declarations).parse(lines, &file, codeStartModeFor(path));
+            file.freeBodies();
+            items[k] = manager.itemCount();
+            outline[k] = codeOutline(file);
+            file.clear();
+        }
+        if (outline[0] != outline[1] || items[0] != items[1]) {
+            if (differ++ < 5)
+                qWarning("declarations-only model differs: %s", qPrintable(path));
+        }
+    }
+    QCOMPARE(differ, 0);
+    QCOMPARE(manager.itemCount(), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestCodeParser)

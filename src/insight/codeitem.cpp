@@ -231,6 +231,19 @@ CodeItem *CodeItemManager::newItem(const QByteArray &name, CodeItemKind kind, bo
     return item;
 }
 
+void CodeItemManager::unindexFiles(const QSet<const CodeFileContainer *> &files)
+{
+    if (files.isEmpty())
+        return;
+    std::lock_guard lock(m_indexLock);
+    for (CodeItemSortedList *list : {&m_classes, &m_interfaces}) {
+        auto &v = const_cast<std::vector<CodeItem *> &>(list->items());
+        std::erase_if(v, [&files](const CodeItem *item) {
+            return files.contains(item->fileContainer);
+        });
+    }
+}
+
 void CodeItemManager::freeItem(CodeItem *item)
 {
     if (!item)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSet>
 
 #include <atomic>
 #include <cstdint>
@@ -162,6 +163,10 @@ public:
     // Frees an item with everything it owns (parameters, containers, doc, same-name chain).
     // Works through an explicit queue, so nesting of any depth never deepens the stack.
     void freeItem(CodeItem *item);
+    // Takes every class and interface of these files out of the indexes in one pass, before
+    // many files are freed at once: freeing them one item at a time would move the index
+    // once per item (a project of 50,000 classes took seconds to close).
+    void unindexFiles(const QSet<const CodeFileContainer *> &files);
     // Points `item` at the shared, upper-cased type name `typeName` (none for an empty name).
     void setType(const QByteArray &typeName, CodeItem *item);
     void releaseType(CodeItem *item);

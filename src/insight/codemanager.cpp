@@ -443,9 +443,21 @@ void CodeManager::removeFiles(const QStringList &names)
         ++m_layout;
         if (gone.contains(m_active))
             m_active = nullptr;
+        unindexEntries(gone);
         qDeleteAll(gone);
     }
     emit filesRemoved();
+}
+
+void CodeManager::unindexEntries(const QSet<Entry *> &entries)
+{
+    QSet<const CodeFileContainer *> files;
+    files.reserve(entries.size());
+    for (const Entry *e : entries) {
+        if (e->container)
+            files.insert(e->container.get());
+    }
+    m_items->unindexFiles(files);
 }
 
 void CodeManager::removeFile(const QString &name)
@@ -479,6 +491,7 @@ void CodeManager::clearFiles()
         m_projectFiles.clear();
         deactivateLocked();
         std::vector<Entry *> keep;
+        QSet<Entry *> gone;
         for (Entry *e : m_files) {
             if (e->busy) {
                 e->state = FileDropped;
@@ -486,9 +499,11 @@ void CodeManager::clearFiles()
                 e->editor = nullptr;
                 keep.push_back(e);
             } else {
-                delete e;
+                gone.insert(e);
             }
         }
+        unindexEntries(gone);
+        qDeleteAll(gone);
         m_files = std::move(keep);
         ++m_layout;
         m_byName.clear();

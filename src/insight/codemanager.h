@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -281,6 +282,8 @@ private:
     void processEntry(Worker *worker, Entry *e, const QString &name, WebStartMode mode,
                       bool open);
     void publishBatch(Worker *worker);
+    // Before many entries are deleted together (list lock held).
+    void unindexEntries(const QSet<Entry *> &entries);
     bool callOnUi(const std::function<void()> &f);
     void reportProcess(const QString &name, CodeProcessState state);
 

@@ -561,6 +561,13 @@ void TestCodeManager::filesAddedAndRemovedInBulk()
     m.removeFiles(files.mid(1) + QStringList{dir.filePath(QStringLiteral("never.php"))});
     QCOMPARE(removed.size(), 1);
     QCOMPARE(declarationNames(m, DeclClasses), QStringList{"Open"});
+    {
+        // The program-wide class index lost the removed files' classes, and only those.
+        std::lock_guard lock(m.itemManager()->indexLock());
+        const auto &classes = m.itemManager()->classList().items();
+        QCOMPARE(int(classes.size()), 1);
+        QCOMPARE(classes.front()->name, QByteArray("Open"));
+    }
     m.removeFiles({dir.filePath(QStringLiteral("never.php"))});
     QCOMPARE(removed.size(), 1); // nothing known went, nothing to say
     m.editorClosed(&editor);

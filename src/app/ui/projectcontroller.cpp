@@ -21,14 +21,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFuture>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPromise>
 #include <QSet>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace tessellon {
@@ -381,47 +378,61 @@ void TProjectController::startFileWalk(bool parserFiles)
     if (!listed)
         return;
     // A walk for the code manager still under way is replaced by one that also serves it.
-    parserFiles = parserFiles || (m_walkCancel && m_walkFeedsCode);
+    parserFiles = parserFiles || (m_walk && m_walkFeedsCode);
     std::optional<TProjectFileWalk> parsed;
     if (parserFiles)
         parsed = m_manager.fileWalk(TFilterUsage::Parser);
     cancelFileWalk();
     m_walkFeedsCode = parserFiles;
-    const quint64 id = ++m_walkId;
-    auto cancel = std::make_shared<std::atomic_bool>(false);
-    m_walkCancel = cancel;
-    struct Found
-    {
-        QStringList listed;
-        std::optional<QStringList> parsed;
-    };
-    auto promise = std::make_shared<QPromise<Found>>();
-    QFuture<Found> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start(
-        [promise, cancel, listed = std::move(*listed), parsed = std::move(parsed)] {
-            Found found;
-            found.listed = listed.run(cancel.get());
+    m_walk = std::make_unique<WalkJob>();
+    m_walkThread = std::thread(
+        [this, job = m_walk.get(), listed = std::move(*listed), parsed = std::move(parsed)] {
+            QStringList listedFiles = listed.run(&job->cancel);
+            std::optional<QStringList> parsedFiles;
             if (parsed)
-                found.parsed = parsed->run(cancel.get());
-            promise->addResult(std::move(found));
-            promise->finish();
+                parsedFiles = parsed->run(&job->cancel);
+            {
+                std::lock_guard guard(job->lock);
+                job->listed = std::move(listedFiles);
+                job->parsed = std::move(parsedFiles);
+                job->done = true;
+            }
+            // The controller joins this thread before it goes, so it is still there.
+            QMetaObject::invokeMethod(this, "fileWalkEnded", Qt::QueuedConnection);
         });
-    // Runs on the UI thread; dropped with the controller.
-    future.then(this, [this, id](const Found &found) {
-        if (id != m_walkId || !m_manager.isOpen())
-            return;
-        m_walkCancel.reset();
-        m_filesCache = found.listed;
-        if (found.parsed)
-            feedCodeManager(*found.parsed);
-        hideLoadingWindow();
-    });
+}
+
+void TProjectController::fileWalkEnded()
+{
+    if (!m_walk)
+        return; // called off meanwhile
+    {
+        std::lock_guard guard(m_walk->lock);
+        if (!m_walk->done)
+            return; // the notice of a walk that was called off and replaced
+    }
+    m_walkThread.join();
+    const std::unique_ptr<WalkJob> job = std::move(m_walk);
+    if (!m_manager.isOpen())
+        return;
+    m_filesCache = job->listed;
+    if (job->parsed)
+        feedCodeManager(*job->parsed);
+    hideLoadingWindow();
+}
+
+void TProjectController::cancelFileWalk()
+{
+    if (!m_walk)
+        return;
+    m_walk->cancel.store(true);
+    m_walkThread.join();
+    m_walk.reset();
 }
 
 void TProjectController::showLoadingWindow()
 {
-    if (m_loading || !m_walkCancel || !m_manager.isOpen())
+    if (m_loading || !m_walk || !m_manager.isOpen())
         return;
     auto *dialog = new QDialog(m_form);
     dialog->setObjectName(QStringLiteral("LoadingProject"));
@@ -433,7 +444,7 @@ void TProjectController::showLoadingWindow()
     layout->addWidget(buttons);
     // Cancel (or Escape) calls the walk off and closes the project it was opening.
     connect(dialog, &QDialog::rejected, this, [this] {
-        if (m_walkCancel)
+        if (m_walk)
             closeProject();
     });
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
@@ -453,13 +464,6 @@ void TProjectController::hideLoadingWindow()
     }
 }
 
-void TProjectController::cancelFileWalk()
-{
-    ++m_walkId;
-    if (m_walkCancel)
-        m_walkCancel->store(true);
-    m_walkCancel.reset();
-}
 
 // The project's parser files go to the code manager, which parses them in the background,
 // so that declarations and completion know the project and not only the open documents.

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 class QAction;
 class QDialog;
@@ -56,6 +58,10 @@ public:
     // and those of the project list, for the project declarations; nullopt when none is open.
     std::optional<QStringList> declarationFiles();
 
+private slots:
+    // Posted by the walk's thread when it has ended.
+    void fileWalkEnded();
+
 private:
     void load();
     void buildMenu();
@@ -63,10 +69,10 @@ private:
     void rememberOpenIndex();
     void updateCaption();
     void storePanelState();
-    // Walks the project's files on a pool thread (never on the UI thread, however large the
-    // project): the listed files become the cache of projectFiles(), and with `parserFiles`
-    // the parser's files go to the code manager. A walk overtaken by another or by a project
-    // change is called off and its result dropped.
+    // Walks the project's files on a thread of its own (never on the UI thread, however
+    // large the project): the listed files become the cache of projectFiles(), and with
+    // `parserFiles` the parser's files go to the code manager. A walk overtaken by another or
+    // by a project change is called off (it stops within one folder) and its result dropped.
     void startFileWalk(bool parserFiles);
     void cancelFileWalk();
     void feedCodeManager(const QStringList &files);
@@ -90,8 +96,18 @@ private:
     QAction *m_session = nullptr;
     std::optional<QStringList> m_filesCache;
     QStringList m_codeFiles;
-    quint64 m_walkId = 0;
-    std::shared_ptr<std::atomic_bool> m_walkCancel; // set while a walk is under way
+    // The walk under way (none when m_walk is null): its thread, and what it found, handed
+    // over under the job's own lock (so the hand-over is visible to the thread checker).
+    struct WalkJob
+    {
+        std::atomic_bool cancel{false};
+        std::mutex lock;
+        bool done = false;
+        QStringList listed;
+        std::optional<QStringList> parsed;
+    };
+    std::unique_ptr<WalkJob> m_walk;
+    std::thread m_walkThread;
     bool m_walkFeedsCode = false;
     // Folder changes come in bursts (a save, a checkout): one walk after they settle.
     QTimer m_rewalk;

@@ -36,12 +36,14 @@ using Mode = TProjectTreeModel::Mode;
 // first (the MIME database is thread-safe; loading it is the slow part).
 QStringList fileIconNames(const QString &suffix)
 {
-    static std::mutex lock;
-    static QHash<QString, QStringList> cache;
+    // Never destroyed: the pool thread that warms it up may still be at work when the
+    // process exits.
+    static auto *lock = new std::mutex;
+    static auto *cache = new QHash<QString, QStringList>;
     {
-        std::lock_guard<std::mutex> guard(lock);
-        auto it = cache.constFind(suffix);
-        if (it != cache.constEnd())
+        std::lock_guard<std::mutex> guard(*lock);
+        auto it = cache->constFind(suffix);
+        if (it != cache->constEnd())
             return *it;
     }
     static const QMimeDatabase mimes;
@@ -50,8 +52,8 @@ QStringList fileIconNames(const QString &suffix)
                                : mimes.mimeTypeForFile(QStringLiteral("x.") + suffix,
                                                        QMimeDatabase::MatchExtension);
     const QStringList names{type.iconName(), type.genericIconName()};
-    std::lock_guard<std::mutex> guard(lock);
-    cache.insert(suffix, names);
+    std::lock_guard<std::mutex> guard(*lock);
+    cache->insert(suffix, names);
     return names;
 }
 

@@ -350,6 +350,9 @@ void TestDocumentInsight::destroyWhileBusy()
 // freed memory in its arenas.
 void TestDocumentInsight::bigDocumentGivesItsCopiesBack()
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizers' allocators keep freed memory for themselves");
+#endif
     const QByteArray unit =
         "<html><body>\n<?php\nfunction listRows(array $rows) {\n"
         "    foreach ($rows as $key => $row) {\n"

@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 #include <QTreeView>
 
@@ -199,7 +198,6 @@ void TestProjectController::projectDeclarationsReadProjectFiles()
     // project hands nothing to the code manager.
     QVERIFY(m_projects->openProject(0));
     m_projects->closeProject();
-    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QVERIFY(!code->waitForFile(lib, 100));
     QVERIFY(m_projects->openProject(0));
@@ -267,7 +265,6 @@ void TestProjectController::loadingWindow()
     QTest::mouseClick(cancel, Qt::LeftButton);
     QVERIFY(!m_projects->manager()->isOpen());
     QTRY_VERIFY(!window);
-    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QVERIFY(!code->waitForFile(lib, 100));
     QCOMPARE(m_projects->panel()->windowTitle(), QStringLiteral("No project loaded"));

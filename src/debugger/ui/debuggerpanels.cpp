@@ -419,10 +419,8 @@ void TDebuggerPanels::addExceptionBreakpoint()
              &name))
         return;
     name = name.trimmed();
-    // A class name, namespaced or not, or "*": nothing else is a name the engine could match.
-    static const QRegularExpression valid(
-        QStringLiteral("^(\\*|\\\\?[A-Za-z_\\x{80}-\\x{10FFFF}][\\w\\\\\\x{80}-\\x{10FFFF}]*)$"));
-    if (!valid.match(name).hasMatch())
+    // Nothing but a class name (or "*") is a name the engine could match.
+    if (!TXdebugBreakpoint::isExceptionName(name))
         return;
     for (int i = 0; i < m_list->Count(); ++i) {
         const TXdebugBreakpoint &bp = m_list->Item(i);

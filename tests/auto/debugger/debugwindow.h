@@ -10,10 +10,15 @@
 #include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
 #include "common/paths.h"
+#include "projects/ui/projectdialogs.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMap>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -102,6 +107,53 @@ inline void clickGutter(QsciScintilla *editor, int line)
     const int x = editor->marginWidth(0) + editor->marginWidth(1) / 2;
     QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
                       QPoint(x, pointOf(editor, pos).y()));
+}
+
+// Adds a row to the project properties' path mappings as a user does: "Add mapping", the
+// server path, Tab, the local path, Enter. False when an editor did not open.
+inline bool typeMapping(TProjectPropertiesDialog *dialog, const QString &server,
+                        const QString &local)
+{
+    auto *add = dialog->findChild<QPushButton *>(QStringLiteral("btnAddMapping"));
+    auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("tblPathMappings"));
+    if (!add || !table)
+        return false;
+    QTest::mouseClick(add, Qt::LeftButton);
+    const QString texts[] = {server, local};
+    QLineEdit *previous = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        // The cell's editor: the line edit shown in the table (Tab closes one, opens the next).
+        QLineEdit *editor = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                for (QLineEdit *e : table->viewport()->findChildren<QLineEdit *>()) {
+                    if (e->isVisible() && e != previous)
+                        editor = e;
+                }
+                return editor != nullptr;
+            },
+            5000);
+        if (!editor)
+            return false;
+        QTest::keyClicks(editor, texts[i]);
+        QTest::keyClick(editor, i == 0 ? Qt::Key_Tab : Qt::Key_Return);
+        previous = editor;
+    }
+    // Enter commits from the event loop.
+    const int row = table->rowCount() - 1;
+    return QTest::qWaitFor(
+        [&] {
+            return table->item(row, 0) && table->item(row, 0)->text() == server
+                && table->item(row, 1) && table->item(row, 1)->text() == local;
+        },
+        5000);
+}
+
+// Clicks the dialog's OK button.
+inline void clickOk(QDialog *dialog)
+{
+    auto *box = dialog->findChild<QDialogButtonBox *>();
+    QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
 }
 
 } // namespace debugtest

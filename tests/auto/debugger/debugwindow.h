@@ -78,6 +78,14 @@ struct Window
         DocumentPrompts::setTextAsker({});
     }
 
+    // The offscreen platform leaves no window active once a popup or a dialog has closed; a
+    // desktop gives the main window back, and its shortcuts need it active.
+    bool activate()
+    {
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form);
+    }
+
     TMainChildForm *open(const QString &path)
     {
         workspace->openLocation(path);
@@ -124,7 +132,7 @@ inline bool typeMapping(TProjectPropertiesDialog *dialog, const QString &server,
     for (int i = 0; i < 2; ++i) {
         // The cell's editor: the line edit shown in the table (Tab closes one, opens the next).
         QLineEdit *editor = nullptr;
-        QTest::qWaitFor(
+        const bool shown = QTest::qWaitFor(
             [&] {
                 for (QLineEdit *e : table->viewport()->findChildren<QLineEdit *>()) {
                     if (e->isVisible() && e != previous)
@@ -133,7 +141,7 @@ inline bool typeMapping(TProjectPropertiesDialog *dialog, const QString &server,
                 return editor != nullptr;
             },
             5000);
-        if (!editor)
+        if (!shown)
             return false;
         QTest::keyClicks(editor, texts[i]);
         QTest::keyClick(editor, i == 0 ? Qt::Key_Tab : Qt::Key_Return);

@@ -26,8 +26,9 @@ enum class PhpDebugMode;
 // cursor, stop, breakpoints, watches, profiling, the listener, the session list), the six
 // debugger panels and the evaluate hint, the editors' breakpoint and execution-line marks,
 // scripts started under the debugger, the debugger settings and the open project's
-// breakpoints, watches, evaluate box and path mappings. The breakpoint list the documents edit is mirrored
-// into the sessions' list, so every change reaches every live session at once.
+// breakpoints, watches, evaluate box and path mappings. The breakpoint list the documents
+// edit is mirrored into the sessions' list, so every change reaches every live session at
+// once.
 class TDebugController : public QObject
 {
     Q_OBJECT

@@ -1,8 +1,8 @@
 #pragma once
 
 // The project dialogs: the new-project wizard, the project properties (name, description,
-// local-server mapping, filters, the debugger's path mappings) and the project manager that edits a copy of the projects
-// document so that Cancel changes nothing.
+// local-server mapping, filters, the debugger's path mappings) and the project manager that
+// edits a copy of the projects document so that Cancel changes nothing.
 
 #include "projects/projectsfile.h"
 

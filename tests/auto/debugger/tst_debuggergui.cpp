@@ -1,8 +1,9 @@
 // The debugger end to end in the real main window (offscreen) with the real interpreter and
 // the real debugger extension: a breakpoint set by clicking the gutter, F9, the execution
-// mark, steps, the Call stack, Context variables and Watches panels, the evaluate hint,
-// lines inserted above a breakpoint while stopped, run to cursor, breaking on the first
-// line, an exception breakpoint and a profiled run.
+// mark, steps, the Call stack, Context variables and Watches panels, the evaluate hint and
+// its "Add watch", lines inserted above a breakpoint while stopped, run to cursor, breaking
+// on the first line, an exception breakpoint, a session run from another folder that takes
+// the open project's path mappings, and a profiled run.
 #include "debugwindow.h"
 
 #include "app/ui/debugmarks.h"

@@ -1,7 +1,8 @@
 // The debugger in the real main window without a script running (offscreen): gutter clicks,
 // breakpoint marks, breakpoints that follow their lines while the text is edited, the
 // execution-line mark and location jumps, the hover expression, the Breakpoints panel's
-// commands and the breakpoints and watches kept with the open project.
+// commands, the breakpoints (with conditions and exception ones) and watches kept with the
+// open project, and the project's path mappings from its properties to the sessions.
 #include "debugwindow.h"
 
 #include "app/ui/debugmarks.h"
@@ -495,7 +496,9 @@ void TestDebugMarks::projectKeepsConditionsAndExceptions()
     QVERIFY(doc);
     const QString file = doc->location();
     TDebuggerPanels *panels = m_w->debug->panels();
-    const auto run = [panels](const char *name) { panels->action(QLatin1String(name))->trigger(); };
+    const auto run = [panels](const char *name) {
+        panels->action(QLatin1String(name))->trigger();
+    };
 
     // A conditional breakpoint with a hit count, a plain disabled one, an exception one.
     clickGutter(doc->EditMemo(), 3);

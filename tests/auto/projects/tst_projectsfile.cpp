@@ -64,8 +64,8 @@ static TProject sampleProject()
     p.totalOpenTime = projecttime::fromDurationMs(90061000);
     p.debug = {{{true, QStringLiteral("/srv/www/index.php"), 12},
                 {false, QStringLiteral("/srv/www/lib.php"), 3},
-                {true, QStringLiteral("/srv/www/loop.php"), 7, QStringLiteral("$i > 2 && $s != '<&>'"),
-                 QStringLiteral("%"), 4, {}},
+                {true, QStringLiteral("/srv/www/loop.php"), 7,
+                 QStringLiteral("$i > 2 && $s != '<&>'"), QStringLiteral("%"), 4, {}},
                 {false, {}, 0, {}, {}, 0, QStringLiteral("App\\Error\\Fatal")}},
                {QStringLiteral("$x"), QStringLiteral("$y['a']")},
                QStringLiteral("1+1"),

@@ -9,6 +9,7 @@
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
+#include "app/ui/projectcontroller.h"
 #include "common/paths.h"
 #include "projects/ui/projectdialogs.h"
 
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace debugtest {
@@ -162,6 +164,26 @@ inline void clickOk(QDialog *dialog)
 {
     auto *box = dialog->findChild<QDialogButtonBox *>();
     QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+// Opens the open project's properties, types one path mapping and confirms. False when it
+// could not be typed (the dialog is cancelled then, never left waiting).
+inline bool addProjectMapping(TProjectController *projects, const QString &server,
+                              const QString &local)
+{
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TProjectPropertiesDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        typed = typeMapping(dialog, server, local);
+        if (typed)
+            clickOk(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    projects->showProperties();
+    return typed;
 }
 
 } // namespace debugtest

@@ -376,19 +376,7 @@ void TestDebuggerGui::projectPathMappingsForARunningSession()
     QCOMPARE(m_w->questions, QStringList{"Do you want to break on first line?"});
 
     // The mapping typed into the project's properties reaches the waiting session.
-    bool typed = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<TProjectPropertiesDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        typed = typeMapping(dialog, server, local);
-        if (typed)
-            clickOk(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    projects->showProperties();
-    QVERIFY(typed);
+    QVERIFY(addProjectMapping(projects, server, local));
     QVERIFY(m_w->activate());
     QCOMPARE(m_sessions->Breakpoints.Count(), 1);
     key(Qt::Key_F9);

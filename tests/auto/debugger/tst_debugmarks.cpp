@@ -18,7 +18,6 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QTableView>
-#include <QTimer>
 
 using namespace tessellon;
 using namespace debugtest;
@@ -604,19 +603,7 @@ void TestDebugMarks::projectPathMappingsReachTheSessions()
              QStringLiteral("/global/srv/a.php"));
 
     // Edited in the properties (the status bar's project label opens them).
-    bool typed = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<TProjectPropertiesDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        typed = typeMapping(dialog, QStringLiteral("/srv"), m_w->dir.filePath("site"));
-        if (typed)
-            clickOk(dialog);
-        if (dialog->isVisible())
-            dialog->reject(); // never left waiting
-    });
-    projects->showProperties();
-    QVERIFY(typed);
+    QVERIFY(addProjectMapping(projects, QStringLiteral("/srv"), m_w->dir.filePath("site")));
     QCOMPARE(projects->manager()->openIndex(), index);
     QCOMPARE(sessions->PathMap.toLocal(QStringLiteral("/srv/a.php")),
              m_w->dir.filePath("site/a.php"));

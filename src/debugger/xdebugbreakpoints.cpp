@@ -3,6 +3,8 @@
 #include "debugger/xdebugtypes.h"
 #include "debugger/xdebugxml.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace tessellon {
@@ -32,6 +34,20 @@ TXdebugBreakpoint TXdebugBreakpoint::makeException(const QString &name)
     bp.exceptionName = name;
     bp.uniqueId = NextTransactionId();
     return bp;
+}
+
+bool TXdebugBreakpoint::isExceptionName(const QString &name)
+{
+    static const QRegularExpression valid(
+        QStringLiteral("^(\\*|\\\\?[A-Za-z_\\x{80}-\\x{10FFFF}][\\w\\\\\\x{80}-\\x{10FFFF}]*)$"));
+    return valid.match(name).hasMatch();
+}
+
+QString TXdebugBreakpoint::validHitCondition(const QString &condition)
+{
+    static const QStringList known = {QStringLiteral(">="), QStringLiteral("=="),
+                                      QStringLiteral("%")};
+    return known.contains(condition) ? condition : QStringLiteral(">=");
 }
 
 TXdebugBreakpointList::TXdebugBreakpointList()
@@ -180,12 +196,8 @@ TXdebugRequest *TXdebugBreakpointSessionMapper::setRequest(const TXdebugBreakpoi
         r->AddQuotedArg('x', bp.exceptionName.toUtf8());
     }
     if (bp.hitValue > 0) {
-        static const QStringList operators = {QStringLiteral(">="), QStringLiteral("=="),
-                                              QStringLiteral("%")};
-        const QString op = operators.contains(bp.hitCondition) ? bp.hitCondition
-                                                               : QStringLiteral(">=");
         r->AddArg('h', QByteArray::number(bp.hitValue));
-        r->AddArg('o', op.toLatin1());
+        r->AddArg('o', TXdebugBreakpoint::validHitCondition(bp.hitCondition).toLatin1());
     }
     // The condition is user text: it travels only as base64 data, never as an argument.
     if (conditional)

@@ -39,6 +39,10 @@ struct TXdebugBreakpoint
 
     static TXdebugBreakpoint makeLine(const QString &file, int lineNo);
     static TXdebugBreakpoint makeException(const QString &name);
+    // What an exception breakpoint can name: a class name, namespaced or not, or "*" (all).
+    static bool isExceptionName(const QString &name);
+    // The hit conditions the engine knows; anything else counts as ">=".
+    static QString validHitCondition(const QString &condition);
 };
 
 // What a document remembers of one of its line breakpoints: enough to put it back.

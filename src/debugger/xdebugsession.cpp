@@ -106,7 +106,12 @@ bool TXdebugSessionThread::skipLocation(const QString &fileUri) const
 {
     if (m_lastStep != "step_into" || m_skipPatterns.isEmpty())
         return false;
-    return matchesSkipPattern(m_pathMap.toLocal(FileUriToPath(fileUri)), m_skipPatterns);
+    QString local;
+    {
+        QMutexLocker lock(&m_stateLock);
+        local = m_pathMap.toLocal(FileUriToPath(fileUri));
+    }
+    return matchesSkipPattern(local, m_skipPatterns);
 }
 
 void TXdebugSessionThread::NotifyChange()
@@ -211,7 +216,10 @@ void TXdebugSessionThread::startOnGuiThread()
     feature("max_data", QByteArray::number(reg->Xdebug_MaxData));
     feature("max_depth", QByteArray::number(reg->Xdebug_MaxDepth));
     m_skipPatterns = reg->SkipWhenStepping ? reg->SkipPatterns : QStringList();
-    m_pathMap = reg->PathMap;
+    {
+        QMutexLocker lock(&m_stateLock);
+        m_pathMap = reg->PathMap;
+    }
     // A removal that waited for its breakpoint's id goes out next, ahead of a run or step
     // queued meanwhile, so the script never runs on with the old breakpoint.
     m_breakpointMap.Enqueue = [this](TXdebugRequest *r) {
@@ -580,6 +588,29 @@ void TXdebugSessions::queueBreakpointRequests(TXdebugSessionThread *s,
 QString TXdebugSessions::LocalPath(const QString &fileUri) const
 {
     return PathMap.toLocal(FileUriToPath(fileUri));
+}
+
+void TXdebugSessions::SetPathMap(const TXdebugPathMap &map)
+{
+    PathMap = map;
+    QMutexLocker lock(&m_lock);
+    for (TXdebugSessionThread *s : std::as_const(m_sessions)) {
+        const TXdebugPathMap old = s->m_pathMap;
+        if (old == map)
+            continue;
+        {
+            QMutexLocker state(&s->m_stateLock);
+            s->m_pathMap = map;
+        }
+        // Only the breakpoints that now lie elsewhere for the engine travel again; a change
+        // is a removal and a fresh set, which the map sends with the session's new pairs.
+        for (int i = 0; i < Breakpoints.Count(); ++i) {
+            const TXdebugBreakpoint &bp = Breakpoints.Item(i);
+            if (bp.kind == TXdebugBreakpointKind::Line
+                && old.toServer(bp.fileName) != map.toServer(bp.fileName))
+                queueBreakpointRequests(s, bp, TXdebugListEventType::xletChanged);
+        }
+    }
 }
 
 void TXdebugSessions::queueEvaluationResult(TXdebugSessionThread *session,

@@ -96,6 +96,8 @@ private:
     QByteArray m_lastStep;       // the last run or step command sent (session thread)
     // Copied at session start on the GUI thread, read on the session thread.
     QStringList m_skipPatterns;
+    // Written on the GUI thread only (at start and by SetPathMap), under m_stateLock; the
+    // GUI thread reads it freely, the session thread under the lock.
     TXdebugPathMap m_pathMap;
 };
 
@@ -114,7 +116,7 @@ public:
     // Output kept per session for the end-of-session event; older output is dropped and the
     // number of bytes dropped is said at its head.
     qint64 Xdebug_MaxOutput = 8 * 1024 * 1024;
-    // Server <-> local path pairs; read and written on the GUI thread.
+    // Server <-> local path pairs; read on the GUI thread, changed through SetPathMap.
     TXdebugPathMap PathMap;
     // Files matching these patterns are stepped out of when step into lands in them.
     QStringList SkipPatterns = {QStringLiteral("vendor")};
@@ -172,6 +174,9 @@ public:
                       int stackDepth = 0);
     // Converts an engine file URI to a local path, through the path mappings.
     QString LocalPath(const QString &fileUri) const;
+    // Replaces the path mappings, also in every live session: each line breakpoint whose
+    // server path changes with them is removed there and set anew at its new server path.
+    void SetPathMap(const TXdebugPathMap &map);
     void ActivateSession(int sessionId);
     void TerminateAll();
     void ClearEvents();

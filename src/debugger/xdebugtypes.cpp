@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace tessellon {
 
 int NextTransactionId()
@@ -215,34 +217,51 @@ QString replacePrefix(const QString &path, const QString &from, const QString &t
     return t + path.mid(folder.size());
 }
 
+// The mapped path of the best entry for `path`: lowest rank, then longest prefix; `path`
+// itself when no entry matches.
+QString mapPath(const QList<TXdebugPathMap::Entry> &entries, const QString &path, bool toServer)
+{
+    QString best;
+    int bestRank = 0, bestLen = -1;
+    for (const TXdebugPathMap::Entry &e : entries) {
+        const QString &from = toServer ? e.local : e.server;
+        const QString mapped = replacePrefix(path, from, toServer ? e.server : e.local);
+        if (mapped.isEmpty())
+            continue;
+        const bool better = bestLen < 0 || e.rank < bestRank
+            || (e.rank == bestRank && from.size() > bestLen);
+        if (better) {
+            best = mapped;
+            bestRank = e.rank;
+            bestLen = int(from.size());
+        }
+    }
+    return bestLen < 0 ? path : best;
+}
+
 } // namespace
 
 QString TXdebugPathMap::toServer(const QString &localPath) const
 {
-    QString best;
-    int bestLen = -1;
-    for (const Entry &e : entries) {
-        const QString mapped = replacePrefix(localPath, e.local, e.server);
-        if (!mapped.isEmpty() && e.local.size() > bestLen) {
-            best = mapped;
-            bestLen = int(e.local.size());
-        }
-    }
-    return bestLen < 0 ? localPath : best;
+    return mapPath(entries, localPath, true);
 }
 
 QString TXdebugPathMap::toLocal(const QString &serverPath) const
 {
-    QString best;
-    int bestLen = -1;
-    for (const Entry &e : entries) {
-        const QString mapped = replacePrefix(serverPath, e.server, e.local);
-        if (!mapped.isEmpty() && e.server.size() > bestLen) {
-            best = mapped;
-            bestLen = int(e.server.size());
-        }
+    return mapPath(entries, serverPath, false);
+}
+
+TXdebugPathMap TXdebugPathMap::layered(const TXdebugPathMap &first, const TXdebugPathMap &then)
+{
+    TXdebugPathMap map = first;
+    int next = 0;
+    for (const Entry &e : first.entries)
+        next = std::max(next, e.rank + 1);
+    for (Entry e : then.entries) {
+        e.rank += next;
+        map.entries.append(e);
     }
-    return bestLen < 0 ? serverPath : best;
+    return map;
 }
 
 bool TXdebugPathMap::parse(const QString &text, Entry &out)

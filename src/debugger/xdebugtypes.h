@@ -43,7 +43,8 @@ QString PathToFileUri(const QString &path);
 
 // Server path <-> local path pairs, so breakpoints work for code that runs in a container or
 // on another machine: breakpoints go out with the server path, locations come back local.
-// Prefixes match whole folder names; the longest matching prefix wins.
+// Prefixes match whole folder names. Among the matching entries those of the lowest rank
+// win (a project's own pairs before the global ones), then the longest prefix.
 class TXdebugPathMap
 {
 public:
@@ -51,6 +52,8 @@ public:
     {
         QString server;
         QString local;
+        int rank = 0;
+        bool operator==(const Entry &) const = default;
     };
     QList<Entry> entries;
 
@@ -62,6 +65,9 @@ public:
     // One "SERVER=LOCAL" per item, and back; items that do not parse are dropped.
     QStringList toStringList() const;
     static TXdebugPathMap fromStringList(const QStringList &items);
+    // `first`'s pairs ahead of `then`'s: where both match a path, `first` decides.
+    static TXdebugPathMap layered(const TXdebugPathMap &first, const TXdebugPathMap &then);
+    bool operator==(const TXdebugPathMap &) const = default;
 };
 
 // Glob patterns over local paths ("*" any text, "?" one character; a pattern without "/"

@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -310,9 +311,15 @@ static TProject readProject(const TXmlNode &node, const TProjectSecrets &secrets
     p.totalOpenTime = node.textAt(QStringLiteral("totalOpenTime"));
     if (const TXmlNode *bps = node.at(QStringLiteral("debug/breakpoints"))) {
         for (const TXmlNode *item : bps->all(QStringLiteral("item"))) {
-            p.debug.breakpoints.append({readBool(item->textAt(QStringLiteral("enabled"))),
-                                        item->textAt(QStringLiteral("filename")),
-                                        readInt(item->textAt(QStringLiteral("lineno")))});
+            TProjectBreakpoint bp{readBool(item->textAt(QStringLiteral("enabled"))),
+                                  item->textAt(QStringLiteral("filename")),
+                                  readInt(item->textAt(QStringLiteral("lineno")))};
+            // Later additions, each optional: files without them load as before.
+            bp.condition = item->textAt(QStringLiteral("condition"));
+            bp.hitCondition = item->textAt(QStringLiteral("hitCondition"));
+            bp.hitValue = std::max(0, readInt(item->textAt(QStringLiteral("hitValue"))));
+            bp.exception = item->textAt(QStringLiteral("exception"));
+            p.debug.breakpoints.append(bp);
         }
     }
     if (const TXmlNode *watches = node.at(QStringLiteral("debug/watches"))) {
@@ -323,6 +330,11 @@ static TProject readProject(const TXmlNode &node, const TProjectSecrets &secrets
     if (const TXmlNode *history = node.at(QStringLiteral("debug/evaluate/history"))) {
         for (const TXmlNode *item : history->all(QStringLiteral("item")))
             p.debug.evaluateHistory.append(item->textAt(QStringLiteral("eval")));
+    }
+    if (const TXmlNode *maps = node.at(QStringLiteral("debug/pathMappings"))) {
+        for (const TXmlNode *item : maps->all(QStringLiteral("item")))
+            p.debug.pathMappings.append({item->textAt(QStringLiteral("server")),
+                                         item->textAt(QStringLiteral("local"))});
     }
     if (const TXmlNode *marks = node.child(QStringLiteral("bookmarks"))) {
         for (const TXmlNode *item : marks->all(QStringLiteral("item"))) {
@@ -486,7 +498,7 @@ static void writeProject(QXmlStreamWriter &w, const TProject &p, const TProjectS
 
     const TProjectDebugData &d = p.debug;
     if (!d.breakpoints.isEmpty() || !d.watches.isEmpty() || !d.evaluate.isEmpty()
-        || !d.evaluateHistory.isEmpty()) {
+        || !d.evaluateHistory.isEmpty() || !d.pathMappings.isEmpty()) {
         w.writeStartElement(QStringLiteral("debug"));
         w.writeStartElement(QStringLiteral("breakpoints"));
         for (const TProjectBreakpoint &bp : d.breakpoints) {
@@ -494,6 +506,15 @@ static void writeProject(QXmlStreamWriter &w, const TProject &p, const TProjectS
             w.writeTextElement(QStringLiteral("enabled"), boolText(bp.enabled));
             w.writeTextElement(QStringLiteral("filename"), bp.filename);
             w.writeTextElement(QStringLiteral("lineno"), QString::number(bp.lineno));
+            // The rest after the three every reader knows, and only when set.
+            if (!bp.condition.isEmpty())
+                w.writeTextElement(QStringLiteral("condition"), bp.condition);
+            if (bp.hitValue > 0) {
+                w.writeTextElement(QStringLiteral("hitCondition"), bp.hitCondition);
+                w.writeTextElement(QStringLiteral("hitValue"), QString::number(bp.hitValue));
+            }
+            if (!bp.exception.isEmpty())
+                w.writeTextElement(QStringLiteral("exception"), bp.exception);
             w.writeEndElement();
         }
         w.writeEndElement();
@@ -516,6 +537,16 @@ static void writeProject(QXmlStreamWriter &w, const TProject &p, const TProjectS
         }
         w.writeEndElement();
         w.writeEndElement();
+        if (!d.pathMappings.isEmpty()) {
+            w.writeStartElement(QStringLiteral("pathMappings"));
+            for (const TProjectPathMapping &map : d.pathMappings) {
+                w.writeStartElement(QStringLiteral("item"));
+                w.writeTextElement(QStringLiteral("server"), map.server);
+                w.writeTextElement(QStringLiteral("local"), map.local);
+                w.writeEndElement();
+            }
+            w.writeEndElement();
+        }
         w.writeEndElement();
     }
     if (!p.bookmarks.isEmpty()) {

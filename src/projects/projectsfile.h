@@ -101,21 +101,39 @@ struct TProjectServer
     bool operator==(const TProjectServer &) const = default;
 };
 
+// A line breakpoint (filename, lineno), or an exception breakpoint (`exception` names the
+// class; filename empty and lineno 0, so readers that know only line breakpoints pass it by).
 struct TProjectBreakpoint
 {
     bool enabled = true;
     QString filename;
     int lineno = 0;
+    // Later additions, with defaults so that brace lists naming only the first three stay
+    // complete.
+    QString condition = {};    // a PHP expression; empty: always
+    QString hitCondition = {}; // ">=", "==" or "%", with hitValue > 0
+    int hitValue = 0;          // 0: no hit count
+    QString exception = {};
     bool operator==(const TProjectBreakpoint &) const = default;
 };
 
-// The debugger's per-project data: breakpoints, watches and the evaluate box.
+// One server path <-> local path pair of the debugger.
+struct TProjectPathMapping
+{
+    QString server;
+    QString local;
+    bool operator==(const TProjectPathMapping &) const = default;
+};
+
+// The debugger's per-project data: breakpoints, watches, the evaluate box and the path
+// mappings used ahead of the global ones while the project is open.
 struct TProjectDebugData
 {
     QList<TProjectBreakpoint> breakpoints;
     QStringList watches;
     QString evaluate;
     QStringList evaluateHistory;
+    QList<TProjectPathMapping> pathMappings;
     bool operator==(const TProjectDebugData &) const = default;
 };
 

@@ -230,8 +230,8 @@ void TDebugController::applySettings()
             kinds |= TXdebugBreakExceptions(1u << k);
     }
     sessions->Breakpoints.BreakOnExceptions = kinds; // for sessions that start from now on
-    sessions->PathMap =
-        TXdebugPathMap::fromStringList(splitList(s->text(u"edt_xdebug_pathmaps.Text")));
+    m_globalPathMap = splitList(s->text(u"edt_xdebug_pathmaps.Text"));
+    applyPathMap();
     sessions->SkipPatterns = splitList(s->text(u"edt_xdebug_skipfiles.Text"));
     sessions->SkipWhenStepping = s->boolValue(u"chk_xdebug_skipstepping.Checked");
     if (m_marks)
@@ -307,6 +307,24 @@ void TDebugController::attachProjects()
         return;
     m_projects = projects->manager();
     connect(m_projects, &TProjectManager::projectOpened, this, [this] { loadFromProject(); });
+    // The breakpoints stay; the project's own path mappings go with it.
+    connect(m_projects, &TProjectManager::projectClosed, this, [this] { applyPathMap(); });
+}
+
+void TDebugController::applyPathMap()
+{
+    if (!m_server)
+        return;
+    TXdebugPathMap own;
+    if (const TProject *p = m_projects ? m_projects->openProject() : nullptr) {
+        for (const TProjectPathMapping &m : p->debug.pathMappings) {
+            if (!m.server.isEmpty() && !m.local.isEmpty())
+                own.entries.append({m.server, m.local});
+        }
+    }
+    // Live sessions take the new pairs at once; breakpoints they move are set there anew.
+    m_server->Sessions()->SetPathMap(
+        TXdebugPathMap::layered(own, TXdebugPathMap::fromStringList(m_globalPathMap)));
 }
 
 void TDebugController::loadFromProject()
@@ -317,13 +335,31 @@ void TDebugController::loadFromProject()
         return;
     const TProjectDebugData data = p->debug;
     m_loadingProject = true;
-    // Every deletion and addition reaches live sessions.
+    // Every deletion and addition reaches live sessions; the additions already go out with
+    // the project's path mappings.
     list->Clear();
+    applyPathMap();
+    QStringList exceptions;
     for (const TProjectBreakpoint &stored : data.breakpoints) {
-        if (stored.filename.isEmpty() || stored.lineno <= 0)
+        TXdebugBreakpoint bp;
+        if (!stored.exception.isEmpty()) {
+            // Only names the engine could match, each once (as the panel adds them).
+            if (!TXdebugBreakpoint::isExceptionName(stored.exception)
+                || exceptions.contains(stored.exception))
+                continue;
+            exceptions.append(stored.exception);
+            bp = TXdebugBreakpoint::makeException(stored.exception);
+        } else if (!stored.filename.isEmpty() && stored.lineno > 0) {
+            bp = TXdebugBreakpoint::makeLine(stored.filename, stored.lineno);
+            bp.condition = stored.condition.trimmed();
+        } else {
             continue;
-        TXdebugBreakpoint bp = TXdebugBreakpoint::makeLine(stored.filename, stored.lineno);
+        }
         bp.enabled = stored.enabled;
+        if (stored.hitValue > 0) {
+            bp.hitValue = stored.hitValue;
+            bp.hitCondition = TXdebugBreakpoint::validHitCondition(stored.hitCondition);
+        }
         list->Add(bp);
     }
     TXdebugWatchesList &watches = m_server->Sessions()->Watches;
@@ -344,10 +380,25 @@ void TDebugController::storeToProject()
     if (!p || !list || m_loadingProject || !m_server)
         return;
     TProjectDebugData data;
+    data.pathMappings = p->debug.pathMappings; // edited in the project's properties
     for (int i = 0; i < list->Count(); ++i) {
         const TXdebugBreakpoint &bp = list->Item(i);
-        if (bp.kind == TXdebugBreakpointKind::Line)
-            data.breakpoints.append({bp.enabled, bp.fileName, bp.line});
+        TProjectBreakpoint stored;
+        stored.enabled = bp.enabled;
+        if (bp.kind == TXdebugBreakpointKind::Line) {
+            stored.filename = bp.fileName;
+            stored.lineno = bp.line;
+            stored.condition = bp.condition;
+        } else if (bp.kind == TXdebugBreakpointKind::Exception) {
+            stored.exception = bp.exceptionName;
+        } else {
+            continue;
+        }
+        if (bp.hitValue > 0) {
+            stored.hitCondition = bp.hitCondition;
+            stored.hitValue = bp.hitValue;
+        }
+        data.breakpoints.append(stored);
     }
     const TXdebugWatchesList &watches = m_server->Sessions()->Watches;
     for (int i = 0; i < watches.Count(); ++i)

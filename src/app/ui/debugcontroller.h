@@ -26,8 +26,9 @@ enum class PhpDebugMode;
 // cursor, stop, breakpoints, watches, profiling, the listener, the session list), the six
 // debugger panels and the evaluate hint, the editors' breakpoint and execution-line marks,
 // scripts started under the debugger, the debugger settings and the open project's
-// breakpoints, watches and evaluate box. The breakpoint list the documents edit is mirrored
-// into the sessions' list, so every change reaches every live session at once.
+// breakpoints, watches, evaluate box and path mappings. The breakpoint list the documents
+// edit is mirrored into the sessions' list, so every change reaches every live session at
+// once.
 class TDebugController : public QObject
 {
     Q_OBJECT
@@ -91,6 +92,8 @@ private:
     void moveToLine(TMainChildForm *document, int line, bool executionPoint);
     void loadFromProject();
     void storeToProject();
+    // The open project's path mappings ahead of the global setting's, to every session.
+    void applyPathMap();
     QString phpInterpreter() const;
     QString profileFolder() const;
     TMainChildForm *activeDocument() const;
@@ -122,6 +125,7 @@ private:
     int m_runToCursorLine = 0;
     QStringList m_profileSnapshot; // the profiler folder's files before a profiled run
     bool m_loadingProject = false;
+    QStringList m_globalPathMap; // the setting's "SERVER=LOCAL" pairs
     // A location to show once its document has opened.
     struct PendingShow
     {

@@ -548,6 +548,7 @@ void TProjectController::showManager()
                 p.description = listed.description;
                 p.server = listed.server;
                 p.filters = listed.filters;
+                p.debug.pathMappings = listed.debug.pathMappings;
             }
         }
         if (result == 1)
@@ -578,6 +579,7 @@ void TProjectController::showProperties()
     stored.description = edited.description;
     stored.server = edited.server;
     stored.filters = edited.filters;
+    stored.debug.pathMappings = edited.debug.pathMappings;
     m_manager.save();
     openProject(index);
 }

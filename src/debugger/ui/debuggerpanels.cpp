@@ -358,16 +358,23 @@ void TDebuggerPanels::buildWatchCommands()
     addWholeValue(v, &m_watches);
     const auto declaration = [this, v] {
         const QModelIndex i = v->currentIndex();
-        if (!i.isValid() || !OnDeclaration)
+        if (!i.isValid() || !m_onDeclaration)
             return;
         QString name = i.siblingAtColumn(0).data().toString();
         if (name.startsWith(QLatin1Char('$')))
             name.remove(0, 1);
-        OnDeclaration(name);
+        m_onDeclaration(name);
     };
-    addAction(v, "acDebugWatchDeclaration", tr("Go to declaration"), declaration);
+    m_declaration = addAction(v, "acDebugWatchDeclaration", tr("Go to declaration"), declaration);
+    m_declaration->setVisible(false); // no entry that does nothing
     connect(v, &QTreeView::doubleClicked, this, declaration);
     addDock(QStringLiteral("dockDebugWatches"), tr("Watches"), withToolBar(v, {add, del}));
+}
+
+void TDebuggerPanels::setDeclarationHandler(std::function<void(const QString &name)> handler)
+{
+    m_onDeclaration = std::move(handler);
+    m_declaration->setVisible(bool(m_onDeclaration));
 }
 
 bool TDebuggerPanels::ask(const QString &title, const QString &prompt, QString *value)
@@ -419,10 +426,8 @@ void TDebuggerPanels::addExceptionBreakpoint()
              &name))
         return;
     name = name.trimmed();
-    // A class name, namespaced or not, or "*": nothing else is a name the engine could match.
-    static const QRegularExpression valid(
-        QStringLiteral("^(\\*|\\\\?[A-Za-z_\\x{80}-\\x{10FFFF}][\\w\\\\\\x{80}-\\x{10FFFF}]*)$"));
-    if (!valid.match(name).hasMatch())
+    // Nothing but a class name (or "*") is a name the engine could match.
+    if (!TXdebugBreakpoint::isExceptionName(name))
         return;
     for (int i = 0; i < m_list->Count(); ++i) {
         const TXdebugBreakpoint &bp = m_list->Item(i);

@@ -69,8 +69,9 @@ public:
     std::function<QString()> CurrentFile;
     // The Evaluate box's history changed.
     std::function<void()> OnEvaluateHistory;
-    // "Go to declaration" on a watch row: the name without a leading "$".
-    std::function<void(const QString &name)> OnDeclaration;
+    // "Go to declaration" on a watch row (also its double click) hands over the row's name
+    // without a leading "$". The command shows only once a handler is set.
+    void setDeclarationHandler(std::function<void(const QString &name)> handler);
 
 private:
     QDockWidget *addDock(const QString &objectName, const QString &title, QWidget *body);
@@ -125,6 +126,8 @@ private:
         bool wholeValue = false;
     };
     QHash<int, PageWanted> m_pages; // FetchProperty id -> where its answer goes
+    std::function<void(const QString &name)> m_onDeclaration;
+    QAction *m_declaration = nullptr;
 };
 
 } // namespace tessellon

@@ -1,6 +1,7 @@
 #include "debugger/ui/evaluatetip.h"
 #include "debugger/xdebugsession.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
@@ -54,7 +55,30 @@ TfrmXdebugEvaluateTip::TfrmXdebugEvaluateTip(TXdebugSessions *sessions, QWidget 
             [this](const QString &fullname, int contextId, int page) {
                 emit pageRequested(&m_model, fullname, contextId, page);
             });
+    auto *addWatch = new QAction(tr("Add watch"), m_view);
+    addWatch->setObjectName(QStringLiteral("acDebugTipAddWatch"));
+    addWatch->setEnabled(false);
+    connect(addWatch, &QAction::triggered, this, [this] {
+        m_sessions->Watches.AddWatch(watchExpressionAt(m_view->currentIndex()));
+    });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, addWatch,
+            [this, addWatch](const QModelIndex &current) {
+                addWatch->setEnabled(!watchExpressionAt(current).isEmpty());
+            });
+    m_view->addAction(addWatch);
+    m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
     hide();
+}
+
+QString TfrmXdebugEvaluateTip::watchExpressionAt(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    const QModelIndex row = index.siblingAtColumn(0);
+    // The top row's name may be cut for display; the expression itself is whole.
+    if (!row.parent().isValid())
+        return m_expression;
+    return m_model.fullnameAt(row);
 }
 
 void TfrmXdebugEvaluateTip::evaluateAt(const QString &expression, const QPoint &globalAt)

@@ -14,6 +14,8 @@ class TXdebugSessions;
 // The evaluate hint: a small borderless tree that shows the value of the expression under the
 // mouse while a session is stopped. The expression is evaluated through the session like any
 // other evaluation; the hint appears when the answer arrives, so the editor never waits.
+// Its context menu adds the focused row as a watch ("acDebugTipAddWatch"): the top row as
+// the expression shown, a member by the name the engine gave it.
 class TfrmXdebugEvaluateTip : public QFrame
 {
     Q_OBJECT
@@ -32,6 +34,9 @@ public:
     int pendingId() const { return m_pendingId; }
     TPropertyTreeModel *model() { return &m_model; }
     QTreeView *view() const { return m_view; }
+
+    // The watch expression "Add watch" takes for a row; empty when the row has none.
+    QString watchExpressionAt(const QModelIndex &index) const;
 
     // Names longer than this are cut, with "..." after them.
     static constexpr int kMaxName = 50;

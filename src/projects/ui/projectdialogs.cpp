@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -198,6 +199,32 @@ TProjectPropertiesDialog::TProjectPropertiesDialog(const TProject &project, QWid
     ruleButtons->addWidget(defaults);
     ruleButtons->addStretch();
 
+    // Where the project's code lives for the debugger when it runs elsewhere (a container,
+    // another machine): these pairs come before the global ones while the project is open.
+    m_mappings = new QTableWidget(0, 2, this);
+    m_mappings->setObjectName(QStringLiteral("tblPathMappings"));
+    m_mappings->setHorizontalHeaderLabels({tr("Server path"), tr("Local path")});
+    m_mappings->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (const TProjectPathMapping &mapping : project.debug.pathMappings)
+        addMapping(mapping);
+    auto *addMap = new QPushButton(tr("Add mapping"), this);
+    addMap->setObjectName(QStringLiteral("btnAddMapping"));
+    auto *removeMap = new QPushButton(tr("Remove mapping"), this);
+    removeMap->setObjectName(QStringLiteral("btnRemoveMapping"));
+    connect(addMap, &QPushButton::clicked, this, [this] {
+        addMapping({});
+        m_mappings->setCurrentCell(m_mappings->rowCount() - 1, 0);
+        m_mappings->editItem(m_mappings->currentItem());
+    });
+    connect(removeMap, &QPushButton::clicked, this, [this] {
+        if (m_mappings->currentRow() >= 0)
+            m_mappings->removeRow(m_mappings->currentRow());
+    });
+    auto *mappingButtons = new QHBoxLayout;
+    mappingButtons->addWidget(addMap);
+    mappingButtons->addWidget(removeMap);
+    mappingButtons->addStretch();
+
     m_error = errorLabel(this);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -207,8 +234,53 @@ TProjectPropertiesDialog::TProjectPropertiesDialog(const TProject &project, QWid
     layout->addWidget(new QLabel(tr("Filters:"), this));
     layout->addWidget(m_rules);
     layout->addLayout(ruleButtons);
+    layout->addWidget(new QLabel(tr("Debugger path mappings:"), this));
+    layout->addWidget(m_mappings);
+    layout->addLayout(mappingButtons);
     layout->addWidget(m_error);
     layout->addWidget(buttons);
+}
+
+void TProjectPropertiesDialog::addMapping(const TProjectPathMapping &mapping)
+{
+    const int row = m_mappings->rowCount();
+    m_mappings->insertRow(row);
+    m_mappings->setItem(row, 0, new QTableWidgetItem(mapping.server));
+    m_mappings->setItem(row, 1, new QTableWidgetItem(mapping.local));
+}
+
+QList<TProjectPathMapping> TProjectPropertiesDialog::pathMappings() const
+{
+    QList<TProjectPathMapping> out;
+    for (int row = 0; row < m_mappings->rowCount(); ++row) {
+        const auto cell = [&](int column) {
+            const QTableWidgetItem *item = m_mappings->item(row, column);
+            return item ? item->text().trimmed() : QString();
+        };
+        const TProjectPathMapping mapping{cell(0), cell(1)};
+        if (!mapping.server.isEmpty() || !mapping.local.isEmpty())
+            out.append(mapping);
+    }
+    return out;
+}
+
+QString TProjectPropertiesDialog::mappingProblem() const
+{
+    // The engine names files by absolute paths (POSIX, or a drive letter on a Windows
+    // server); a relative server path could never match one. The same rule as the global
+    // setting's pairs.
+    static const QRegularExpression absoluteServer(QStringLiteral("^(/|[A-Za-z]:)"));
+    for (const TProjectPathMapping &m : pathMappings()) {
+        if (m.server.isEmpty() || m.local.isEmpty())
+            return tr("Path mapping \"%1\" = \"%2\": both the server path and the local path "
+                      "are needed.")
+                .arg(m.server, m.local);
+        if (!absoluteServer.match(m.server).hasMatch())
+            return tr("Path mapping \"%1\": the server path must be absolute.").arg(m.server);
+        if (!QDir::isAbsolutePath(m.local))
+            return tr("Path mapping \"%1\": the local path must be absolute.").arg(m.local);
+    }
+    return {};
 }
 
 void TProjectPropertiesDialog::addRule(int list, const TProjectFilterRule &rule)
@@ -259,6 +331,7 @@ TProject TProjectPropertiesDialog::project() const
         lists[list]->append(TProjectFilterRule{pattern, regExp, (usage & 1) != 0,
                                                (usage & 2) != 0});
     }
+    p.debug.pathMappings = pathMappings();
     return p;
 }
 
@@ -277,6 +350,8 @@ void TProjectPropertiesDialog::accept()
                 problem = tr("Filter \"%1\": %2").arg(pattern, error);
         }
     }
+    if (problem.isEmpty())
+        problem = mappingProblem();
     if (!problem.isEmpty()) {
         m_error->setText(problem);
         m_error->show();

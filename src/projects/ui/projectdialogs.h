@@ -1,8 +1,8 @@
 #pragma once
 
 // The project dialogs: the new-project wizard, the project properties (name, description,
-// local-server mapping, filters) and the project manager that edits a copy of the projects
-// document so that Cancel changes nothing.
+// local-server mapping, filters, the debugger's path mappings) and the project manager that
+// edits a copy of the projects document so that Cancel changes nothing.
 
 #include "projects/projectsfile.h"
 
@@ -47,8 +47,14 @@ public:
     TProject project() const;
     void accept() override;
 
+    // The debugger's path mappings as the table holds them: rows with both cells blank are
+    // left out. Checked on OK: both sides filled in and absolute.
+    QList<TProjectPathMapping> pathMappings() const;
+
 private:
     void addRule(int list, const TProjectFilterRule &rule);
+    void addMapping(const TProjectPathMapping &mapping);
+    QString mappingProblem() const;
     TProject m_project;
     QLineEdit *m_name;
     QPlainTextEdit *m_description;
@@ -57,6 +63,7 @@ private:
     QLineEdit *m_port;
     QLineEdit *m_localPath;
     QTableWidget *m_rules;
+    QTableWidget *m_mappings;
     QLabel *m_error;
 };
 

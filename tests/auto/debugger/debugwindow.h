@@ -9,12 +9,19 @@
 #include "app/ui/documentworkspace.h"
 #include "app/ui/mainchildform.h"
 #include "app/ui/mainform.h"
+#include "app/ui/projectcontroller.h"
 #include "common/paths.h"
+#include "projects/ui/projectdialogs.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMap>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace debugtest {
@@ -73,6 +80,14 @@ struct Window
         DocumentPrompts::setTextAsker({});
     }
 
+    // The offscreen platform leaves no window active once a popup or a dialog has closed; a
+    // desktop gives the main window back, and its shortcuts need it active.
+    bool activate()
+    {
+        form->activateWindow();
+        return QTest::qWaitForWindowActive(form);
+    }
+
     TMainChildForm *open(const QString &path)
     {
         workspace->openLocation(path);
@@ -102,6 +117,73 @@ inline void clickGutter(QsciScintilla *editor, int line)
     const int x = editor->marginWidth(0) + editor->marginWidth(1) / 2;
     QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
                       QPoint(x, pointOf(editor, pos).y()));
+}
+
+// Adds a row to the project properties' path mappings as a user does: "Add mapping", the
+// server path, Tab, the local path, Enter. False when an editor did not open.
+inline bool typeMapping(TProjectPropertiesDialog *dialog, const QString &server,
+                        const QString &local)
+{
+    auto *add = dialog->findChild<QPushButton *>(QStringLiteral("btnAddMapping"));
+    auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("tblPathMappings"));
+    if (!add || !table)
+        return false;
+    QTest::mouseClick(add, Qt::LeftButton);
+    const QString texts[] = {server, local};
+    QLineEdit *previous = nullptr;
+    for (int i = 0; i < 2; ++i) {
+        // The cell's editor: the line edit shown in the table (Tab closes one, opens the next).
+        QLineEdit *editor = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                for (QLineEdit *e : table->viewport()->findChildren<QLineEdit *>()) {
+                    if (e->isVisible() && e != previous)
+                        editor = e;
+                }
+                return editor != nullptr;
+            },
+            5000);
+        if (!shown)
+            return false;
+        QTest::keyClicks(editor, texts[i]);
+        QTest::keyClick(editor, i == 0 ? Qt::Key_Tab : Qt::Key_Return);
+        previous = editor;
+    }
+    // Enter commits from the event loop.
+    const int row = table->rowCount() - 1;
+    return QTest::qWaitFor(
+        [&] {
+            return table->item(row, 0) && table->item(row, 0)->text() == server
+                && table->item(row, 1) && table->item(row, 1)->text() == local;
+        },
+        5000);
+}
+
+// Clicks the dialog's OK button.
+inline void clickOk(QDialog *dialog)
+{
+    auto *box = dialog->findChild<QDialogButtonBox *>();
+    QTest::mouseClick(box->button(QDialogButtonBox::Ok), Qt::LeftButton);
+}
+
+// Opens the open project's properties, types one path mapping and confirms. False when it
+// could not be typed (the dialog is cancelled then, never left waiting).
+inline bool addProjectMapping(TProjectController *projects, const QString &server,
+                              const QString &local)
+{
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TProjectPropertiesDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        typed = typeMapping(dialog, server, local);
+        if (typed)
+            clickOk(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    projects->showProperties();
+    return typed;
 }
 
 } // namespace debugtest

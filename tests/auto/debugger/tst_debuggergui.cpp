@@ -1,23 +1,29 @@
 // The debugger end to end in the real main window (offscreen) with the real interpreter and
 // the real debugger extension: a breakpoint set by clicking the gutter, F9, the execution
-// mark, steps, the Call stack, Context variables and Watches panels, the evaluate hint,
-// lines inserted above a breakpoint while stopped, run to cursor, breaking on the first
-// line, an exception breakpoint and a profiled run.
+// mark, steps, the Call stack, Context variables and Watches panels, the evaluate hint and
+// its "Add watch", lines inserted above a breakpoint while stopped, run to cursor, breaking
+// on the first line, an exception breakpoint, a session run from another folder that takes
+// the open project's path mappings, and a profiled run.
 #include "debugwindow.h"
 
 #include "app/ui/debugmarks.h"
 #include "app/ui/documentviews.h"
 #include "app/ui/navigationcontroller.h"
+#include "app/ui/projectcontroller.h"
 #include "app/ui/previewbrowser.h"
 #include "debugger/ui/debuggerpanels.h"
 #include "debugger/ui/evaluatetip.h"
 #include "debugger/xdebugserver.h"
+#include "insight/phpinterpreter.h"
 
 #include "testfiles.h"
 #include "webenginetests.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QMenu>
+#include <QProcess>
 #include <QTableView>
 #include <QTreeView>
 
@@ -55,6 +61,7 @@ private slots:
     void runToCursorStartsASession();
     void breakOnFirstLineWhenAsked();
     void exceptionBreakpointStops();
+    void projectPathMappingsForARunningSession();
     void profiledRunOffersItsProfile();
 
 private:
@@ -219,6 +226,31 @@ void TestDebuggerGui::breakStepWatchAndMovedBreakpoint()
     QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), kWait);
     QCOMPARE(tip->expression(), QStringLiteral("$a"));
     QCOMPARE(valueOf(tip->model()->index(0, 0)), QStringLiteral("0"));
+    // A right click on the hint's row offers "Add watch"; the watch is read at once.
+    QTreeView *tipView = tip->view();
+    const QPoint tipRow = tipView->visualRect(tip->model()->index(0, 0)).center();
+    QTest::mouseClick(tipView->viewport(), Qt::RightButton, {}, tipRow);
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *a : menu->actions()) {
+            offered << a->text();
+            if (a->text() == QLatin1String("Add watch") && a->isEnabled())
+                menu->setActiveAction(a);
+        }
+        // Enter takes the entry chosen; with none chosen it only closes the menu.
+        QTest::keyClick(menu, menu->activeAction() ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, tipRow,
+                                tipView->viewport()->mapToGlobal(tipRow));
+    QApplication::sendEvent(tipView->viewport(), &menuEvent);
+    QVERIFY2(offered.contains(QStringLiteral("Add watch")), qPrintable(offered.join(", ")));
+    QCOMPARE(m_sessions->Watches.Count(), 2);
+    QCOMPARE(m_sessions->Watches.Item(1), QStringLiteral("$a"));
+    QTRY_COMPARE_WITH_TIMEOUT(valueOf(watches->index(1, 0)), QStringLiteral("0"), kWait);
+    QVERIFY(m_w->activate());
     // A key in the editor puts it away.
     key(Qt::Key_Right);
     QVERIFY(!tip->isVisible());
@@ -306,6 +338,56 @@ void TestDebuggerGui::exceptionBreakpointStops()
     QVERIFY2(shown.contains("total 3"), shown.constData());
     const qsizetype close = shown.indexOf(" -->");
     QVERIFY(close < 0 || close < shown.indexOf("total 3"));
+}
+
+void TestDebuggerGui::projectPathMappingsForARunningSession()
+{
+    // The script runs from a copy under another folder, started from outside (as a web
+    // server in a container would); the breakpoint is on the local file of the open project.
+    const QString local = m_w->dir.filePath(QStringLiteral("home"));
+    const QString server = m_w->dir.filePath(QStringLiteral("srv"));
+    for (const QString &folder : {local, server}) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(QStringLiteral(TESSELLON_TEST_DIR "/fixtures/gui.php"),
+                            folder + QStringLiteral("/gui.php")));
+    }
+    auto *projects = m_w->form->findChild<TProjectController *>();
+    TProject project;
+    project.workspace.root.caption = QStringLiteral("Container");
+    const int index = projects->manager()->addProject(project);
+    QVERIFY(projects->openProject(index));
+    m_doc = m_w->open(local + QStringLiteral("/gui.php"));
+    QVERIFY(m_doc);
+    clickGutter(m_doc->EditMemo(), 9);
+    QCOMPARE(m_sessions->Breakpoints.Count(), 1);
+
+    // Its session comes before any mapping: the server file has no breakpoint, so the IDE
+    // asks to break on the first line, and the session waits there.
+    m_w->answers = {QMessageBox::Yes};
+    PhpDebugOptions o;
+    o.mode = PhpDebugMode::Debug;
+    o.document = server + QStringLiteral("/gui.php");
+    o.clientPort = m_w->debug->server()->BoundPort();
+    const PhpCommand c = debugCommand(resolvePhpInterpreter(QStringLiteral("php")), o);
+    QProcess php;
+    php.setProcessEnvironment(c.environment());
+    php.start(c.program, c.arguments);
+    QTRY_COMPARE_WITH_TIMEOUT(m_w->debug->lastBreakFile(), o.document, kWait);
+    QCOMPARE(m_w->questions, QStringList{"Do you want to break on first line?"});
+
+    // The mapping typed into the project's properties reaches the waiting session.
+    QVERIFY(addProjectMapping(projects, server, local));
+    QVERIFY(m_w->activate());
+    QCOMPARE(m_sessions->Breakpoints.Count(), 1);
+    key(Qt::Key_F9);
+    QVERIFY(waitForBreak(9));
+    // Files received come back local: the break, the call stack and the document shown.
+    QCOMPARE(m_w->debug->lastBreakFile(), local + QStringLiteral("/gui.php"));
+    QCOMPARE(m_panels->callStackModel()->frame(0).file, local + QStringLiteral("/gui.php"));
+    QCOMPARE(m_w->workspace->activeDocument()->location(), local + QStringLiteral("/gui.php"));
+    key(Qt::Key_F2, Qt::ControlModifier);
+    QVERIFY(waitForEnd());
+    QVERIFY(php.waitForFinished(kWait));
 }
 
 void TestDebuggerGui::profiledRunOffersItsProfile()

@@ -1,7 +1,8 @@
 // The debugger in the real main window without a script running (offscreen): gutter clicks,
 // breakpoint marks, breakpoints that follow their lines while the text is edited, the
 // execution-line mark and location jumps, the hover expression, the Breakpoints panel's
-// commands and the breakpoints and watches kept with the open project.
+// commands, the breakpoints (with conditions and exception ones) and watches kept with the
+// open project, and the project's path mappings from its properties to the sessions.
 #include "debugwindow.h"
 
 #include "app/ui/debugmarks.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QLabel>
 #include <QTableView>
 
 using namespace tessellon;
@@ -50,6 +52,10 @@ private slots:
     void hoverExpression();
     void breakpointPanelCommands();
     void projectKeepsBreakpointsAndWatches();
+    void projectKeepsConditionsAndExceptions();
+    void pathMappingsChecked_data();
+    void pathMappingsChecked();
+    void projectPathMappingsReachTheSessions();
     void settingsReachTheSessions();
 
 private:
@@ -476,6 +482,149 @@ void TestDebugMarks::projectKeepsBreakpointsAndWatches()
     QCOMPARE(stored.breakpoints.at(2).lineno, 12);
     QCOMPARE(stored.watches, QStringList{"$y"});
     QCOMPARE(stored.evaluateHistory, project.debug.evaluateHistory);
+}
+
+void TestDebugMarks::projectKeepsConditionsAndExceptions()
+{
+    auto *projects = m_w->form->findChild<TProjectController *>();
+    TProject project;
+    project.workspace.root.caption = QStringLiteral("Conditions");
+    const int index = projects->manager()->addProject(project);
+    QVERIFY(projects->openProject(index));
+    TMainChildForm *doc = openTen();
+    QVERIFY(doc);
+    const QString file = doc->location();
+    TDebuggerPanels *panels = m_w->debug->panels();
+    const auto run = [panels](const char *name) {
+        panels->action(QLatin1String(name))->trigger();
+    };
+
+    // A conditional breakpoint with a hit count, a plain disabled one, an exception one.
+    clickGutter(doc->EditMemo(), 3);
+    clickGutter(doc->EditMemo(), 6);
+    panels->breakpointsView()->selectRow(0);
+    m_w->texts = {QStringLiteral("$i > 2")};
+    run("acDebugBreakpointCondition");
+    m_w->texts = {QStringLiteral("== 2")};
+    run("acDebugBreakpointHitCount");
+    panels->breakpointsView()->selectRow(1);
+    run("acDebugBreakpointDisable");
+    m_w->texts = {QStringLiteral("App\\NotFound")};
+    run("acDebugBreakpointAddException");
+    QCOMPARE(m_list->Count(), 3);
+
+    // Closed and opened again: everything is back, also in the sessions' list.
+    projects->closeProject();
+    m_list->Clear();
+    QVERIFY(projects->openProject(index));
+    QCOMPARE(m_list->Count(), 3);
+    const TXdebugBreakpoint &conditional = m_list->Item(0);
+    QCOMPARE(conditional.fileName, file);
+    QCOMPARE(conditional.line, 3);
+    QCOMPARE(conditional.condition, QStringLiteral("$i > 2"));
+    QCOMPARE(conditional.hitCondition, QStringLiteral("=="));
+    QCOMPARE(conditional.hitValue, 2);
+    QVERIFY(conditional.enabled);
+    QVERIFY(!m_list->Item(1).enabled);
+    QVERIFY(m_list->Item(1).condition.isEmpty());
+    QCOMPARE(m_list->Item(1).hitValue, 0);
+    QCOMPARE(m_list->Item(2).kind, TXdebugBreakpointKind::Exception);
+    QCOMPARE(m_list->Item(2).exceptionName, QStringLiteral("App\\NotFound"));
+    const TXdebugBreakpointList &sessions = m_w->debug->server()->Sessions()->Breakpoints;
+    QCOMPARE(sessions.Count(), 3);
+    QCOMPARE(sessions.Item(0).condition, QStringLiteral("$i > 2"));
+    QCOMPARE(sessions.Item(2).exceptionName, QStringLiteral("App\\NotFound"));
+    QVERIFY(doc->EditMemo()->markersAtLine(2) & (1 << mk::kBreakpointConditional));
+
+    // A hand-edited file: an exception name that is no class name, a repeated one and an
+    // unknown hit condition are not taken as they stand.
+    projects->closeProject();
+    TProjectDebugData &stored = projects->manager()->document().projects[index].debug;
+    stored.breakpoints.append({true, {}, 0, {}, {}, 0, QStringLiteral("x\" -d 1")});
+    stored.breakpoints.append({true, {}, 0, {}, {}, 0, QStringLiteral("App\\NotFound")});
+    stored.breakpoints[0].hitCondition = QStringLiteral("<");
+    QVERIFY(projects->openProject(index));
+    QCOMPARE(m_list->Count(), 3);
+    QCOMPARE(m_list->Item(0).hitCondition, QStringLiteral(">="));
+}
+
+void TestDebugMarks::pathMappingsChecked_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QString>("problem"); // empty: accepted
+    QTest::newRow("both absolute") << "/var/www" << "/home/me/site" << "";
+    QTest::newRow("server on Windows") << "C:\\inetpub\\site" << "/home/me/site" << "";
+    QTest::newRow("blank row left out") << "" << "" << "";
+    QTest::newRow("no server path") << "" << "/home/me/site" << "both the server path";
+    QTest::newRow("no local path") << "/var/www" << "" << "both the server path";
+    QTest::newRow("relative local path") << "/var/www" << "site" << "local path must be";
+    QTest::newRow("relative server path") << "www" << "/home/me/site" << "server path must be";
+}
+
+void TestDebugMarks::pathMappingsChecked()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, local);
+    QFETCH(QString, problem);
+    TProject project;
+    project.workspace.root.caption = QStringLiteral("Mapped");
+    TProjectPropertiesDialog dialog(project, m_w->form);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(typeMapping(&dialog, server, local));
+    clickOk(&dialog);
+    auto *error = dialog.findChild<QLabel *>(QStringLiteral("lblError"));
+    if (problem.isEmpty()) {
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const QList<TProjectPathMapping> expected =
+            server.isEmpty() ? QList<TProjectPathMapping>{}
+                             : QList<TProjectPathMapping>{{server, local}};
+        QCOMPARE(dialog.project().debug.pathMappings, expected);
+    } else {
+        QVERIFY(dialog.isVisible()); // stays open to be mended
+        QVERIFY2(error->text().contains(problem), qPrintable(error->text()));
+    }
+}
+
+void TestDebugMarks::projectPathMappingsReachTheSessions()
+{
+    // The global pairs and the project's: the project's decide where both match.
+    Settings::global()->setValue(u"edt_xdebug_pathmaps.Text",
+                                 QStringLiteral("/srv=/global/srv;/data=/global/data"));
+    Settings::global()->requestApply();
+    auto *projects = m_w->form->findChild<TProjectController *>();
+    TProject project;
+    project.workspace.root.caption = QStringLiteral("Container");
+    const int index = projects->manager()->addProject(project);
+    QVERIFY(projects->openProject(index));
+    const TXdebugSessions *sessions = m_w->debug->server()->Sessions();
+    QCOMPARE(sessions->PathMap.toLocal(QStringLiteral("/srv/a.php")),
+             QStringLiteral("/global/srv/a.php"));
+
+    // Edited in the properties (the status bar's project label opens them).
+    QVERIFY(addProjectMapping(projects, QStringLiteral("/srv"), m_w->dir.filePath("site")));
+    QCOMPARE(projects->manager()->openIndex(), index);
+    QCOMPARE(sessions->PathMap.toLocal(QStringLiteral("/srv/a.php")),
+             m_w->dir.filePath("site/a.php"));
+    QCOMPARE(sessions->PathMap.toServer(m_w->dir.filePath("site/a.php")),
+             QStringLiteral("/srv/a.php"));
+    QCOMPARE(sessions->PathMap.toLocal(QStringLiteral("/data/d.php")),
+             QStringLiteral("/global/data/d.php"));
+    // Kept in the file.
+    TProjectManager reread;
+    QVERIFY(reread.loadFrom(m_w->form->userDataFolder()));
+    QCOMPARE(reread.document().projects.at(index).debug.pathMappings,
+             (QList<TProjectPathMapping>{{"/srv", m_w->dir.filePath("site")}}));
+
+    // Breakpoints set while the project is open keep the mappings stored with it.
+    m_list->ToggleBreakpoint(m_w->dir.filePath("site/a.php"), 2);
+    QCOMPARE(projects->manager()->openProject()->debug.pathMappings.size(), 1);
+
+    // Closing the project leaves the global pairs only.
+    projects->closeProject();
+    QCOMPARE(sessions->PathMap.toLocal(QStringLiteral("/srv/a.php")),
+             QStringLiteral("/global/srv/a.php"));
 }
 
 void TestDebugMarks::settingsReachTheSessions()

@@ -365,6 +365,38 @@ private slots:
         QCOMPARE(map.toLocal(server), local);
     }
 
+    void layeredPathMap_data()
+    {
+        QTest::addColumn<bool>("toServer");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("project pair over a longer global one, to the server")
+            << true << "/home/u/proj/vendor/x.php" << "/app/vendor/x.php";
+        QTest::newRow("project pair over a longer global one, back")
+            << false << "/app/vendor/x.php" << "/home/u/proj/vendor/x.php";
+        QTest::newRow("project pair over the same global prefix")
+            << false << "/app/i.php" << "/home/u/proj/i.php";
+        QTest::newRow("global pair where the project has none")
+            << false << "/srv/a.php" << "/home/u/srv/a.php";
+        QTest::newRow("global pair to the server") << true << "/elsewhere/i.php" << "/app/i.php";
+        QTest::newRow("longest prefix within the project's pairs")
+            << false << "/app/lib/l.php" << "/home/u/lib/l.php";
+        QTest::newRow("no pair") << true << "/tmp/t.php" << "/tmp/t.php";
+    }
+    void layeredPathMap()
+    {
+        QFETCH(bool, toServer);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        const TXdebugPathMap project =
+            TXdebugPathMap::fromStringList({"/app=/home/u/proj", "/app/lib=/home/u/lib"});
+        const TXdebugPathMap global = TXdebugPathMap::fromStringList(
+            {"/app/vendor=/home/u/vendor", "/srv=/home/u/srv", "/app=/elsewhere"});
+        const TXdebugPathMap map = TXdebugPathMap::layered(project, global);
+        QCOMPARE(map.entries.size(), 5);
+        QCOMPARE(toServer ? map.toServer(from) : map.toLocal(from), to);
+    }
+
     void skipPatterns_data()
     {
         QTest::addColumn<QString>("path");

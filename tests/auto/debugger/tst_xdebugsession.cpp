@@ -5,6 +5,7 @@
 #include "insight/phpinterpreter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -702,6 +703,38 @@ private slots:
         QCOMPARE(breaks(12), 1);
         QVERIFY(h.sessions->Run() > 0);
         QVERIFY(pumpUntil([&] { return finished(*proc) && h.ended.size() == 1; }));
+        QVERIFY(h.fatal.isEmpty());
+    }
+
+    void pathMapChangedDuringASession()
+    {
+        // The script runs from a copy under another folder (as in a container). Its session
+        // starts before any mapping exists, so the breakpoint on the local file goes out
+        // under the local path and could never stop it; the mapping given while the session
+        // waits moves the breakpoint to the server path there, and the break comes back as
+        // the local file.
+        QTemporaryDir dir;
+        const QString server = dir.filePath("srv"), local = dir.filePath("home");
+        QVERIFY(QDir().mkpath(server) && QDir().mkpath(local));
+        QVERIFY(QFile::copy(fixture(), server + "/break9.php"));
+        QVERIFY(QFile::copy(fixture(), local + "/break9.php"));
+        Harness h;
+        h.autoRun = false;
+        h.sessions->Breakpoints.BreakOnExceptions = 0;
+        h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(local + "/break9.php", 9));
+        QVERIFY(h.listen());
+        auto proc = h.startPhp("/usr/bin/php", PhpDebugMode::Debug, server + "/break9.php");
+        QVERIFY(pumpUntil([&] { return h.events.contains("SessionStart") || finished(*proc); }));
+        QVERIFY(h.events.contains("SessionStart"));
+        h.sessions->SetPathMap(TXdebugPathMap::fromStringList({server + '=' + local}));
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(pumpUntil([&] { return h.contexts == 3 || finished(*proc); }));
+        QVERIFY2(h.events.contains(QStringLiteral("Break:%1/break9.php:9").arg(local)),
+                 qPrintable(h.events.join(' ')));
+        QCOMPARE(h.stack, QStringList({"greet", "{main}"}));
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(pumpUntil([&] { return finished(*proc) && h.ended.size() == 1; }));
+        QCOMPARE(h.outputs.value(h.ended.first()), kOutput);
         QVERIFY(h.fatal.isEmpty());
     }
 

@@ -2,6 +2,7 @@
 // damaged and hostile files, stored passwords, and the command-line view of it.
 #include "projects/projectsecrets.h"
 #include "projects/projectsfile.h"
+#include "projects/xmlnode.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@ class TestProjectsFile : public QObject
     Q_OBJECT
 private slots:
     void roundTrip();
+    void debugElementOldAndNew();
     void passwordText_data();
     void passwordText();
     void wrongFileChangesNothing_data();
@@ -61,10 +63,15 @@ static TProject sampleProject()
     p.openCounter = 0;
     p.totalOpenTime = projecttime::fromDurationMs(90061000);
     p.debug = {{{true, QStringLiteral("/srv/www/index.php"), 12},
-                {false, QStringLiteral("/srv/www/lib.php"), 3}},
+                {false, QStringLiteral("/srv/www/lib.php"), 3},
+                {true, QStringLiteral("/srv/www/loop.php"), 7,
+                 QStringLiteral("$i > 2 && $s != '<&>'"), QStringLiteral("%"), 4, {}},
+                {false, {}, 0, {}, {}, 0, QStringLiteral("App\\Error\\Fatal")}},
                {QStringLiteral("$x"), QStringLiteral("$y['a']")},
                QStringLiteral("1+1"),
-               {QStringLiteral("a"), QStringLiteral("b")}};
+               {QStringLiteral("a"), QStringLiteral("b")},
+               {{QStringLiteral("/var/www/html"), QStringLiteral("/srv/www")},
+                {QStringLiteral("C:\\inetpub\\a=b"), QStringLiteral("/home/me/a=b")}}};
     p.bookmarks = {{QStringLiteral("/srv/www/index.php"), {{4, 2, 0}, {10, 1, 9}}}};
     p.lastOpenedFiles = {QStringLiteral("/srv/www/index.php")};
     return p;
@@ -97,6 +104,60 @@ void TestProjectsFile::roundTrip()
     QVERIFY(doc.save(path, &error, fileSecrets()));
     QCOMPARE(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
              QFileDevice::Permissions());
+}
+
+void TestProjectsFile::debugElementOldAndNew()
+{
+    // A file from before conditions, exceptions and path mappings were kept loads unchanged.
+    const QByteArray older =
+        "<projects><project><workspace><root classType=\"TFSVirtualItem\" caption=\"P\"/>"
+        "</workspace><debug><breakpoints><item><enabled>False</enabled>"
+        "<filename>/a.php</filename><lineno>4</lineno></item></breakpoints><watches><item>"
+        "<eval>$w</eval></item></watches><evaluate><item><eval>1</eval></item><history/>"
+        "</evaluate></debug></project></projects>";
+    TProjectsDocument doc;
+    QVERIFY(doc.fromXml(older, nullptr, fileSecrets()));
+    const TProjectDebugData &read = doc.projects.at(0).debug;
+    QCOMPARE(read.breakpoints, (QList<TProjectBreakpoint>{{false, "/a.php", 4}}));
+    QCOMPARE(read.watches, QStringList{"$w"});
+    QVERIFY(read.pathMappings.isEmpty());
+
+    // Written now: each breakpoint item starts with the three children older readers know,
+    // in their order; an exception breakpoint has no file and line 0, which they pass by;
+    // the new children follow, and the path mappings come after everything else.
+    doc.projects = {sampleProject()};
+    const QByteArray xml = doc.toXml(fileSecrets());
+    QString error;
+    const auto root = TXmlNode::parse(xml, &error);
+    QVERIFY2(root, qPrintable(error));
+    const TXmlNode *debug = root->child("project")->child("debug");
+    QVERIFY(debug);
+    QStringList order;
+    for (const auto &c : debug->children)
+        order << c->name;
+    QCOMPARE(order, (QStringList{"breakpoints", "watches", "evaluate", "pathMappings"}));
+    const QList<const TXmlNode *> items = debug->child("breakpoints")->all("item");
+    QCOMPARE(items.size(), 4);
+    const QList<QStringList> children = {
+        {"enabled", "filename", "lineno"},
+        {"enabled", "filename", "lineno"},
+        {"enabled", "filename", "lineno", "condition", "hitCondition", "hitValue"},
+        {"enabled", "filename", "lineno", "exception"}};
+    for (int i = 0; i < items.size(); ++i) {
+        QStringList names;
+        for (const auto &c : items.at(i)->children)
+            names << c->name;
+        QCOMPARE(names, children.at(i));
+    }
+    QCOMPARE(items.at(3)->textAt("filename"), QString());
+    QCOMPARE(items.at(3)->textAt("lineno"), QStringLiteral("0"));
+    QCOMPARE(items.at(2)->textAt("condition"), QStringLiteral("$i > 2 && $s != '<&>'"));
+
+    // A damaged hit value reads as no hit count.
+    QByteArray damaged = xml;
+    damaged.replace("<hitValue>4</hitValue>", "<hitValue>-3x</hitValue>");
+    QVERIFY(doc.fromXml(damaged, nullptr, fileSecrets()));
+    QCOMPARE(doc.projects.at(0).debug.breakpoints.at(2).hitValue, 0);
 }
 
 void TestProjectsFile::passwordText_data()

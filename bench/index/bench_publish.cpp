@@ -19,13 +19,24 @@ namespace {
 class TextEditor : public CodeEditorInterface
 {
 public:
-    explicit TextEditor(QStringList lines) : m_lines(std::move(lines)) {}
+    explicit TextEditor(QStringList lines)
+        : m_lines(std::move(lines))
+        , m_utf8(m_lines.join(QLatin1Char('\n')).toUtf8())
+    {
+    }
     QStringList lines() const override { return m_lines; }
+    // Like the window's editor: a copy of its UTF-8 buffer, the one thing done on the UI
+    // thread for a parse.
+    QByteArray textUtf8() const override
+    {
+        return QByteArray(m_utf8.constData(), m_utf8.size());
+    }
     CodePos caret() const override { return {1, 1}; }
     QString location() const override { return QStringLiteral("/bench/big.php"); }
 
 private:
     QStringList m_lines;
+    QByteArray m_utf8;
 };
 
 } // namespace

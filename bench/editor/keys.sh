@@ -16,7 +16,7 @@ XMEASURE=${XMEASURE:-$HERE/../xmeasure}
 TYPING_KEYS=${TYPING_KEYS:-200}
 PAUSED_KEYS=${PAUSED_KEYS:-100}
 WORK=$(mktemp -d)
-trap 'kill $APP $WM $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
+trap 'kill $APP $WM $XVFB 2>/dev/null || true; rm -rf "$WORK"' EXIT
 
 need() { command -v "$1" >/dev/null 2>&1; }
 if ! need geany || ! need Xvfb || ! need openbox \

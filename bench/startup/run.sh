@@ -10,7 +10,7 @@ BUILD=$(cd "${1:?build folder}" && pwd)
 RUNS=${2:-5}
 XMEASURE=${XMEASURE:-$(cd "$(dirname "$0")/../xmeasure" && pwd)}
 WORK=$(mktemp -d)
-trap 'kill $WM $XVFB 2>/dev/null; rm -rf "$WORK"' EXIT
+trap 'kill $WM $XVFB 2>/dev/null || true; rm -rf "$WORK"' EXIT
 
 need() { command -v "$1" >/dev/null 2>&1; }
 if ! need geany || ! need Xvfb || ! need openbox \

@@ -6,6 +6,7 @@
 #include "ftp/ui/ftpdialogs.h"
 #include "ftp/ui/taskdialog.h"
 #include "ftp/ui/transferqueue.h"
+#include "gateitem.h"
 #include "projects/fsexecutor.h"
 #include "testfiles.h"
 
@@ -21,49 +22,9 @@
 #include <QTimer>
 #include <QTest>
 
-#include <condition_variable>
-
 using namespace tessellon;
 
 namespace {
-
-// A background folder whose listing waits until the test opens its gate, so actions can be
-// looked at while they run or wait behind it.
-class GateItem : public TFSBaseItem
-{
-public:
-    static std::shared_ptr<GateItem> create(const QString &name)
-    {
-        return std::shared_ptr<GateItem>(new GateItem(name));
-    }
-    QString GetName() const override { return m_name; }
-    bool doReload(QList<TFSListingRecord> &) override
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_entered = true;
-        m_cv.wait(lock, [this] { return m_open; });
-        return true;
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_open = true;
-        m_cv.notify_all();
-    }
-    bool entered()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_entered;
-    }
-
-private:
-    explicit GateItem(const QString &name) : TFSBaseItem(true), m_name(name) {}
-    QString m_name;
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    bool m_open = false;
-    bool m_entered = false;
-};
 
 // Opens the gates whatever happens, so that a failed check never leaves the executor stuck.
 struct OpenOnExit

@@ -1,6 +1,7 @@
 // The file-tree core: action states and the queue, listeners on the UI thread, inserting
 // children, drop effects, name checks and the lifetime of actions and items.
 
+#include "gateitem.h"
 #include "projects/fsexecutor.h"
 #include "projects/fslocal.h"
 #include "projects/fstree.h"
@@ -10,62 +11,9 @@
 #include <QThread>
 #include <QtTest>
 
-#include <condition_variable>
-#include <mutex>
-
 using namespace tessellon;
 
 namespace {
-
-// A background folder whose listing waits until the test opens the gate, so that the test can
-// look at the queue while the executor is busy.
-class GateItem : public TFSBaseItem
-{
-public:
-    static std::shared_ptr<GateItem> create(const QString &name)
-    {
-        return std::shared_ptr<GateItem>(new GateItem(name));
-    }
-    QString GetName() const override { return m_name; }
-    bool doReload(QList<TFSListingRecord> &) override
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_reloadOnMainThread = TFSActionExecutor::isMainThread();
-        m_entered = true;
-        m_cv.notify_all();
-        m_cv.wait(lock, [this]() { return m_open; });
-        return true;
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_open = true;
-        m_cv.notify_all();
-    }
-    bool entered()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_entered;
-    }
-    bool reloadOnMainThread()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_reloadOnMainThread;
-    }
-
-private:
-    explicit GateItem(const QString &name)
-        : TFSBaseItem(true)
-        , m_name(name)
-    {
-    }
-    QString m_name;
-    std::mutex m_lock;
-    std::condition_variable m_cv;
-    bool m_open = false;
-    bool m_entered = false;
-    bool m_reloadOnMainThread = true;
-};
 
 // A folder whose listing fails with an error.
 class FailingItem : public TFSBaseItem

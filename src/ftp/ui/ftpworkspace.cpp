@@ -1,15 +1,12 @@
 #include "ftp/ui/ftpworkspace.h"
 
 #include "ftp/ui/ftpdialogs.h"
-#include "projects/fslocal.h"
 #include "projects/ftplisting.h"
 #include "projects/ui/projectpanel.h"
 #include "projects/ui/projecttreemodel.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QToolBar>
@@ -23,16 +20,6 @@ namespace {
 bool isFtpItem(const TFSBaseItemPtr &item)
 {
     return ftpConnectionOf(item) != nullptr;
-}
-
-// The local folder item above a local file or folder, made when no live one exists; none
-// for the root of the file system.
-TFSDirectoryItemPtr localParentOf(const TFSFileBasePtr &item)
-{
-    if (TFSDirectoryItemPtr parent = item->parentFolder())
-        return parent;
-    const QString path = item->parentPath();
-    return path.isEmpty() ? nullptr : TFSDirectoryItemPtr(TFSLocalFileSystem::directoryItem(path));
 }
 
 } // namespace
@@ -69,11 +56,6 @@ void TFtpWorkspace::makeCommands()
         return a;
     };
     const auto selection = [this] { return m_panel->selectedItems(); };
-    const auto singleFolder = [selection] {
-        const auto items = selection();
-        return items.size() == 1 && items.first().first->isDirectory();
-    };
-
     m_panel->addCommand(make("actFtpPermission", tr("Change permission"),
                              [this] { changePermissions(); }),
                         [selection] {
@@ -83,23 +65,6 @@ void TFtpWorkspace::makeCommands()
                             }
                             return false;
                         });
-    const QString importMenu = tr("Import from ...");
-    m_panel->addCommand(make("actFtpImportFolder", tr("Local folder"),
-                             [this] { importLocal(true); }),
-                        singleFolder, importMenu);
-    m_panel->addCommand(make("actFtpImportFile", tr("Local file"),
-                             [this] { importLocal(false); }),
-                        singleFolder, importMenu);
-    m_panel->addCommand(make("actFtpExportFolder", tr("Local folder"),
-                             [this] { exportToLocal(); }),
-                        [selection] {
-                            for (const auto &[item, parent] : selection()) {
-                                if (item->isFileSystemItem() && parent && !parent->isVirtual())
-                                    return true;
-                            }
-                            return false;
-                        },
-                        tr("Export to ..."));
 }
 
 void TFtpWorkspace::setRoots(const QList<Root> &roots)
@@ -158,14 +123,6 @@ void TFtpWorkspace::applyVisibility()
     }
 }
 
-QString TFtpWorkspace::askLocalPath(const QString &title, bool folder)
-{
-    if (m_pathPrompt)
-        return m_pathPrompt(title, folder);
-    return folder ? QFileDialog::getExistingDirectory(m_panel, title)
-                  : QFileDialog::getOpenFileName(m_panel, title);
-}
-
 void TFtpWorkspace::changePermissions()
 {
     QList<TFSFileBasePtr> targets;
@@ -195,40 +152,6 @@ void TFtpWorkspace::changePermissions()
         return;
     for (const TFSFileBasePtr &target : std::as_const(targets))
         TFSFtpFileSystem::SetPermissions(target, *mode);
-}
-
-void TFtpWorkspace::importLocal(bool folder)
-{
-    const auto items = m_panel->selectedItems();
-    if (items.size() != 1)
-        return;
-    auto target = std::dynamic_pointer_cast<TFSDirectoryItem>(items.first().first);
-    if (!target)
-        return;
-    const QString path = askLocalPath(folder ? tr("Import local folder")
-                                             : tr("Import local file"),
-                                      folder);
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || info.isDir() != folder)
-        return;
-    const TFSFileBasePtr source =
-        folder ? TFSFileBasePtr(TFSLocalFileSystem::directoryItem(path))
-               : TFSFileBasePtr(TFSLocalFileSystem::fileItem(path));
-    // The root of the file system has no folder to be copied from: nothing to do.
-    if (const TFSDirectoryItemPtr sourceParent = localParentOf(source))
-        target->DragDrop(sourceParent, source, fsdkCopy, -1);
-}
-
-void TFtpWorkspace::exportToLocal()
-{
-    const QString path = askLocalPath(tr("Export to local folder"), true);
-    if (path.isEmpty() || !QFileInfo(path).isDir())
-        return;
-    const auto target = TFSLocalFileSystem::directoryItem(path);
-    for (const auto &[item, parent] : m_panel->selectedItems()) {
-        if (item->isFileSystemItem() && parent && !parent->isVirtual())
-            target->DragDrop(parent, item, fsdkCopy, -1);
-    }
 }
 
 } // namespace tessellon

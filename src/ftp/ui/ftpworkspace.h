@@ -3,8 +3,8 @@
 // The FTP panel: the project panel's tree, model and commands over FTP folders, one top row
 // per account (all of them, or only the one chosen in "Select connection"), listed lazily as
 // they are expanded. Adds what applies to FTP items only: the Permission and Owner / Group
-// columns, "Change permission" (the permission dialog), and uploads and downloads as copies
-// between the server and local folders ("Import from ..." and "Export to ...").
+// columns and "Change permission" (the permission dialog). Uploads and downloads are the
+// panel's own "Import from ..." and "Export to ..." copies.
 
 #include "projects/ftpfs.h"
 
@@ -43,11 +43,8 @@ public:
     int selectedConnection() const { return m_selected; }
     QMenu *connectionMenu() const { return m_connections; }
 
-    // Questions, replaceable for tests: a local folder or file to copy from or to (empty when
-    // cancelled), and the permission dialog's number text (nullopt when cancelled).
-    using LocalPathPrompt = std::function<QString(const QString &title, bool folder)>;
+    // The permission dialog's number text (nullopt when cancelled), replaceable for tests.
     using PermissionPrompt = std::function<std::optional<QString>(int mode)>;
-    void setLocalPathPrompt(LocalPathPrompt prompt) { m_pathPrompt = std::move(prompt); }
     void setPermissionPrompt(PermissionPrompt prompt) { m_permissionPrompt = std::move(prompt); }
 
 private:
@@ -55,16 +52,12 @@ private:
     void fillConnectionMenu();
     void applyVisibility();
     void changePermissions();
-    void importLocal(bool folder);
-    void exportToLocal();
-    QString askLocalPath(const QString &title, bool folder);
 
     TProjectPanel *m_panel;
     QList<Root> m_roots;
     int m_selected = -1;
     QMenu *m_connections = nullptr;
     QToolButton *m_selector = nullptr;
-    LocalPathPrompt m_pathPrompt;
     PermissionPrompt m_permissionPrompt;
 };
 

@@ -50,6 +50,8 @@ private:
     // when given), as a user does.
     bool runFromMenu(const QModelIndex &index, const QString &command,
                      const QString &submenu = QString());
+    // The captions a right click on the row shows in that submenu.
+    QStringList menuCaptions(const QModelIndex &index, const QString &submenu);
     QString cell(const QModelIndex &index, int column) const;
 
     std::unique_ptr<TestFtpServer> m_server;
@@ -172,6 +174,29 @@ bool TestFtpPanel::runFromMenu(const QModelIndex &index, const QString &command,
     }
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
     return true;
+}
+
+QStringList TestFtpPanel::menuCaptions(const QModelIndex &index, const QString &submenu)
+{
+    select(index);
+    QTreeView *view = m_panel->view();
+    const QPoint at = view->visualRect(index).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return {};
+    QStringList captions;
+    for (QAction *opener : menu->actions()) {
+        if (!opener->menu() || opener->text() != submenu)
+            continue;
+        for (QAction *a : opener->menu()->actions()) {
+            if (a->isVisible() && !a->isSeparator())
+                captions << a->text();
+        }
+    }
+    menu->close();
+    return captions;
 }
 
 QString TestFtpPanel::cell(const QModelIndex &index, int column) const
@@ -330,10 +355,13 @@ void TestFtpPanel::uploadAndDownloadFolders()
     QVERIFY(writeFile(local.filePath("site/css/a.css"), "a{}"));
     const QModelIndex b = expand(top(1));
 
+    // The panel's own copy commands serve the FTP panel, each listed once.
+    QCOMPARE(menuCaptions(b, QStringLiteral("Import from ...")),
+             QStringList({"Local folder", "Local file"}));
+
     // Upload: "Import from ..." > "Local folder" copies the folder into the selected one.
-    m_workspace->setLocalPathPrompt(
-        [&](const QString &, bool folder) { return folder ? local.filePath("site") : QString(); });
-    QVERIFY(runFromMenu(b, QStringLiteral("actFtpImportFolder"),
+    m_panel->setPathPrompt([&](bool folder) { return folder ? local.filePath("site") : QString(); });
+    QVERIFY(runFromMenu(b, QStringLiteral("actProjectImportFolder"),
                         QStringLiteral("Import from ...")));
     QTRY_COMPARE_WITH_TIMEOUT(readFile(m_server->root() + "/b/site/css/a.css"), QByteArray("a{}"),
                               30000);
@@ -342,8 +370,10 @@ void TestFtpPanel::uploadAndDownloadFolders()
 
     // Download: "Export to ..." > "Local folder" copies the selected folder out.
     QTemporaryDir back;
-    m_workspace->setLocalPathPrompt([&](const QString &, bool) { return back.path(); });
-    QVERIFY(runFromMenu(child(b, QStringLiteral("site")), QStringLiteral("actFtpExportFolder"),
+    QCOMPARE(menuCaptions(child(b, QStringLiteral("site")), QStringLiteral("Export to ...")),
+             QStringList({"Local folder"}));
+    m_panel->setPathPrompt([&](bool) { return back.path(); });
+    QVERIFY(runFromMenu(child(b, QStringLiteral("site")), QStringLiteral("actProjectExportLocal"),
                         QStringLiteral("Export to ...")));
     QTRY_COMPARE_WITH_TIMEOUT(readFile(back.filePath("site/css/a.css")), QByteArray("a{}"), 30000);
     QCOMPARE(readFile(back.filePath("site/index.php")), QByteArray("<?php"));

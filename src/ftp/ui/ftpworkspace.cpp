@@ -15,15 +15,6 @@
 
 namespace tessellon {
 
-namespace {
-
-bool isFtpItem(const TFSBaseItemPtr &item)
-{
-    return ftpConnectionOf(item) != nullptr;
-}
-
-} // namespace
-
 TFtpWorkspace::TFtpWorkspace(TProjectPanel *panel) : QObject(panel), m_panel(panel)
 {
     setObjectName(QStringLiteral("ftpWorkspace"));
@@ -49,22 +40,10 @@ TFtpWorkspace::~TFtpWorkspace() = default;
 
 void TFtpWorkspace::makeCommands()
 {
-    auto make = [this](const char *name, const QString &text, auto slot) {
-        auto *a = new QAction(text, m_panel);
-        a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    const auto selection = [this] { return m_panel->selectedItems(); };
-    m_panel->addCommand(make("actFtpPermission", tr("Change permission"),
-                             [this] { changePermissions(); }),
-                        [selection] {
-                            for (const auto &[item, parent] : selection()) {
-                                if (isFtpItem(item) && !(parent && parent->isVirtual()))
-                                    return true;
-                            }
-                            return false;
-                        });
+    auto *permission = new QAction(tr("Change permission"), m_panel);
+    permission->setObjectName(QStringLiteral("actFtpPermission"));
+    connect(permission, &QAction::triggered, this, &TFtpWorkspace::changePermissions);
+    m_panel->addCommand(permission, [this] { return !permissionTargets().isEmpty(); });
 }
 
 void TFtpWorkspace::setRoots(const QList<Root> &roots)
@@ -123,13 +102,20 @@ void TFtpWorkspace::applyVisibility()
     }
 }
 
-void TFtpWorkspace::changePermissions()
+QList<TFSFileBasePtr> TFtpWorkspace::permissionTargets() const
 {
+    // FTP items seen on their server (not links under a virtual folder).
     QList<TFSFileBasePtr> targets;
     for (const auto &[item, parent] : m_panel->selectedItems()) {
-        if (isFtpItem(item) && !(parent && parent->isVirtual()))
+        if (ftpConnectionOf(item) && !(parent && parent->isVirtual()))
             targets << std::static_pointer_cast<TFSFileBase>(item);
     }
+    return targets;
+}
+
+void TFtpWorkspace::changePermissions()
+{
+    const QList<TFSFileBasePtr> targets = permissionTargets();
     if (targets.isEmpty())
         return;
     const std::optional<TFSFtpDetails> details = ftpDetailsOf(targets.first());
@@ -150,7 +136,7 @@ void TFtpWorkspace::changePermissions()
     const std::optional<int> mode = TFtpPermissionDialog::modeFromText(*text);
     if (!mode)
         return;
-    for (const TFSFileBasePtr &target : std::as_const(targets))
+    for (const TFSFileBasePtr &target : targets)
         TFSFtpFileSystem::SetPermissions(target, *mode);
 }
 

@@ -51,6 +51,8 @@ private:
     void makeCommands();
     void fillConnectionMenu();
     void applyVisibility();
+    // The selected FTP items whose permissions can change (not links under a virtual folder).
+    QList<TFSFileBasePtr> permissionTargets() const;
     void changePermissions();
 
     TProjectPanel *m_panel;

@@ -512,6 +512,13 @@ void TProjectPanel::deleteSelected()
     emit workspaceChanged();
 }
 
+void TProjectPanel::refreshViews(const TFSBaseItemPtr &folder)
+{
+    // A virtual folder changed here, not by an action: both views learn it from the panel.
+    m_model->refresh(folder);
+    m_listModel->refresh(folder);
+}
+
 QString TProjectPanel::askName(const QString &title, const QString &label,
                                const QString &initial, bool *ok)
 {
@@ -535,8 +542,7 @@ void TProjectPanel::newVirtualFolder()
     if (!ok || name.trimmed().isEmpty())
         return;
     folder->addVirtual(name.trimmed());
-    m_model->refresh(folder);
-    m_listModel->refresh(folder);
+    refreshViews(folder);
     for (const QModelIndex &index : m_model->indexesOf(folder))
         m_view->expand(index);
     emit workspaceChanged();
@@ -591,7 +597,7 @@ void TProjectPanel::linkLocal(bool folder)
                                     : TFSBaseItemPtr(TFSLocalFileSystem::fileItem(path));
     if (!target->children().contains(item)) {
         target->addItem(item);
-        m_model->refresh(target);
+        refreshViews(target);
     }
     m_watcher->requestRebuild();
     emit workspaceChanged();
@@ -618,8 +624,7 @@ void TProjectPanel::linkFtp(bool folder)
     if (!item || target->children().contains(item))
         return;
     target->addItem(item);
-    m_model->refresh(target);
-    m_listModel->refresh(target);
+    refreshViews(target);
     emit workspaceChanged();
 }
 

@@ -124,6 +124,8 @@ private:
     void showAllCommands();
     // The parent item of a row, null for a top row of a panel whose root is hidden.
     TFSBaseItemPtr parentOf(const QModelIndex &index) const;
+    // Brings the tree and the file list in step with a virtual folder the panel changed.
+    void refreshViews(const TFSBaseItemPtr &folder);
     void openSelected();
     void reloadSelected();
     void deleteSelected();

@@ -32,6 +32,7 @@ private slots:
     void largeFolderArrivesInBatches();
     void splitListShowsFilesOfFocusedFolder();
     void splitLayoutRoundTrip();
+    void linkedFileShowsInSplitList();
     void importAndExport_data();
     void importAndExport();
     void linkFtpFolder();
@@ -357,6 +358,25 @@ void TestProjectPanel::splitLayoutRoundTrip()
     QVERIFY(other.isSplit());
     QTRY_COMPARE(other.fileList()->height(), 150);
     QVERIFY(other.action(QStringLiteral("actProjectSplit"))->isChecked());
+}
+
+void TestProjectPanel::linkedFileShowsInSplitList()
+{
+    // The list shows the focused virtual folder's file links: a new link appears there too.
+    m_panel->setSplit(true);
+    TProjectTreeModel *model = m_panel->model();
+    QTreeView *view = m_panel->view();
+    const QModelIndex root = model->index(0, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(root).center());
+    TProjectTreeModel *files = m_panel->fileListModel();
+    QTRY_COMPARE(files->root(), m_panel->root());
+    QCOMPARE(childNames(files, {}), QStringList());
+    m_panel->setPathPrompt([&](bool) { return m_dir->filePath(QStringLiteral("www/index.php")); });
+    QAction *link = m_panel->action(QStringLiteral("actProjectLinkFile"));
+    QVERIFY(link->isEnabled());
+    link->trigger();
+    QCOMPARE(childNames(model, root), QStringList({"www", "index.php"}));
+    QCOMPARE(childNames(files, {}), QStringList({"index.php"}));
 }
 
 void TestProjectPanel::importAndExport_data()

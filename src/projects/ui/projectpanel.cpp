@@ -442,13 +442,6 @@ void TProjectPanel::showContextMenu(const QPoint &pos)
         a->setVisible(a->isEnabled());
         any = any || a->isEnabled();
     }
-    // A sub-menu shows while it has a visible entry.
-    for (QMenu *sub : m_menu->findChildren<QMenu *>()) {
-        bool shown = false;
-        for (QAction *a : sub->actions())
-            shown = shown || a->isVisible();
-        sub->menuAction()->setVisible(shown);
-    }
     // A submenu with nothing left in it is hidden too.
     for (QMenu *sub : m_menu->findChildren<QMenu *>()) {
         const QList<QAction *> entries = sub->actions();

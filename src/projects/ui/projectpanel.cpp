@@ -579,11 +579,8 @@ void TProjectPanel::linkLocal(bool folder)
     auto target = std::dynamic_pointer_cast<TFSVirtualItem>(activeModel()->itemAt(current()));
     if (!target)
         return;
-    const QString path = m_pathPrompt ? m_pathPrompt(folder)
-                         : folder     ? QFileDialog::getExistingDirectory(this)
-                                      : QFileDialog::getOpenFileName(this);
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || info.isDir() != folder)
+    const QString path = askLocalPath(folder);
+    if (path.isEmpty())
         return;
     const TFSBaseItemPtr item = folder
                                     ? TFSBaseItemPtr(TFSLocalFileSystem::directoryItem(path))
@@ -602,18 +599,33 @@ void TProjectPanel::setFtpPrompt(FtpPrompt prompt)
     updateActions();
 }
 
+QString TProjectPanel::askLocalPath(bool folder)
+{
+    const QString path = m_pathPrompt ? m_pathPrompt(folder)
+                         : folder     ? QFileDialog::getExistingDirectory(this)
+                                      : QFileDialog::getOpenFileName(this);
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.exists() && info.isDir() == folder ? path : QString();
+}
+
+TFSFileBasePtr TProjectPanel::askFtpItem(bool folder, const QString &title)
+{
+    if (!m_ftpPrompt)
+        return nullptr;
+    const auto place = m_ftpPrompt(folder, title);
+    if (!place || place->settings.host.isEmpty())
+        return nullptr;
+    return folder ? TFSFileBasePtr(TFSFtpFileSystem::directoryItem(place->settings, place->path))
+                  : TFSFileBasePtr(TFSFtpFileSystem::fileItem(place->settings, place->path));
+}
+
 void TProjectPanel::linkFtp(bool folder)
 {
     auto target = std::dynamic_pointer_cast<TFSVirtualItem>(activeModel()->itemAt(current()));
-    if (!target || !m_ftpPrompt)
-        return;
-    const auto place = m_ftpPrompt(folder, folder ? tr("Link to FTP folder")
-                                                  : tr("Link to FTP file"));
-    if (!place || place->settings.host.isEmpty())
+    if (!target)
         return;
     const TFSBaseItemPtr item =
-        folder ? TFSBaseItemPtr(TFSFtpFileSystem::directoryItem(place->settings, place->path))
-               : TFSBaseItemPtr(TFSFtpFileSystem::fileItem(place->settings, place->path));
+        askFtpItem(folder, folder ? tr("Link to FTP folder") : tr("Link to FTP file"));
     if (!item || target->children().contains(item))
         return;
     target->addItem(item);
@@ -638,11 +650,8 @@ void TProjectPanel::importLocal(bool folder)
     const TFSBaseItemPtr target = activeModel()->itemAt(current());
     if (!target || !target->isDirectory())
         return;
-    const QString chosen = m_pathPrompt ? m_pathPrompt(folder)
-                           : folder     ? QFileDialog::getExistingDirectory(this)
-                                        : QFileDialog::getOpenFileName(this);
-    const QFileInfo info(chosen);
-    if (chosen.isEmpty() || !info.exists() || info.isDir() != folder)
+    const QString chosen = askLocalPath(folder);
+    if (chosen.isEmpty())
         return;
     const QString path = TFSLocalFileSystem::normalizePath(chosen);
     const QString parentPath = TFSLocalFileSystem::parentPathOf(path);
@@ -656,15 +665,10 @@ void TProjectPanel::importLocal(bool folder)
 void TProjectPanel::importFtp(bool folder)
 {
     const TFSBaseItemPtr target = activeModel()->itemAt(current());
-    if (!target || !target->isDirectory() || !m_ftpPrompt)
+    if (!target || !target->isDirectory())
         return;
-    const auto place = m_ftpPrompt(folder, folder ? tr("Import FTP folder")
-                                                  : tr("Import FTP file"));
-    if (!place || place->settings.host.isEmpty())
-        return;
-    TFSFileBasePtr item =
-        folder ? TFSFileBasePtr(TFSFtpFileSystem::directoryItem(place->settings, place->path))
-               : TFSFileBasePtr(TFSFtpFileSystem::fileItem(place->settings, place->path));
+    const TFSFileBasePtr item =
+        askFtpItem(folder, folder ? tr("Import FTP folder") : tr("Import FTP file"));
     const TFSDirectoryItemPtr parent = item ? item->parentFolder() : nullptr;
     if (!parent)
         return; // the server's root folder is never copied
@@ -685,17 +689,8 @@ void TProjectPanel::exportTo(bool ftp)
         return;
     TFSBaseItemPtr target;
     if (ftp) {
-        if (!m_ftpPrompt)
-            return;
-        const auto place = m_ftpPrompt(true, tr("Export to FTP folder"));
-        if (!place || place->settings.host.isEmpty())
-            return;
-        target = TFSFtpFileSystem::directoryItem(place->settings, place->path);
-    } else {
-        const QString chosen =
-            m_pathPrompt ? m_pathPrompt(true) : QFileDialog::getExistingDirectory(this);
-        if (chosen.isEmpty() || !QFileInfo(chosen).isDir())
-            return;
+        target = askFtpItem(true, tr("Export to FTP folder"));
+    } else if (const QString chosen = askLocalPath(true); !chosen.isEmpty()) {
         target = TFSLocalFileSystem::directoryItem(chosen);
     }
     copyInto(target, items);

@@ -114,6 +114,12 @@ private:
     QModelIndexList selectedRows() const;
     void showFilesOf(const QModelIndex &treeIndex);
     void followHeader(QTreeView *from, QTreeView *to);
+    // A local folder or file from the path prompt (or the file dialogs) that exists and is of
+    // that kind; empty otherwise.
+    QString askLocalPath(bool folder);
+    // The FTP folder or file item of the place the FTP prompt returns; none when cancelled or
+    // when no prompt is installed.
+    TFSFileBasePtr askFtpItem(bool folder, const QString &title);
     void linkFtp(bool folder);
     void importLocal(bool folder);
     void importFtp(bool folder);

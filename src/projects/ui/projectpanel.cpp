@@ -209,7 +209,7 @@ QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> TProjectPanel::selectedItems() 
 {
     QList<std::pair<TFSBaseItemPtr, TFSBaseItemPtr>> items;
     for (const QModelIndex &row : selectedRows()) {
-        if (const TFSBaseItemPtr item = m_model->itemAt(row))
+        if (const TFSBaseItemPtr item = activeModel()->itemAt(row))
             items.append({item, parentOf(row)});
     }
     return items;

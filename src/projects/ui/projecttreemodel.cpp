@@ -338,14 +338,21 @@ void TProjectTreeModel::makeChildren(Node *node) const
     const Shown shown = prepare(m_rules, node->item, node->item->children());
     node->children.reserve(size_t(shown.items.size()));
     for (int i = 0; i < shown.items.size(); ++i) {
-        auto child = std::make_unique<Node>();
-        child->item = shown.items.at(i);
-        child->parent = node;
-        child->row = i;
-        child->iconKey = shown.iconKeys.at(i);
+        std::unique_ptr<Node> child = makeNode(node, shown, i);
         m_nodes.insert(child->item.get(), child.get());
         node->children.push_back(std::move(child));
     }
+}
+
+std::unique_ptr<TProjectTreeModel::Node> TProjectTreeModel::makeNode(Node *parent,
+                                                                     const Shown &shown, int at)
+{
+    auto node = std::make_unique<Node>();
+    node->item = shown.items.at(at);
+    node->parent = parent;
+    node->row = at;
+    node->iconKey = shown.iconKeys.value(at);
+    return node;
 }
 
 void TProjectTreeModel::cancelJob(Node *node) const
@@ -365,12 +372,29 @@ void TProjectTreeModel::forget(Node *node) const
     }
 }
 
-void TProjectTreeModel::startPreparing(Node *node)
+quint64 TProjectTreeModel::startJob(Node *node) const
 {
     cancelJob(node);
     const quint64 id = ++m_nextJob;
     node->job = id;
     m_jobs.insert(id, node);
+    return id;
+}
+
+void TProjectTreeModel::resumeJob(quint64 id, const Shown &shown, int from)
+{
+    Node *target = m_jobs.take(id);
+    if (!target)
+        return; // the node was dropped or asked again meanwhile
+    target->job = 0;
+    apply(target, shown, true, from);
+    if (m_jobs.isEmpty())
+        emit listingFinished();
+}
+
+void TProjectTreeModel::startPreparing(Node *node)
+{
+    const quint64 id = startJob(node);
     auto promise = std::make_shared<QPromise<Shown>>();
     QFuture<Shown> future = promise->future();
     promise->start();
@@ -379,17 +403,8 @@ void TProjectTreeModel::startPreparing(Node *node)
             promise->addResult(prepare(rules, parent, all));
             promise->finish();
         });
-    // Runs on the UI thread; dropped with the model, and ignored when the node was dropped
-    // or asked again meanwhile.
-    future.then(this, [this, id](const Shown &shown) {
-        Node *target = m_jobs.take(id);
-        if (!target)
-            return;
-        target->job = 0;
-        apply(target, shown, true);
-        if (m_jobs.isEmpty())
-            emit listingFinished();
-    });
+    // Runs on the UI thread; dropped with the model.
+    future.then(this, [this, id](const Shown &shown) { resumeJob(id, shown); });
 }
 
 void TProjectTreeModel::sync(Node *node)
@@ -476,17 +491,9 @@ void TProjectTreeModel::apply(Node *node, const Shown &shownTarget, bool batched
             continue;
         }
         if (batched && i > from && clock.elapsed() >= kBatchMs) {
-            const quint64 id = ++m_nextJob;
-            node->job = id;
-            m_jobs.insert(id, node);
+            const quint64 id = startJob(node);
             QTimer::singleShot(0, this, [this, id, shownTarget, i] {
-                Node *target = m_jobs.take(id);
-                if (!target)
-                    return;
-                target->job = 0;
-                apply(target, shownTarget, true, i);
-                if (m_jobs.isEmpty())
-                    emit listingFinished();
+                resumeJob(id, shownTarget, i);
             });
             return;
         }
@@ -501,14 +508,8 @@ void TProjectTreeModel::apply(Node *node, const Shown &shownTarget, bool batched
             ++last;
         std::vector<std::unique_ptr<Node>> fresh;
         fresh.reserve(size_t(last - i + 1));
-        for (int k = i; k <= last; ++k) {
-            auto child = std::make_unique<Node>();
-            child->item = target.at(k);
-            child->parent = node;
-            child->row = k;
-            child->iconKey = shownTarget.iconKeys.value(k);
-            fresh.push_back(std::move(child));
-        }
+        for (int k = i; k <= last; ++k)
+            fresh.push_back(makeNode(node, shownTarget, k));
         beginInsertRows(parentIndex, i, last);
         for (auto &child : fresh)
             m_nodes.insert(child->item.get(), child.get());

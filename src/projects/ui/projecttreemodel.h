@@ -133,6 +133,11 @@ private:
     // Brings the node's children to `target`: removals and moves at once, insertions from
     // `from` on, in batches when `batched` (the rest continues from the event loop).
     void apply(Node *node, const Shown &target, bool batched, int from = -1);
+    static std::unique_ptr<Node> makeNode(Node *parent, const Shown &shown, int at);
+    // A pending job for the node's children (one it had is called off), and its resumption
+    // on the UI thread: the rest of `shown` applied from `from` (-1: all of it).
+    quint64 startJob(Node *node) const;
+    void resumeJob(quint64 id, const Shown &shown, int from = -1);
     void startPreparing(Node *node);
     void resetTo(const TFSBaseItemPtr &root);
     void resyncAll();

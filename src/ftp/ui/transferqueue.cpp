@@ -8,6 +8,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
@@ -76,29 +77,30 @@ void TTransferQueueModel::refresh()
 {
     if (m_actions.isEmpty())
         return;
+    // Each action's place in the queue, looked up once per refresh (rows that left the queue
+    // meanwhile go last).
     const QList<TFSActionPtr> queue = TFSActionExecutor::instance()->queuedActions();
-    auto place = [&](const TFSActionPtr &a) {
-        const qsizetype at = queue.indexOf(a);
-        return at < 0 ? queue.size() : at;
+    QHash<const TFSAction *, qsizetype> places;
+    places.reserve(queue.size());
+    for (qsizetype i = 0; i < queue.size(); ++i)
+        places.insert(queue.at(i).get(), i);
+    auto earlier = [&](const TFSActionPtr &a, const TFSActionPtr &b) {
+        return places.value(a.get(), queue.size()) < places.value(b.get(), queue.size());
     };
-    const bool ordered =
-        std::is_sorted(m_actions.cbegin(), m_actions.cend(),
-                       [&](const TFSActionPtr &a, const TFSActionPtr &b) {
-                           return place(a) < place(b);
-                       });
-    if (!ordered) {
+    if (!std::is_sorted(m_actions.cbegin(), m_actions.cend(), earlier)) {
         emit layoutAboutToBeChanged();
         const QModelIndexList before = persistentIndexList();
-        QList<TFSActionPtr> owners;
+        QList<const TFSAction *> owners;
         for (const QModelIndex &index : before)
-            owners << m_actions.at(index.row());
-        std::stable_sort(m_actions.begin(), m_actions.end(),
-                         [&](const TFSActionPtr &a, const TFSActionPtr &b) {
-                             return place(a) < place(b);
-                         });
+            owners << m_actions.at(index.row()).get();
+        std::stable_sort(m_actions.begin(), m_actions.end(), earlier);
+        QHash<const TFSAction *, int> rows;
+        rows.reserve(m_actions.size());
+        for (int row = 0; row < m_actions.size(); ++row)
+            rows.insert(m_actions.at(row).get(), row);
         QModelIndexList after;
         for (int i = 0; i < before.size(); ++i)
-            after << index(int(m_actions.indexOf(owners.at(i))), before.at(i).column());
+            after << index(rows.value(owners.at(i)), before.at(i).column());
         changePersistentIndexList(before, after);
         emit layoutChanged();
     }

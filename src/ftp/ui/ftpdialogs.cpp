@@ -55,6 +55,12 @@ TFtpProtocol protocolOf(const QComboBox *box)
     return TFtpProtocol(box->currentData().toInt());
 }
 
+// A mode as the permission dialog's number field shows it: at least three octal digits.
+QString octalText(int mode)
+{
+    return QString::number(mode, 8).rightJustified(3, QLatin1Char('0'));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -363,8 +369,7 @@ TFtpPermissionDialog::TFtpPermissionDialog(int mode, QWidget *parent) : QDialog(
         box->setObjectName(QLatin1String(name));
         m_boxes.append({bit, box});
         connect(box, &QCheckBox::clicked, this,
-                [this] { m_number->setText(QString::number(boxesMode(), 8)
-                                               .rightJustified(3, QLatin1Char('0'))); });
+                [this] { m_number->setText(octalText(boxesMode())); });
         return box;
     };
     special->addWidget(addBox(tr("SetUID"), 04000, "chkSetUid"));
@@ -403,15 +408,14 @@ TFtpPermissionDialog::TFtpPermissionDialog(int mode, QWidget *parent) : QDialog(
         if (full.match(text.trimmed()).hasMatch())
             setBoxes(text.trimmed().toInt(nullptr, 8));
     });
-    connect(m_number, &QLineEdit::editingFinished, this, [this] {
-        m_number->setText(QString::number(boxesMode(), 8).rightJustified(3, QLatin1Char('0')));
-    });
+    connect(m_number, &QLineEdit::editingFinished, this,
+            [this] { m_number->setText(octalText(boxesMode())); });
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     setBoxes(mode & 07777);
-    m_number->setText(QString::number(mode & 07777, 8).rightJustified(3, QLatin1Char('0')));
+    m_number->setText(octalText(mode & 07777));
 }
 
 QString TFtpPermissionDialog::numberText() const

@@ -12,7 +12,6 @@
 #include <optional>
 
 class QCheckBox;
-class QMessageBox;
 class QComboBox;
 class QLineEdit;
 class QListView;

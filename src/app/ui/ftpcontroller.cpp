@@ -179,14 +179,6 @@ QList<TFtpAccount> TFtpController::loadAccounts() const
     return accounts;
 }
 
-QList<TFSFtpDirectoryItemPtr> TFtpController::accountRoots() const
-{
-    QList<TFSFtpDirectoryItemPtr> roots;
-    for (const TFtpAccount &a : loadAccounts())
-        roots << TFSFtpFileSystem::directoryItem(a.settings(), a.startFolder());
-    return roots;
-}
-
 void TFtpController::rebuildPanel()
 {
     QList<TFtpWorkspace::Root> roots;

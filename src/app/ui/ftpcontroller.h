@@ -30,11 +30,9 @@ public:
     ~TFtpController() override;
 
     QList<TFtpAccount> loadAccounts() const;
-    // The FTP folder items of the accounts, in file order (the FTP panel's top nodes).
-    QList<TFSFtpDirectoryItemPtr> accountRoots() const;
     TProjectPanel *panel() const { return m_panel; }
     TFtpWorkspace *workspace() const { return m_workspace; }
-    // Fills the FTP panel from the accounts file again.
+    // Fills the FTP panel from the accounts file again: the accounts' folders, in file order.
     void rebuildPanel();
     // Whether to accept a server certificate that does not verify (asked on the UI thread);
     // accepted, its key is kept in the accounts with that login.

@@ -35,6 +35,17 @@ namespace {
 // A project whose files are walked within this time opens without the loading window.
 int g_loadingWindowDelayMs = 250;
 
+// What the project dialogs edit of a project: its name, description, local server, filters
+// and the debugger's path mappings.
+void takeDialogEdits(TProject &into, const TProject &edited)
+{
+    into.workspace.root.caption = edited.name();
+    into.description = edited.description;
+    into.server = edited.server;
+    into.filters = edited.filters;
+    into.debug.pathMappings = edited.debug.pathMappings;
+}
+
 } // namespace
 
 void TProjectController::setLoadingWindowDelay(int ms)
@@ -544,11 +555,7 @@ void TProjectController::showManager()
                 // What closing just wrote, with the edits made in the list kept.
                 const TProject listed = p;
                 p = closed;
-                p.workspace.root.caption = listed.name();
-                p.description = listed.description;
-                p.server = listed.server;
-                p.filters = listed.filters;
-                p.debug.pathMappings = listed.debug.pathMappings;
+                takeDialogEdits(p, listed);
             }
         }
         if (result == 1)
@@ -574,12 +581,7 @@ void TProjectController::showProperties()
     const TProject edited = dialog.project();
     // Reopened so the new name, filters and mapping take effect everywhere.
     closeProject();
-    TProject &stored = m_manager.document().projects[index];
-    stored.workspace.root.caption = edited.name();
-    stored.description = edited.description;
-    stored.server = edited.server;
-    stored.filters = edited.filters;
-    stored.debug.pathMappings = edited.debug.pathMappings;
+    takeDialogEdits(m_manager.document().projects[index], edited);
     m_manager.save();
     openProject(index);
 }

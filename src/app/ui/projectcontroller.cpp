@@ -46,6 +46,18 @@ void takeDialogEdits(TProject &into, const TProject &edited)
     into.debug.pathMappings = edited.debug.pathMappings;
 }
 
+// The entries of `files` that are not in `exclude`, in order.
+QStringList notIn(const QStringList &files, const QStringList &exclude)
+{
+    const QSet<QString> skip(exclude.cbegin(), exclude.cend());
+    QStringList out;
+    for (const QString &file : files) {
+        if (!skip.contains(file))
+            out.append(file);
+    }
+    return out;
+}
+
 } // namespace
 
 void TProjectController::setLoadingWindowDelay(int ms)
@@ -475,7 +487,6 @@ void TProjectController::hideLoadingWindow()
     }
 }
 
-
 // The project's parser files go to the code manager, which parses them in the background,
 // so that declarations and completion know the project and not only the open documents.
 void TProjectController::feedCodeManager(const QStringList &files)
@@ -483,12 +494,7 @@ void TProjectController::feedCodeManager(const QStringList &files)
     CodeManager *code = m_form->codeManager();
     if (!code)
         return;
-    const QSet<QString> known(m_codeFiles.cbegin(), m_codeFiles.cend());
-    QStringList added;
-    for (const QString &file : files) {
-        if (!known.contains(file))
-            added.append(file);
-    }
+    const QStringList added = notIn(files, m_codeFiles);
     code->addFiles(added);
     m_codeFiles += added;
 }
@@ -500,14 +506,7 @@ void TProjectController::releaseCodeManager()
     if (!code)
         return;
     // Open documents keep their entries until they close.
-    const QStringList open = m_form->documentLocations();
-    const QSet<QString> stay(open.cbegin(), open.cend());
-    QStringList gone;
-    for (const QString &file : files) {
-        if (!stay.contains(file))
-            gone.append(file);
-    }
-    code->removeFiles(gone);
+    code->removeFiles(notIn(files, m_form->documentLocations()));
 }
 
 std::optional<QStringList> TProjectController::declarationFiles()

@@ -548,10 +548,14 @@ QString TFtpClient::nameOf(const QString &path)
 bool TFtpClient::checked(const QString &path)
 {
     QString problem = ftplisting::checkPath(path);
-    const QStringList parts = normalizePath(path).split(QLatin1Char('/'));
-    for (const QString &part : parts) {
-        if (problem.isEmpty() && (part == QLatin1String("..") || part == QLatin1String(".")))
-            problem = ftplisting::checkName(part);
+    if (problem.isEmpty()) {
+        const QStringList parts = normalizePath(path).split(QLatin1Char('/'));
+        for (const QString &part : parts) {
+            if (part == QLatin1String("..") || part == QLatin1String(".")) {
+                problem = ftplisting::checkName(part);
+                break;
+            }
+        }
     }
     if (problem.isEmpty())
         return true;

@@ -92,7 +92,7 @@ QModelIndex TestProjectPanel::expandPath(const QStringList &names)
     auto open = [&](const QModelIndex &index) {
         m_panel->view()->expand(index);
         const TFSBaseItemPtr item = model->itemAt(index);
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             return !item->isDirectory() || item->GetLoadState() == TFSLoadState::Loaded;
         });
     };

@@ -46,6 +46,8 @@ private:
     QModelIndex child(const QModelIndex &parent, const QString &name) const;
     QModelIndex expand(const QModelIndex &index);
     void select(const QModelIndex &index);
+    // Right-clicks the row, as a user does; the context menu shown, if any.
+    QMenu *openContextMenu(const QModelIndex &index);
     // Right-clicks the row and picks the command from the context menu (through a submenu
     // when given), as a user does.
     bool runFromMenu(const QModelIndex &index, const QString &command,
@@ -138,15 +140,20 @@ QModelIndex TestFtpPanel::expand(const QModelIndex &index)
     return index;
 }
 
-bool TestFtpPanel::runFromMenu(const QModelIndex &index, const QString &command,
-                               const QString &submenu)
+QMenu *TestFtpPanel::openContextMenu(const QModelIndex &index)
 {
     select(index);
     QTreeView *view = m_panel->view();
     const QPoint at = view->visualRect(index).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
     QApplication::sendEvent(view->viewport(), &event);
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+bool TestFtpPanel::runFromMenu(const QModelIndex &index, const QString &command,
+                               const QString &submenu)
+{
+    QMenu *menu = openContextMenu(index);
     if (!menu)
         return false;
     auto pick = [](QMenu *in, auto match) -> QAction * {
@@ -178,12 +185,7 @@ bool TestFtpPanel::runFromMenu(const QModelIndex &index, const QString &command,
 
 QStringList TestFtpPanel::menuCaptions(const QModelIndex &index, const QString &submenu)
 {
-    select(index);
-    QTreeView *view = m_panel->view();
-    const QPoint at = view->visualRect(index).center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view->viewport(), &event);
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QMenu *menu = openContextMenu(index);
     if (!menu)
         return {};
     QStringList captions;

@@ -97,10 +97,10 @@ TProjectController::TProjectController(TMainForm *form)
     m_rewalk.setSingleShot(true);
     m_rewalk.setInterval(500);
     connect(&m_rewalk, &QTimer::timeout, this, [this] { startFileWalk(false); });
-    connect(m_panel->watcher(), &TFSLocalChangeWatcher::refreshed, this, [this] {
-        m_filesCache.reset();
-        m_rewalk.start();
-    });
+    // The list from before the change serves until the new walk ends, so a search started
+    // meanwhile never walks the project on the UI thread.
+    connect(m_panel->watcher(), &TFSLocalChangeWatcher::refreshed, this,
+            [this] { m_rewalk.start(); });
 
     form->createSteps().setAction(QStringLiteral("projects"), [this] { load(); });
     form->createSteps().setAction(QStringLiteral("project lists and menus"),

@@ -29,8 +29,6 @@ constexpr qsizetype kReleaseHeapAfterChars = 1024 * 1024;
 
 namespace {
 
-// One well-formed multi-byte sequence before any byte that cannot belong to one. A sequence
-// that ends on the last byte examined does not decide.
 // Index of the first byte from `from` with the high bit set, or `size`; eight bytes a step
 // (source files are mostly ASCII).
 qsizetype firstNonAscii(const unsigned char *p, qsizetype from, qsizetype size)
@@ -47,6 +45,8 @@ qsizetype firstNonAscii(const unsigned char *p, qsizetype from, qsizetype size)
     return i;
 }
 
+// One well-formed multi-byte sequence before any byte that cannot belong to one. A sequence
+// that ends on the last byte examined does not decide.
 bool looksLikeUtf8(const QByteArray &bytes)
 {
     const qsizetype limit = std::min<qsizetype>(bytes.size(), 16384);

@@ -367,6 +367,14 @@ void CodeManager::removeLocked(Entry *entry)
     delete entry;
 }
 
+void CodeManager::dropBusyLocked(Entry *entry)
+{
+    // A worker is parsing it: the worker frees the entry afterwards and never publishes it.
+    entry->state = FileDropped;
+    entry->isOpen = false;
+    entry->editor = nullptr;
+}
+
 void CodeManager::moveToFront(Entry *entry)
 {
     auto it = std::find(m_files.begin(), m_files.end(), entry);
@@ -428,21 +436,15 @@ void CodeManager::removeFiles(const QStringList &names)
             if (e == m_active)
                 deactivateLocked();
             m_byName.remove(name);
-            if (e->busy) {
-                // A worker is parsing it: it frees the entry and never publishes.
-                e->state = FileDropped;
-                e->isOpen = false;
-                e->editor = nullptr;
-            } else {
+            if (e->busy)
+                dropBusyLocked(e);
+            else
                 gone.insert(e);
-            }
         }
         if (!removed)
             return;
         std::erase_if(m_files, [&gone](Entry *e) { return gone.contains(e); });
         ++m_layout;
-        if (gone.contains(m_active))
-            m_active = nullptr;
         unindexEntries(gone);
         qDeleteAll(gone);
     }
@@ -470,10 +472,7 @@ void CodeManager::removeFile(const QString &name)
         if (e == m_active)
             deactivateLocked();
         if (e->busy) {
-            // A worker is parsing it: it frees the entry and never publishes.
-            e->state = FileDropped;
-            e->isOpen = false;
-            e->editor = nullptr;
+            dropBusyLocked(e);
             m_byName.remove(name);
         } else {
             removeLocked(e);
@@ -494,9 +493,7 @@ void CodeManager::clearFiles()
         QSet<Entry *> gone;
         for (Entry *e : m_files) {
             if (e->busy) {
-                e->state = FileDropped;
-                e->isOpen = false;
-                e->editor = nullptr;
+                dropBusyLocked(e);
                 keep.push_back(e);
             } else {
                 gone.insert(e);

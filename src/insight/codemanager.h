@@ -291,6 +291,8 @@ private:
     Entry *findByName(const QString &name) const;
     Entry *findByEditor(CodeEditorInterface *editor) const;
     void removeLocked(Entry *entry);
+    // Taken out while a worker parses it (see Entry::busy).
+    void dropBusyLocked(Entry *entry);
     void moveToFront(Entry *entry);
     void moveToEnd(Entry *entry);
     void deactivateLocked();

@@ -404,12 +404,7 @@ void CodeManager::deactivateLocked()
 
 void CodeManager::addFile(const QString &name)
 {
-    {
-        std::lock_guard lock(m_listLock);
-        if (!findByName(name))
-            insertLocked(name);
-    }
-    wake();
+    addFiles({name});
 }
 
 void CodeManager::addFiles(const QStringList &names)

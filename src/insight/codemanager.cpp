@@ -150,11 +150,6 @@ std::vector<QStringView> codeSplitLineViews(QStringView text)
     return lines;
 }
 
-QByteArray CodeEditorInterface::textUtf8() const
-{
-    return lines().join(u'\n').toUtf8();
-}
-
 // ---- Filter ----------------------------------------------------------------------------
 
 CodeExtensionFilter::CodeExtensionFilter(QStringList parseExtensions)

@@ -23,7 +23,7 @@ class FakeEditor : public CodeEditorInterface
 public:
     explicit FakeEditor(QString location, QStringList lines = {})
         : m_location(std::move(location)), m_lines(std::move(lines)) {}
-    QStringList lines() const override { return m_lines; }
+    QByteArray textUtf8() const override { return m_lines.join(u'\n').toUtf8(); }
     CodePos caret() const override { return {1, 1}; }
     QString location() const override { return m_location; }
     QString m_location;

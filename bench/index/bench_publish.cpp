@@ -19,12 +19,9 @@ namespace {
 class TextEditor : public CodeEditorInterface
 {
 public:
-    explicit TextEditor(QStringList lines)
-        : m_lines(std::move(lines))
-        , m_utf8(m_lines.join(QLatin1Char('\n')).toUtf8())
+    explicit TextEditor(const QStringList &lines) : m_utf8(lines.join(QLatin1Char('\n')).toUtf8())
     {
     }
-    QStringList lines() const override { return m_lines; }
     // Like the window's editor: a copy of its UTF-8 buffer, the one thing done on the UI
     // thread for a parse.
     QByteArray textUtf8() const override
@@ -35,7 +32,6 @@ public:
     QString location() const override { return QStringLiteral("/bench/big.php"); }
 
 private:
-    QStringList m_lines;
     QByteArray m_utf8;
 };
 

@@ -29,8 +29,6 @@ constexpr qsizetype kReleaseHeapAfterChars = 1024 * 1024;
 
 namespace {
 
-// One well-formed multi-byte sequence before any byte that cannot belong to one. A sequence
-// that ends on the last byte examined does not decide.
 // Index of the first byte from `from` with the high bit set, or `size`; eight bytes a step
 // (source files are mostly ASCII).
 qsizetype firstNonAscii(const unsigned char *p, qsizetype from, qsizetype size)
@@ -47,6 +45,8 @@ qsizetype firstNonAscii(const unsigned char *p, qsizetype from, qsizetype size)
     return i;
 }
 
+// One well-formed multi-byte sequence before any byte that cannot belong to one. A sequence
+// that ends on the last byte examined does not decide.
 bool looksLikeUtf8(const QByteArray &bytes)
 {
     const qsizetype limit = std::min<qsizetype>(bytes.size(), 16384);
@@ -148,11 +148,6 @@ std::vector<QStringView> codeSplitLineViews(QStringView text)
         start = end + (d[end] == u'\r' && end + 1 < n && d[end + 1] == u'\n' ? 2 : 1);
     }
     return lines;
-}
-
-QByteArray CodeEditorInterface::textUtf8() const
-{
-    return lines().join(u'\n').toUtf8();
 }
 
 // ---- Filter ----------------------------------------------------------------------------
@@ -367,6 +362,14 @@ void CodeManager::removeLocked(Entry *entry)
     delete entry;
 }
 
+void CodeManager::dropBusyLocked(Entry *entry)
+{
+    // A worker is parsing it: the worker frees the entry afterwards and never publishes it.
+    entry->state = FileDropped;
+    entry->isOpen = false;
+    entry->editor = nullptr;
+}
+
 void CodeManager::moveToFront(Entry *entry)
 {
     auto it = std::find(m_files.begin(), m_files.end(), entry);
@@ -396,12 +399,7 @@ void CodeManager::deactivateLocked()
 
 void CodeManager::addFile(const QString &name)
 {
-    {
-        std::lock_guard lock(m_listLock);
-        if (!findByName(name))
-            insertLocked(name);
-    }
-    wake();
+    addFiles({name});
 }
 
 void CodeManager::addFiles(const QStringList &names)
@@ -428,21 +426,15 @@ void CodeManager::removeFiles(const QStringList &names)
             if (e == m_active)
                 deactivateLocked();
             m_byName.remove(name);
-            if (e->busy) {
-                // A worker is parsing it: it frees the entry and never publishes.
-                e->state = FileDropped;
-                e->isOpen = false;
-                e->editor = nullptr;
-            } else {
+            if (e->busy)
+                dropBusyLocked(e);
+            else
                 gone.insert(e);
-            }
         }
         if (!removed)
             return;
         std::erase_if(m_files, [&gone](Entry *e) { return gone.contains(e); });
         ++m_layout;
-        if (gone.contains(m_active))
-            m_active = nullptr;
         unindexEntries(gone);
         qDeleteAll(gone);
     }
@@ -470,10 +462,7 @@ void CodeManager::removeFile(const QString &name)
         if (e == m_active)
             deactivateLocked();
         if (e->busy) {
-            // A worker is parsing it: it frees the entry and never publishes.
-            e->state = FileDropped;
-            e->isOpen = false;
-            e->editor = nullptr;
+            dropBusyLocked(e);
             m_byName.remove(name);
         } else {
             removeLocked(e);
@@ -494,9 +483,7 @@ void CodeManager::clearFiles()
         QSet<Entry *> gone;
         for (Entry *e : m_files) {
             if (e->busy) {
-                e->state = FileDropped;
-                e->isOpen = false;
-                e->editor = nullptr;
+                dropBusyLocked(e);
                 keep.push_back(e);
             } else {
                 gone.insert(e);

@@ -24,17 +24,15 @@ namespace tessellon {
 
 class CodeParser;
 
-// What the code manager needs of an editor: its lines, caret and location. The real editor
+// What the code manager needs of an editor: its text, caret and location. The real editor
 // implements it; tests use a plain object. Called on the UI thread only.
 class CodeEditorInterface
 {
 public:
     virtual ~CodeEditorInterface() = default;
-    virtual QStringList lines() const = 0;
     // The whole text in UTF-8, lines separated as in the editor. The parse takes this one
-    // buffer (decoded and split on the worker) so that the UI thread only copies bytes; the
-    // default joins lines().
-    virtual QByteArray textUtf8() const;
+    // buffer (decoded and split on the worker) so that the UI thread only copies bytes.
+    virtual QByteArray textUtf8() const = 0;
     virtual CodePos caret() const = 0;
     virtual QString location() const = 0;
     // The highlighter's language when it is a style sheet or script editor, else markup.
@@ -291,6 +289,8 @@ private:
     Entry *findByName(const QString &name) const;
     Entry *findByEditor(CodeEditorInterface *editor) const;
     void removeLocked(Entry *entry);
+    // Taken out while a worker parses it (see Entry::busy).
+    void dropBusyLocked(Entry *entry);
     void moveToFront(Entry *entry);
     void moveToEnd(Entry *entry);
     void deactivateLocked();

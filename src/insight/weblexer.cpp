@@ -300,7 +300,6 @@ void WebLexer::setOptions(const WebLexerOptions &options)
     m_options.phpVersion = v == 4 ? 4 : v >= 6 ? 8 : 5;
     m_php8 = m_options.phpVersion == 8;
     m_lastSetValid = false; // what a range value means depends on the level
-    m_phpVersionBit = langdata::phpVersionBit(m_options.phpVersion);
 }
 
 int WebLexer::phpIdentifierNumber(QStringView name) const
@@ -788,8 +787,8 @@ void WebLexer::lexPhpName(int prevSym)
         lexPhp8Name(name, prevSym);
         return;
     }
-    const int ident = langdata::findPhpIdent(name);
-    if (ident >= 0 && (langdata::phpIdent(ident).versions & m_phpVersionBit)) {
+    const int ident = langdata::findPhpIdent(name, m_options.phpVersion);
+    if (ident >= 0) {
         m_keyword = ident;
         push(ident < PhpKwCount ? WebTokenKind::PhpKey : WebTokenKind::PhpFunction, n);
         return;

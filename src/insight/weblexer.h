@@ -467,9 +467,6 @@ private:
 
     WebLexerOptions m_options;
     WebStartMode m_startMode = StartMarkup;
-
-
-    quint8 m_phpVersionBit = 4;
     bool m_php8 = true;
 
     QStringView m_line;

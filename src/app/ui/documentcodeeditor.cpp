@@ -19,11 +19,6 @@ TDocumentCodeEditor::~TDocumentCodeEditor()
         m_manager->editorClosed(this);
 }
 
-QStringList TDocumentCodeEditor::lines() const
-{
-    return codeSplitLines(m_document->EditMemo()->text());
-}
-
 QByteArray TDocumentCodeEditor::textUtf8() const
 {
     return editorTextUtf8(m_document->EditMemo());

@@ -12,7 +12,7 @@ namespace tessellon {
 
 class TMainChildForm;
 
-// One document as the code manager sees it: the editor's lines, caret and location, and the
+// One document as the code manager sees it: the editor's text, caret and location, and the
 // language the parse starts in. It also keeps the document's code-insight flag and its
 // breakpoint snapshot (the breakpoints of the text as last loaded or saved).
 class TDocumentCodeEditor : public QObject, public CodeEditorInterface
@@ -23,7 +23,6 @@ public:
     // Tells the code manager the editor is gone, if it has not been told already.
     ~TDocumentCodeEditor() override;
 
-    QStringList lines() const override;
     QByteArray textUtf8() const override;
     CodePos caret() const override;
     QString location() const override;

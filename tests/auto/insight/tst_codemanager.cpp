@@ -23,7 +23,7 @@ class FakeEditor : public CodeEditorInterface
 public:
     explicit FakeEditor(QString location, QStringList lines = {})
         : m_location(std::move(location)), m_lines(std::move(lines)) {}
-    QStringList lines() const override { return m_lines; }
+    QByteArray textUtf8() const override { return m_lines.join(u'\n').toUtf8(); }
     CodePos caret() const override { return {1, 1}; }
     QString location() const override { return m_location; }
     QString m_location;
@@ -197,6 +197,43 @@ void TestCodeManager::parsesClosedAndOpenFiles()
     m.editorClosed(&editor);
     QVERIFY(published.wait(10000));
     QCOMPARE(declarationNames(m, DeclClasses), QStringList{"Disk"});
+}
+
+void TestCodeManager::filesAddedAndRemovedInBulk()
+{
+    // A project's files arrive and leave in one call each; an open document among them and
+    // names never added are handled as the one-file calls handle them.
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < 300; ++i) {
+        files << dir.filePath(QStringLiteral("c%1.php").arg(i));
+        QVERIFY(writeFile(files.last(), "<?php\nclass C" + QByteArray::number(i) + " {}\n"));
+    }
+    CodeManager m;
+    m.setWorkerCount(2);
+    m.startThread();
+    FakeEditor editor(files.first(), {"<?php", "class Open {}"});
+    m.addOpenFile(files.first(), &editor);
+    m.addFiles(files + files.mid(0, 10)); // repeats are known already
+    for (const QString &file : std::as_const(files))
+        QVERIFY2(m.waitForFile(file, 10000), qPrintable(file));
+    QCOMPARE(declarationNames(m, DeclClasses).size(), 300);
+    QVERIFY(declarationNames(m, DeclClasses).contains(QStringLiteral("Open")));
+
+    QSignalSpy removed(&m, &CodeManager::filesRemoved);
+    m.removeFiles(files.mid(1) + QStringList{dir.filePath(QStringLiteral("never.php"))});
+    QCOMPARE(removed.size(), 1);
+    QCOMPARE(declarationNames(m, DeclClasses), QStringList{"Open"});
+    {
+        // The program-wide class index lost the removed files' classes, and only those.
+        std::lock_guard lock(m.itemManager()->indexLock());
+        const auto &classes = m.itemManager()->classList().items();
+        QCOMPARE(int(classes.size()), 1);
+        QCOMPARE(classes.front()->name, QByteArray("Open"));
+    }
+    m.removeFiles({dir.filePath(QStringLiteral("never.php"))});
+    QCOMPARE(removed.size(), 1); // nothing known went, nothing to say
+    m.editorClosed(&editor);
 }
 
 void TestCodeManager::fiveEditsOneReparse()
@@ -535,40 +572,3 @@ void TestCodeManager::destroyMidLoad()
 
 QTEST_GUILESS_MAIN(TestCodeManager)
 #include "tst_codemanager.moc"
-
-void TestCodeManager::filesAddedAndRemovedInBulk()
-{
-    // A project's files arrive and leave in one call each; an open document among them and
-    // names never added are handled as the one-file calls handle them.
-    QTemporaryDir dir;
-    QStringList files;
-    for (int i = 0; i < 300; ++i) {
-        files << dir.filePath(QStringLiteral("c%1.php").arg(i));
-        QVERIFY(writeFile(files.last(), "<?php\nclass C" + QByteArray::number(i) + " {}\n"));
-    }
-    CodeManager m;
-    m.setWorkerCount(2);
-    m.startThread();
-    FakeEditor editor(files.first(), {"<?php", "class Open {}"});
-    m.addOpenFile(files.first(), &editor);
-    m.addFiles(files + files.mid(0, 10)); // repeats are known already
-    for (const QString &file : std::as_const(files))
-        QVERIFY2(m.waitForFile(file, 10000), qPrintable(file));
-    QCOMPARE(declarationNames(m, DeclClasses).size(), 300);
-    QVERIFY(declarationNames(m, DeclClasses).contains(QStringLiteral("Open")));
-
-    QSignalSpy removed(&m, &CodeManager::filesRemoved);
-    m.removeFiles(files.mid(1) + QStringList{dir.filePath(QStringLiteral("never.php"))});
-    QCOMPARE(removed.size(), 1);
-    QCOMPARE(declarationNames(m, DeclClasses), QStringList{"Open"});
-    {
-        // The program-wide class index lost the removed files' classes, and only those.
-        std::lock_guard lock(m.itemManager()->indexLock());
-        const auto &classes = m.itemManager()->classList().items();
-        QCOMPARE(int(classes.size()), 1);
-        QCOMPARE(classes.front()->name, QByteArray("Open"));
-    }
-    m.removeFiles({dir.filePath(QStringLiteral("never.php"))});
-    QCOMPARE(removed.size(), 1); // nothing known went, nothing to say
-    m.editorClosed(&editor);
-}

@@ -961,15 +961,14 @@ void Engine::advanceProgress(qint64 n)
 
 OutText Engine::run()
 {
-    if (m_progress) {
-        for (QStringView l : m_lines)
-            m_total += l.size() + 2;
-        m_clock.start();
-    }
     qint64 size = 0;
     for (QStringView l : m_lines)
         size += l.size() + 2;
     m_out.reserve(qsizetype(size + size / 8)); // formatting mostly adds blanks
+    if (m_progress) {
+        m_total = size;
+        m_clock.start();
+    }
     // The text starts in PHP when nothing but a PHP block comes first. A "#!" first line is
     // skipped by PHP's command-line interpreter, so a script that starts with one does too.
     const bool shebang = !m_lines.empty() && m_lines.front().startsWith(u"#!");

@@ -1342,11 +1342,8 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
         }
         if (canWrap && m_lineLen >= m_o.WordwrapStart &&
             m_lineLen + (space ? 1 : 0) + s.size() >= m_o.WordwrapAfter) {
-            m_savedLineLen = m_lineLen;
-            m_savedTokensOnLine = m_tokensOnLine;
-            m_savedLineStart = m_lineStart;
-            m_savedLineTrivia = m_lineTrivia;
-            m_breakPos = m_out.size();
+            // A wrap is never taken back (only the break newLine just wrote is): nothing of
+            // the line before it is saved.
             m_out += m_lb;
             m_lineStart = m_out.size();
             m_lineLen = 0;

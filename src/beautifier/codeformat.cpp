@@ -590,7 +590,9 @@ private:
     [[noreturn]] void fail(const QString &what, size_t tokenIndex) const;
     [[noreturn]] void failUnclosed() const;
     void copyHaltData(const Tok &t);
-    const Tok *peekSignificant(size_t from) const;
+    // The first token from `from` that is no blank or line end (nor comment, with
+    // `skipComments`), or nullptr.
+    const Tok *peekSignificant(size_t from, bool skipComments = false) const;
     bool isNullableMark() const;
 
     void copyOutside();
@@ -601,7 +603,6 @@ private:
     int colonBefore(int before) const;
     bool opensSourceLine(size_t i) const;
     bool continuesConstruct(size_t from) const;
-    const Tok *peekCode(size_t from) const;
     void formatComment();
     size_t castEnd(size_t open) const;
     void formatCast(size_t close);
@@ -915,32 +916,21 @@ int Engine::colonBefore(int before) const
     return 5;
 }
 
-// The first token from `from` that is neither blank nor comment, or nullptr.
-const Tok *Engine::peekCode(size_t from) const
-{
-    for (size_t j = from; j < m_toks.size(); ++j) {
-        const K k = m_toks[j].kind;
-        if (k != K::PhpWhitespace && k != K::EndOfLine && !isCommentKind(k))
-            return &m_toks[j];
-    }
-    return nullptr;
-}
-
 // The first code token after the comments from `from` goes on with the construct before it.
 bool Engine::continuesConstruct(size_t from) const
 {
-    const Tok *u = peekCode(from);
+    const Tok *u = peekSignificant(from, true);
     if (!u || u->kind != K::PhpKey)
         return false;
     return u->keyword == PhpKwElse || u->keyword == PhpKwElseif ||
            u->keyword == PhpKwCatch || u->keyword == PhpKwFinally || u->keyword == PhpKwWhile;
 }
 
-const Tok *Engine::peekSignificant(size_t from) const
+const Tok *Engine::peekSignificant(size_t from, bool skipComments) const
 {
     for (size_t j = from; j < m_toks.size(); ++j) {
         const K k = m_toks[j].kind;
-        if (k != K::PhpWhitespace && k != K::EndOfLine)
+        if (k != K::PhpWhitespace && k != K::EndOfLine && !(skipComments && isCommentKind(k)))
             return &m_toks[j];
     }
     return nullptr;
@@ -2150,7 +2140,7 @@ void Engine::formatSymbol(const Tok &t)
             m_attributes.pop_back();
             // An attribute on a line of its own keeps it (a comment after it on its line
             // stays there).
-            const Tok *next = peekCode(m_i + 1);
+            const Tok *next = peekSignificant(m_i + 1, true);
             if (next && next->line != t.line && m_parenDepth == 0)
                 newLine();
             else

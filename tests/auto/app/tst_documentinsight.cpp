@@ -343,6 +343,31 @@ void TestDocumentInsight::destroyWhileBusy()
     QVERIFY(doc.isNull());
 }
 
+void TestDocumentInsight::caretToken_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("inside a variable") << 1 << 1 << QStringLiteral("PHP: Variable");
+    QTest::newRow("inside a string") << 1 << 7 << QStringLiteral("PHP: String");
+    // Nothing is under the caret after the last character, whatever styles the line break.
+    QTest::newRow("end of a php line") << 1 << 9 << QString();
+    QTest::newRow("end of the text") << 2 << 1 << QString();
+}
+
+void TestDocumentInsight::caretToken()
+{
+    QFETCH(int, line);
+    QFETCH(int, index);
+    QFETCH(QString, token);
+    const QString path = m_dir->filePath(QStringLiteral("t.php"));
+    QVERIFY(writeFile(path, "<?php\n$a = 'x';\n}"));
+    TMainChildForm *doc = open(path);
+    QVERIFY(doc);
+    doc->EditMemo()->setCursorPosition(line, index);
+    QTRY_COMPARE(doc->tokenText(), token);
+}
+
 // A big document edited again and again: every re-parse and syntax check copies its text and
 // builds a new model. The copies and the old models are freed and their memory goes back to
 // the system, so resident memory stays where the first parse and check left it. It used to
@@ -404,28 +429,3 @@ void TestDocumentInsight::bigDocumentGivesItsCopiesBack()
 
 QTEST_MAIN(TestDocumentInsight)
 #include "tst_documentinsight.moc"
-
-void TestDocumentInsight::caretToken_data()
-{
-    QTest::addColumn<int>("line");
-    QTest::addColumn<int>("index");
-    QTest::addColumn<QString>("token");
-    QTest::newRow("inside a variable") << 1 << 1 << QStringLiteral("PHP: Variable");
-    QTest::newRow("inside a string") << 1 << 7 << QStringLiteral("PHP: String");
-    // Nothing is under the caret after the last character, whatever styles the line break.
-    QTest::newRow("end of a php line") << 1 << 9 << QString();
-    QTest::newRow("end of the text") << 2 << 1 << QString();
-}
-
-void TestDocumentInsight::caretToken()
-{
-    QFETCH(int, line);
-    QFETCH(int, index);
-    QFETCH(QString, token);
-    const QString path = m_dir->filePath(QStringLiteral("t.php"));
-    QVERIFY(writeFile(path, "<?php\n$a = 'x';\n}"));
-    TMainChildForm *doc = open(path);
-    QVERIFY(doc);
-    doc->EditMemo()->setCursorPosition(line, index);
-    QTRY_COMPARE(doc->tokenText(), token);
-}

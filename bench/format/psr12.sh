@@ -49,11 +49,12 @@ open(work + '/clean.txt', 'w').write(''.join(f + '\n' for f in clean))
 open(work + '/dirty.txt', 'w').write(''.join(f + '\n' for f in dirty))
 EOF
 
-# 1. Clean files: --check lists the ones formatting would change.
+# 1. Clean files: --check lists the ones formatting would change and reports the refused ones.
 mapfile -t clean <"$work/clean.txt"
-changed=$("$cli" format --check --profile PSR-12 "${clean[@]}" 2>/dev/null | wc -l || true)
-refused=$("$cli" format --check --profile PSR-12 "${clean[@]}" 2>&1 >/dev/null |
-          grep -c ': error: ' || true)
+"$cli" format --check --profile PSR-12 "${clean[@]}" >"$work/changed.txt" \
+    2>"$work/refused.txt" || true
+changed=$(wc -l <"$work/changed.txt")
+refused=$(grep -c ': error: ' "$work/refused.txt" || true)
 awk -v n="${#clean[@]}" -v c="$changed" -v r="$refused" 'BEGIN {
     printf "phpcs-clean files: %d, unchanged by the PSR-12 profile: %d (%.1f%%), refused %d\n",
            n, n - c - r, 100 * (n - c - r) / n, r }'
@@ -69,7 +70,7 @@ sniff "$work/theirs" >"$work/theirs.json"
 python3 - "$work" <<'EOF'
 import json, sys
 work = sys.argv[1]
-def total(name, prefix=''):
+def total(name):
     files = json.load(open(f'{work}/{name}.json'))['files']
     return sum(v['errors'] + v['warnings'] for f, v in files.items()), len(files)
 dirty = set(open(work + '/dirty.txt').read().split())

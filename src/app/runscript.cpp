@@ -20,9 +20,10 @@ QString stripMarkup(QString line)
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     // The debugger extension's HTML errors open each message row with a "( ! )" icon in a
     // span of its own: the message starts after it.
-    const qsizetype icon = line.indexOf(QLatin1String("</span> "));
+    const QLatin1String iconEnd("</span> ");
+    const qsizetype icon = line.indexOf(iconEnd);
     if (icon >= 0 && QStringView(line).left(icon).contains(QLatin1String("<span")))
-        line.remove(0, icon + 8);
+        line.remove(0, icon + iconEnd.size());
     line.remove(tag);
     line.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
     return line.trimmed();

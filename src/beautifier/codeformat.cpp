@@ -590,7 +590,9 @@ private:
     [[noreturn]] void fail(const QString &what, size_t tokenIndex) const;
     [[noreturn]] void failUnclosed() const;
     void copyHaltData(const Tok &t);
-    const Tok *peekSignificant(size_t from) const;
+    // The first token from `from` that is no blank or line end (nor comment, with
+    // `skipComments`), or nullptr.
+    const Tok *peekSignificant(size_t from, bool skipComments = false) const;
     bool isNullableMark() const;
 
     void copyOutside();
@@ -601,7 +603,6 @@ private:
     int colonBefore(int before) const;
     bool opensSourceLine(size_t i) const;
     bool continuesConstruct(size_t from) const;
-    const Tok *peekCode(size_t from) const;
     void formatComment();
     size_t castEnd(size_t open) const;
     void formatCast(size_t close);
@@ -915,32 +916,21 @@ int Engine::colonBefore(int before) const
     return 5;
 }
 
-// The first token from `from` that is neither blank nor comment, or nullptr.
-const Tok *Engine::peekCode(size_t from) const
-{
-    for (size_t j = from; j < m_toks.size(); ++j) {
-        const K k = m_toks[j].kind;
-        if (k != K::PhpWhitespace && k != K::EndOfLine && !isCommentKind(k))
-            return &m_toks[j];
-    }
-    return nullptr;
-}
-
 // The first code token after the comments from `from` goes on with the construct before it.
 bool Engine::continuesConstruct(size_t from) const
 {
-    const Tok *u = peekCode(from);
+    const Tok *u = peekSignificant(from, true);
     if (!u || u->kind != K::PhpKey)
         return false;
     return u->keyword == PhpKwElse || u->keyword == PhpKwElseif ||
            u->keyword == PhpKwCatch || u->keyword == PhpKwFinally || u->keyword == PhpKwWhile;
 }
 
-const Tok *Engine::peekSignificant(size_t from) const
+const Tok *Engine::peekSignificant(size_t from, bool skipComments) const
 {
     for (size_t j = from; j < m_toks.size(); ++j) {
         const K k = m_toks[j].kind;
-        if (k != K::PhpWhitespace && k != K::EndOfLine)
+        if (k != K::PhpWhitespace && k != K::EndOfLine && !(skipComments && isCommentKind(k)))
             return &m_toks[j];
     }
     return nullptr;
@@ -961,15 +951,14 @@ void Engine::advanceProgress(qint64 n)
 
 OutText Engine::run()
 {
-    if (m_progress) {
-        for (QStringView l : m_lines)
-            m_total += l.size() + 2;
-        m_clock.start();
-    }
     qint64 size = 0;
     for (QStringView l : m_lines)
         size += l.size() + 2;
     m_out.reserve(qsizetype(size + size / 8)); // formatting mostly adds blanks
+    if (m_progress) {
+        m_total = size;
+        m_clock.start();
+    }
     // The text starts in PHP when nothing but a PHP block comes first. A "#!" first line is
     // skipped by PHP's command-line interpreter, so a script that starts with one does too.
     const bool shebang = !m_lines.empty() && m_lines.front().startsWith(u"#!");
@@ -1343,11 +1332,8 @@ void Engine::put(QStringView s, int before, int after, bool wrap, bool word, con
         }
         if (canWrap && m_lineLen >= m_o.WordwrapStart &&
             m_lineLen + (space ? 1 : 0) + s.size() >= m_o.WordwrapAfter) {
-            m_savedLineLen = m_lineLen;
-            m_savedTokensOnLine = m_tokensOnLine;
-            m_savedLineStart = m_lineStart;
-            m_savedLineTrivia = m_lineTrivia;
-            m_breakPos = m_out.size();
+            // A wrap is never taken back (only the break newLine just wrote is): nothing of
+            // the line before it is saved.
             m_out += m_lb;
             m_lineStart = m_out.size();
             m_lineLen = 0;
@@ -2154,7 +2140,7 @@ void Engine::formatSymbol(const Tok &t)
             m_attributes.pop_back();
             // An attribute on a line of its own keeps it (a comment after it on its line
             // stays there).
-            const Tok *next = peekCode(m_i + 1);
+            const Tok *next = peekSignificant(m_i + 1, true);
             if (next && next->line != t.line && m_parenDepth == 0)
                 newLine();
             else

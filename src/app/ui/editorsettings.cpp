@@ -170,10 +170,11 @@ void applyEditorSettings(QsciScintilla *editor, QsciLexer *lexer, const Document
     editor->setMarginType(1, QsciScintilla::SymbolMargin);
     editor->setMarginMarkerMask(1, editormarkers::kSymbolMarginMask);
     editor->setMarginWidth(1, s.showGutter ? editormarkers::kSymbolMarginWidth : 0);
-    // Clicks in the gutter set breakpoints or bookmarks or select the line, by the setting.
-    const bool clicks = s.gutterClick != DocumentSettings::GutterClick::None;
-    editor->setMarginSensitivity(0, clicks);
-    editor->setMarginSensitivity(1, clicks);
+    // Clicks in the gutter set breakpoints or bookmarks or select the line, by the setting,
+    // and do nothing with "None": the margins always report clicks, since an insensitive
+    // margin would select the clicked line itself.
+    editor->setMarginSensitivity(0, true);
+    editor->setMarginSensitivity(1, true);
     applyDesktopColours(editor, lexer, s);
 
     if (s.rightEdge > 0) {

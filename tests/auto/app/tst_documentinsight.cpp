@@ -48,6 +48,8 @@ private slots:
     void destroyWhileBusy();
     void caretToken_data();
     void caretToken();
+    void gutterClick_data();
+    void gutterClick();
     void bigDocumentGivesItsCopiesBack();
 
 private:
@@ -95,6 +97,9 @@ void TestDocumentInsight::init()
 
 void TestDocumentInsight::cleanup()
 {
+    // The window stores its settings when it goes: the gutter option is put back first.
+    if (Settings *settings = Settings::global())
+        settings->setValue(u"rb_gutter_bookmark_manager.Checked", true);
     delete m_window;
     m_window = nullptr;
     delete m_dir;
@@ -343,6 +348,75 @@ void TestDocumentInsight::destroyWhileBusy()
     QVERIFY(doc.isNull());
 }
 
+void TestDocumentInsight::caretToken_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("token");
+    QTest::newRow("inside a variable") << 1 << 1 << QStringLiteral("PHP: Variable");
+    QTest::newRow("inside a string") << 1 << 7 << QStringLiteral("PHP: String");
+    // Nothing is under the caret after the last character, whatever styles the line break.
+    QTest::newRow("end of a php line") << 1 << 9 << QString();
+    QTest::newRow("end of the text") << 2 << 1 << QString();
+}
+
+void TestDocumentInsight::caretToken()
+{
+    QFETCH(int, line);
+    QFETCH(int, index);
+    QFETCH(QString, token);
+    const QString path = m_dir->filePath(QStringLiteral("t.php"));
+    QVERIFY(writeFile(path, "<?php\n$a = 'x';\n}"));
+    TMainChildForm *doc = open(path);
+    QVERIFY(doc);
+    doc->EditMemo()->setCursorPosition(line, index);
+    QTRY_COMPARE(doc->tokenText(), token);
+}
+
+void TestDocumentInsight::gutterClick_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<Marks>("breakpoints");
+    QTest::addColumn<bool>("lineSelected");
+    QTest::newRow("Breakpoint") << "rb_gutter_breakpoint" << Marks{{true, 2}} << false;
+    QTest::newRow("Select line") << "rb_gutter_line" << Marks{} << true;
+    QTest::newRow("None") << "rb_gutter_none" << Marks{} << false;
+}
+
+// A click in the symbol margin beside line 2 does what the gutter option says, and with
+// "None" nothing at all.
+void TestDocumentInsight::gutterClick()
+{
+    QFETCH(QString, choice);
+    QFETCH(Marks, breakpoints);
+    QFETCH(bool, lineSelected);
+    Settings::global()->setValue(choice + QStringLiteral(".Checked"), true);
+    Settings::global()->requestApply();
+    const QString path = m_dir->filePath(QStringLiteral("gutter.php"));
+    QVERIFY(writeFile(path, "<?php\n$a = 1;\n$b = 2;\n$c = 3;\n"));
+    TMainChildForm *doc = open(path);
+    QVERIFY(doc);
+    QsciScintilla *editor = doc->EditMemo();
+    editor->setCursorPosition(3, 1);
+    QVERIFY(editor->marginWidth(1) > 0);
+
+    using B = QsciScintillaBase;
+    const long pos = editor->SendScintilla(B::SCI_POSITIONFROMLINE, 1UL);
+    const int y = int(editor->SendScintilla(B::SCI_POINTYFROMPOSITION, 0UL, pos));
+    const int height = int(editor->SendScintilla(B::SCI_TEXTHEIGHT, 1UL));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
+                      QPoint(editor->marginWidth(0) + editor->marginWidth(1) / 2,
+                             y + height / 2));
+
+    QCOMPARE(m_breakpoints->FileBreakpoints(path), breakpoints);
+    int fromLine = -1, fromIndex = -1, toLine = -1, toIndex = -1;
+    editor->getSelection(&fromLine, &fromIndex, &toLine, &toIndex);
+    const QList<int> selection{fromLine, fromIndex, toLine, toIndex};
+    const QList<int> expected =
+        lineSelected ? QList<int>{1, 0, 2, 0} : QList<int>{-1, -1, -1, -1};
+    QCOMPARE(selection, expected);
+}
+
 // A big document edited again and again: every re-parse and syntax check copies its text and
 // builds a new model. The copies and the old models are freed and their memory goes back to
 // the system, so resident memory stays where the first parse and check left it. It used to
@@ -404,28 +478,3 @@ void TestDocumentInsight::bigDocumentGivesItsCopiesBack()
 
 QTEST_MAIN(TestDocumentInsight)
 #include "tst_documentinsight.moc"
-
-void TestDocumentInsight::caretToken_data()
-{
-    QTest::addColumn<int>("line");
-    QTest::addColumn<int>("index");
-    QTest::addColumn<QString>("token");
-    QTest::newRow("inside a variable") << 1 << 1 << QStringLiteral("PHP: Variable");
-    QTest::newRow("inside a string") << 1 << 7 << QStringLiteral("PHP: String");
-    // Nothing is under the caret after the last character, whatever styles the line break.
-    QTest::newRow("end of a php line") << 1 << 9 << QString();
-    QTest::newRow("end of the text") << 2 << 1 << QString();
-}
-
-void TestDocumentInsight::caretToken()
-{
-    QFETCH(int, line);
-    QFETCH(int, index);
-    QFETCH(QString, token);
-    const QString path = m_dir->filePath(QStringLiteral("t.php"));
-    QVERIFY(writeFile(path, "<?php\n$a = 'x';\n}"));
-    TMainChildForm *doc = open(path);
-    QVERIFY(doc);
-    doc->EditMemo()->setCursorPosition(line, index);
-    QTRY_COMPARE(doc->tokenText(), token);
-}

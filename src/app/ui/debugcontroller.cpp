@@ -642,6 +642,9 @@ void TDebugController::updateActions(bool haveSessions)
 void TDebugController::updateSessionMenu(const QList<TXdebugSessionItem> &items, int activeId)
 {
     m_sessionMenu->clear();
+    // clear() deletes the entries but not the group that held them.
+    delete m_sessionGroup;
+    m_sessionGroup = nullptr;
     // The panels are shown while sessions exist.
     const bool had = m_sessionActions.first()->isEnabled();
     if (had != !items.isEmpty())
@@ -651,13 +654,13 @@ void TDebugController::updateSessionMenu(const QList<TXdebugSessionItem> &items,
         m_sessionMenu->addAction(tr("(No active session found)"))->setEnabled(false);
         return;
     }
-    auto *group = new QActionGroup(m_sessionMenu);
+    m_sessionGroup = new QActionGroup(m_sessionMenu);
     for (const TXdebugSessionItem &item : items) {
         QAction *a = m_sessionMenu->addAction(
             QStringLiteral("%1 [%2]").arg(item.name, statusName(item.status)));
         a->setCheckable(true);
         a->setChecked(item.id == activeId);
-        group->addAction(a);
+        m_sessionGroup->addAction(a);
         const int id = item.id;
         connect(a, &QAction::triggered, this,
                 [this, id] { m_server->Sessions()->ActivateSession(id); });

@@ -20,6 +20,7 @@
 #include "webenginetests.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QMenu>
@@ -267,9 +268,19 @@ void TestDebuggerGui::breakStepWatchAndMovedBreakpoint()
     QCOMPARE(m_sessions->Breakpoints.Item(0).line, 17);
     key(Qt::Key_F9);
     QVERIFY(waitForBreak(17));
+    // The session menu is rebuilt at every change of state: one entry and one group of
+    // entries, however many runs and breaks came before.
+    auto *sessionMenu = m_w->form->findChild<QMenu *>(QStringLiteral("menuDebugSessions"));
+    QVERIFY(sessionMenu);
+    const auto groups = [sessionMenu] {
+        return sessionMenu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly).size();
+    };
+    QCOMPARE(sessionMenu->actions().size(), 1);
+    QCOMPARE(groups(), 1);
 
     key(Qt::Key_F2, Qt::ControlModifier);
     QVERIFY(waitForEnd());
+    QCOMPARE(groups(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_w->debug->marks()->runMarkLine(), 0, kWait);
     QVERIFY(!m_w->debug->action(QStringLiteral("acDebugStepOver"))->isEnabled());
     QCOMPARE(m_w->debug->action(QStringLiteral("acDebugRun"))->text(), QStringLiteral("Run"));

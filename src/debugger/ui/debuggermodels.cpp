@@ -69,8 +69,7 @@ void TPropertyTreeModel::fill(Node *n, const IXMLPropertyType &p)
     n->pageRequested = false;
     n->truncated = false;
     if (!p.Children()) {
-        n->value = p.DisplayValue();
-        n->truncated = p.Truncated();
+        n->value = p.DisplayValue(&n->truncated);
         return;
     }
     bool ok = false;
@@ -190,8 +189,7 @@ bool TPropertyTreeModel::setWholeValue(const QString &fullname, const IXMLProper
     Node *n = findByFullname(m_root.get(), fullname);
     if (!n || !n->children.empty())
         return false;
-    n->value = whole.DisplayValue();
-    n->truncated = whole.Truncated();
+    n->value = whole.DisplayValue(&n->truncated);
     const QModelIndex at = indexOf(n);
     emit dataChanged(at.siblingAtColumn(0), at.siblingAtColumn(ColumnCount - 1));
     return true;

@@ -44,6 +44,9 @@ private slots:
         const QModelIndex last = model.index(2, TPropertyTreeModel::ValueColumn, a);
         QCOMPARE(model.data(last, Qt::DisplayRole).toString(),
                  QStringLiteral("\\xff \u2026 [1 of 9000 bytes shown]"));
+        // Only the value the engine cut is offered whole.
+        QVERIFY(model.isTruncated(last));
+        QVERIFY(!model.isTruncated(model.index(1, 0, a)));
     }
 
     void watchRowsByExpression()

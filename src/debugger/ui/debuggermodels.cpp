@@ -5,6 +5,13 @@
 
 namespace tessellon {
 
+namespace {
+
+// Between the names of a row path: a character no name holds.
+constexpr QChar kPathSeparator(0x1F);
+
+} // namespace
+
 struct TPropertyTreeModel::Node
 {
     QString name, type, value, fullname;
@@ -216,7 +223,12 @@ QString TPropertyTreeModel::pathOf(const QModelIndex &index) const
     for (const Node *n = index.isValid() ? node(index) : nullptr; n && n != m_root.get();
          n = n->parent)
         parts.prepend(n->name);
-    return parts.join(QChar(0x1F)); // a separator no name holds
+    return parts.join(kPathSeparator);
+}
+
+QString TPropertyTreeModel::pathOf(const QModelIndex &index, const QString &parentPath) const
+{
+    return parentPath + kPathSeparator + node(index)->name;
 }
 
 int TPropertyTreeModel::findRoot(const QString &name) const

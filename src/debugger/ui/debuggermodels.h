@@ -45,6 +45,8 @@ public:
     bool isTruncated(const QModelIndex &index) const;
     // A name path ("Locals/$a/0") that finds the same row again after the tree is refilled.
     QString pathOf(const QModelIndex &index) const;
+    // The same for a row below another row whose path is known, without walking up.
+    QString pathOf(const QModelIndex &index, const QString &parentPath) const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -536,13 +536,19 @@ void TDebuggerPanels::reopenExpanded(QTreeView *view, TPropertyTreeModel *model,
 {
     if (!parent.isValid() || paths.isEmpty())
         return;
-    if (paths.contains(model->pathOf(parent)))
-        view->expand(parent);
-    for (int r = 0; r < model->rowCount(parent); ++r) {
-        const QModelIndex i = model->index(r, 0, parent);
-        if (paths.contains(model->pathOf(i)))
-            reopenExpanded(view, model, i, paths);
-    }
+    // Each row's path is its parent's and its own name: one string per row, however deep.
+    std::function<void(const QModelIndex &, const QString &)> reopen =
+        [&](const QModelIndex &at, const QString &path) {
+            if (paths.contains(path))
+                view->expand(at);
+            for (int r = 0; r < model->rowCount(at); ++r) {
+                const QModelIndex i = model->index(r, 0, at);
+                const QString childPath = model->pathOf(i, path);
+                if (paths.contains(childPath))
+                    reopen(i, childPath);
+            }
+        };
+    reopen(parent, model->pathOf(parent));
 }
 
 void TDebuggerPanels::evaluate(const QString &expression)

@@ -47,6 +47,10 @@ private slots:
         // Only the value the engine cut is offered whole.
         QVERIFY(model.isTruncated(last));
         QVERIFY(!model.isTruncated(model.index(1, 0, a)));
+        // A row's path built from its parent's is the one found by walking up.
+        const QString aPath = model.pathOf(a);
+        QCOMPARE(aPath, QStringLiteral("Locals\x1F$a"));
+        QCOMPARE(model.pathOf(model.index(2, 0, a), aPath), model.pathOf(model.index(2, 0, a)));
     }
 
     void watchRowsByExpression()

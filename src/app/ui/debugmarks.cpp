@@ -312,10 +312,10 @@ void TXdebugSynEditManager::onModified(TMainChildForm *document, long position, 
     }
     // An insertion.
     const int first = int(lineOf(editor, position));
-    const QList<QPair<int, int>> lines = fileLines(document->location());
     QHash<int, int> moves;
     if (t->pending && t->position == position) {
         // A replace: the removed lines' breakpoints keep their place within the new block.
+        const QList<QPair<int, int>> lines = fileLines(document->location());
         QSet<int> heldIds;
         for (const auto &[id, offset] : std::as_const(t->held)) {
             moves.insert(id, t->first + std::min(offset, linesAdded));

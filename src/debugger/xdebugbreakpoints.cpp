@@ -96,6 +96,13 @@ int TXdebugBreakpointList::IndexOf(int uniqueId) const
     return -1;
 }
 
+bool TXdebugBreakpointList::HasException(const QString &name) const
+{
+    return std::any_of(m_items.cbegin(), m_items.cend(), [&](const TXdebugBreakpoint &bp) {
+        return bp.kind == TXdebugBreakpointKind::Exception && bp.exceptionName == name;
+    });
+}
+
 void TXdebugBreakpointList::ToggleBreakpoint(const QString &fileName, int line)
 {
     for (int i = 0; i < m_items.size(); ++i) {

@@ -81,6 +81,8 @@ public:
     const TXdebugBreakpoint &Item(int index) const { return m_items.at(index); }
     // The index of the breakpoint with this unique id, or -1.
     int IndexOf(int uniqueId) const;
+    // Whether an exception breakpoint names this class already (exactly).
+    bool HasException(const QString &name) const;
     const TXdebugBreakpoint &ErrorKind(int kind) const { return m_errorKinds.at(kind); }
 
     TXdebugBreakExceptions BreakOnExceptions = kAllBreakExceptions;

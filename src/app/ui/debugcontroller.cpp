@@ -339,15 +339,13 @@ void TDebugController::loadFromProject()
     // the project's path mappings.
     list->Clear();
     applyPathMap();
-    QStringList exceptions;
     for (const TProjectBreakpoint &stored : data.breakpoints) {
         TXdebugBreakpoint bp;
         if (!stored.exception.isEmpty()) {
             // Only names the engine could match, each once (as the panel adds them).
             if (!TXdebugBreakpoint::isExceptionName(stored.exception)
-                || exceptions.contains(stored.exception))
+                || list->HasException(stored.exception))
                 continue;
-            exceptions.append(stored.exception);
             bp = TXdebugBreakpoint::makeException(stored.exception);
         } else if (!stored.filename.isEmpty() && stored.lineno > 0) {
             bp = TXdebugBreakpoint::makeLine(stored.filename, stored.lineno);

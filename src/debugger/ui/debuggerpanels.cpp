@@ -426,14 +426,9 @@ void TDebuggerPanels::addExceptionBreakpoint()
              &name))
         return;
     name = name.trimmed();
-    // Nothing but a class name (or "*") is a name the engine could match.
-    if (!TXdebugBreakpoint::isExceptionName(name))
+    // Nothing but a class name (or "*") is a name the engine could match; each once.
+    if (!TXdebugBreakpoint::isExceptionName(name) || m_list->HasException(name))
         return;
-    for (int i = 0; i < m_list->Count(); ++i) {
-        const TXdebugBreakpoint &bp = m_list->Item(i);
-        if (bp.kind == TXdebugBreakpointKind::Exception && bp.exceptionName == name)
-            return; // already there
-    }
     m_list->Add(TXdebugBreakpoint::makeException(name));
 }
 

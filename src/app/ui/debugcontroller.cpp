@@ -565,10 +565,14 @@ void TDebugController::bindSessions()
                                    const QString &error) {
         m_panels->eventLog()->add(QStringLiteral("%1: %2").arg(command, error));
     };
-    sessions->OnBreakpoints = [this](TXdebugBreakpointList *, const TXdebugBreakpoint &,
-                                     TXdebugListEventType) {
-        m_panels->breakpointsModel()->refresh();
-    };
+    // With the documents' list the panel shows that one, and its mirror refreshes the panel
+    // once per change; without it the panel shows the sessions' own list.
+    if (!m_form->breakpoints()) {
+        sessions->OnBreakpoints = [this](TXdebugBreakpointList *, const TXdebugBreakpoint &,
+                                         TXdebugListEventType) {
+            m_panels->breakpointsModel()->refresh();
+        };
+    }
     sessions->OnSessionEnd = [this](TXdebugSessionThread *, const QString &name) {
         m_panels->eventLog()->add(tr("Session \"%1\" finished").arg(name));
     };

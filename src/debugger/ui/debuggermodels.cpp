@@ -373,14 +373,6 @@ TBreakpointsModel::TBreakpointsModel(TXdebugBreakpointList *list, QObject *paren
 {
 }
 
-void TBreakpointsModel::setList(TXdebugBreakpointList *list)
-{
-    beginResetModel();
-    m_list = list;
-    m_rows = list->Count();
-    endResetModel();
-}
-
 void TBreakpointsModel::refresh()
 {
     // The same rows changed in place: the view keeps its selection and current row.

@@ -104,7 +104,6 @@ public:
     // Re-reads the list (called whenever it changed): rows changed in place keep the view's
     // selection; rows added or removed reset it.
     void refresh();
-    void setList(TXdebugBreakpointList *list);
     TXdebugBreakpointList *list() const { return m_list; }
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

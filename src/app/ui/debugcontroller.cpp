@@ -31,6 +31,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -872,7 +873,8 @@ void TDebugController::scriptFinished(QProcess *process, PhpDebugMode mode)
 void TDebugController::offerProfiles()
 {
     const QString folder = profileFolder();
-    const QStringList before = m_profileSnapshot;
+    // A set: the folder keeps every earlier profile, so both lists can be long.
+    const QSet<QString> before(m_profileSnapshot.cbegin(), m_profileSnapshot.cend());
     m_profileSnapshot.clear();
     QStringList fresh;
     const QDir dir(folder);

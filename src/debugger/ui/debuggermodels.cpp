@@ -137,6 +137,17 @@ void TPropertyTreeModel::setRoot(int row, const IXMLPropertyType *property, cons
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
+QModelIndex TPropertyTreeModel::setEvaluation(const QString &name,
+                                              const IXMLPropertyType *property,
+                                              const QString &error)
+{
+    clear();
+    const int row = addRoot(name);
+    setRoot(row, property,
+            property ? QString() : QStringLiteral("<cannot evaluate expression: %1>").arg(error));
+    return index(row, 0);
+}
+
 void TPropertyTreeModel::appendUnder(int row, const IXMLPropertyType &property)
 {
     if (row < 0 || row >= int(m_root->children.size()))

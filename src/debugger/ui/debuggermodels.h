@@ -30,6 +30,10 @@ public:
     // Replaces the top row `row` by the property's tree, its name kept; `error` shows as the
     // value when there is no property.
     void setRoot(int row, const IXMLPropertyType *property, const QString &error = QString());
+    // The whole tree becomes one evaluation: a top row named `name` over the property's tree,
+    // or "<cannot evaluate expression: ERROR>" as its value without one. Returns its index.
+    QModelIndex setEvaluation(const QString &name, const IXMLPropertyType *property,
+                              const QString &error);
     // Appends the property's tree under the top row `row`.
     void appendUnder(int row, const IXMLPropertyType &property);
     // Adds the members of a page reply to the node with that full name.

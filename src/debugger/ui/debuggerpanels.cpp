@@ -171,12 +171,7 @@ TDebuggerPanels::TDebuggerPanels(QMainWindow *window, TXdebugSessions *sessions,
         if (id != m_evaluateId)
             return; // a stale answer
         m_evaluateId = -1;
-        m_evaluate.clear();
-        const int row = m_evaluate.addRoot(m_evaluateText);
-        m_evaluate.setRoot(row, p,
-                           p ? QString()
-                             : QStringLiteral("<cannot evaluate expression: %1>").arg(error));
-        m_evaluateView->expand(m_evaluate.index(row, 0));
+        m_evaluateView->expand(m_evaluate.setEvaluation(m_evaluateText, p, error));
     };
     sessions->OnProperty = [this](const QVariant &, int id, const IXMLPropertyType *p,
                                   const QString &) {

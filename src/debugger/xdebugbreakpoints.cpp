@@ -249,7 +249,10 @@ TXdebugRequest *TXdebugBreakpointSessionMapper::removeRequestLocked(int breakpoi
         if (item.breakpointId != breakpointId)
             continue;
         if (item.engineId == 0) {
-            item.breakpointId = 0; // the set reply's handler sends the removal
+            if (DropQueued && DropQueued(item.requestId))
+                m_items.removeAt(i); // the set never went out: nothing to remove
+            else
+                item.breakpointId = 0; // the set reply's handler sends the removal
             return nullptr;
         }
         const qint64 engineId = item.engineId;

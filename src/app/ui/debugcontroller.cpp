@@ -494,8 +494,15 @@ void TDebugController::buildMenu()
         restart->setEnabled(false);
         m_panels->eventLog()->add(tr("Xdebug server stopped"));
     };
-    m_server->OnFatalError = [this](QObject *, const QString &message) {
+    m_server->OnFatalError = [this](QObject *sender, const QString &message) {
         m_panels->eventLog()->add(tr("Xdebug fatal error:") + message);
+        // The listener itself failed (a port in use): the script waiting for it is not
+        // started, and a later command starts afresh.
+        if (sender == m_server.get()) {
+            m_launch = {};
+            if (!m_awaitingSession)
+                m_runToCursorPending = false;
+        }
     };
 }
 

@@ -25,6 +25,7 @@
 #include <QDockWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTableView>
 #include <QTreeView>
 
@@ -60,6 +61,7 @@ private slots:
     void cleanup();
     void breakStepWatchAndMovedBreakpoint();
     void runToCursorStartsASession();
+    void runToCursorAfterTheListenerFailed();
     void breakOnFirstLineWhenAsked();
     void exceptionBreakpointStops();
     void projectPathMappingsForARunningSession();
@@ -298,6 +300,43 @@ void TestDebuggerGui::runToCursorStartsASession()
     // The place was a one-time breakpoint: none is left in the list.
     QCOMPARE(m_sessions->Breakpoints.Count(), 0);
     // Again while stopped: runs on to the caret.
+    editor->setCursorPosition(15, 0);
+    key(Qt::Key_F4);
+    QVERIFY(waitForBreak(16));
+    key(Qt::Key_F2, Qt::ControlModifier);
+    QVERIFY(waitForEnd());
+}
+
+void TestDebuggerGui::runToCursorAfterTheListenerFailed()
+{
+    QVERIFY(openScript());
+    // The listener is stopped and another program takes the port it is set to.
+    TSynWebXdebugServer *server = m_w->debug->server();
+    server->Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(server->IsIdle() && !server->Listening(), kWait);
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost));
+    Settings::global()->setValue(u"up_xdebug_listenport.Position", int(taken.serverPort()));
+    Settings::global()->requestApply();
+    QsciScintilla *editor = m_doc->EditMemo();
+    editor->setCursorPosition(12, 0); // line 13
+    key(Qt::Key_F4);
+    const auto logged = [this](const QString &text) {
+        const TEventLogModel *log = m_panels->eventLog();
+        for (int r = 0; r < log->rowCount(); ++r) {
+            if (log->index(r).data().toString().contains(text))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Xdebug fatal error:")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(server->IsIdle(), kWait);
+    QCOMPARE(m_sessions->SessionCount(), 0);
+
+    // On a free port the next Run to cursor starts the script and stops at the caret.
+    Settings::global()->setValue(u"up_xdebug_listenport.Position", 0);
+    Settings::global()->requestApply();
+    QVERIFY(m_w->activate());
     editor->setCursorPosition(15, 0);
     key(Qt::Key_F4);
     QVERIFY(waitForBreak(16));

@@ -96,6 +96,13 @@ int TXdebugBreakpointList::IndexOf(int uniqueId) const
     return -1;
 }
 
+bool TXdebugBreakpointList::HasException(const QString &name) const
+{
+    return std::any_of(m_items.cbegin(), m_items.cend(), [&](const TXdebugBreakpoint &bp) {
+        return bp.kind == TXdebugBreakpointKind::Exception && bp.exceptionName == name;
+    });
+}
+
 void TXdebugBreakpointList::ToggleBreakpoint(const QString &fileName, int line)
 {
     for (int i = 0; i < m_items.size(); ++i) {
@@ -242,7 +249,10 @@ TXdebugRequest *TXdebugBreakpointSessionMapper::removeRequestLocked(int breakpoi
         if (item.breakpointId != breakpointId)
             continue;
         if (item.engineId == 0) {
-            item.breakpointId = 0; // the set reply's handler sends the removal
+            if (DropQueued && DropQueued(item.requestId))
+                m_items.removeAt(i); // the set never went out: nothing to remove
+            else
+                item.breakpointId = 0; // the set reply's handler sends the removal
             return nullptr;
         }
         const qint64 engineId = item.engineId;

@@ -81,6 +81,8 @@ public:
     const TXdebugBreakpoint &Item(int index) const { return m_items.at(index); }
     // The index of the breakpoint with this unique id, or -1.
     int IndexOf(int uniqueId) const;
+    // Whether an exception breakpoint names this class already (exactly).
+    bool HasException(const QString &name) const;
     const TXdebugBreakpoint &ErrorKind(int kind) const { return m_errorKinds.at(kind); }
 
     TXdebugBreakExceptions BreakOnExceptions = kAllBreakExceptions;
@@ -95,10 +97,11 @@ private:
 // Which engine breakpoint belongs to which local one, per session. Written on the GUI thread
 // (requests) and on the session thread (replies), hence the lock.
 //
-// A breakpoint removed before the engine answered its breakpoint_set has no engine id yet;
-// its removal waits in the map and is sent (through Enqueue) once the id arrives. A changed
-// breakpoint is removed and set anew: the engine's own update keeps a stale copy that still
-// stops the script.
+// A breakpoint removed before the engine answered its breakpoint_set has no engine id yet:
+// a set still queued is taken back (through DropQueued) and never reaches the engine; for
+// one already sent, the removal waits in the map and is sent (through Enqueue) once the id
+// arrives. A changed breakpoint is removed and set anew: the engine's own update keeps a
+// stale copy that still stops the script.
 class TXdebugBreakpointSessionMapper
 {
 public:
@@ -112,6 +115,9 @@ public:
 
     // Queues a request on the session (removals sent once their id is known). Thread-safe.
     std::function<void(TXdebugRequest *)> Enqueue;
+    // Takes a request off the session's queue and frees it if it has not been sent yet;
+    // false when it has. Thread-safe.
+    std::function<bool(int requestId)> DropQueued;
     // Maps a local path to the path the engine knows (path mappings); identity when unset.
     std::function<QString(const QString &)> ToServerPath;
 

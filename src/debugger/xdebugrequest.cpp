@@ -116,6 +116,20 @@ TXdebugRequest *TXdebugRequestQueue::TakeSent(int transactionId)
     return nullptr;
 }
 
+bool TXdebugRequestQueue::DropPending(int transactionId)
+{
+    QMutexLocker lock(&m_pendingLock);
+    for (int i = 0; i < m_pending.size(); ++i) {
+        if (m_pending.at(i)->TransactionId() != transactionId)
+            continue;
+        TXdebugRequest *r = m_pending.takeAt(i);
+        m_discardable.remove(r);
+        delete r;
+        return true;
+    }
+    return false;
+}
+
 void TXdebugRequestQueue::FlushDiscardable()
 {
     QMutexLocker lock(&m_pendingLock);

@@ -69,6 +69,9 @@ public:
     TXdebugRequest *Pop();
     // Removes and returns the sent request with that id; nullptr when absent.
     TXdebugRequest *TakeSent(int transactionId);
+    // Removes and frees the pending request with that id; false when it is not pending (sent
+    // already, or never queued).
+    bool DropPending(int transactionId);
     void FlushDiscardable();
     void Clear();
     int PendingCount() const;

@@ -226,6 +226,8 @@ void TXdebugSessionThread::startOnGuiThread()
         m_queue.PushFront(r);
         m_transport->wake();
     };
+    // A removal then waits only for a set that is on its way, whose reply brings the id.
+    m_breakpointMap.DropQueued = [this](int id) { return m_queue.DropPending(id); };
     m_breakpointMap.ToServerPath = [this](const QString &local) {
         return m_pathMap.toServer(local); // the session's own copy: no race with the GUI
     };

@@ -176,11 +176,13 @@ int IXMLPropertyType::PageSize() const
     return int(optionalInteger(m_e, "pagesize"));
 }
 
-QString IXMLPropertyType::DisplayValue() const
+QString IXMLPropertyType::DisplayValue(bool *truncated) const
 {
     const QByteArray bytes = ValueBytes();
     QString text = escapeNonUtf8(bytes);
     const qint64 size = Size();
+    if (truncated)
+        *truncated = size > bytes.size();
     if (size > bytes.size())
         text += QStringLiteral(" \u2026 [%1 of %2 bytes shown]").arg(bytes.size()).arg(size);
     return text;

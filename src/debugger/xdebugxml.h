@@ -132,8 +132,9 @@ public:
     // True when the engine sent fewer bytes than the value has (its max_data limit).
     bool Truncated() const { return Size() > ValueBytes().size(); }
     // The value for display: bytes that are not UTF-8 shown as \xNN escapes, and a
-    // truncated value marked with the part shown and the full length.
-    QString DisplayValue() const;
+    // truncated value marked with the part shown and the full length. `truncated`, when
+    // given, receives Truncated() without decoding the value a second time.
+    QString DisplayValue(bool *truncated = nullptr) const;
 };
 
 class TXMLErrorType : public TXMLNodeView

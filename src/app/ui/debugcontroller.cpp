@@ -31,6 +31,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -339,15 +340,13 @@ void TDebugController::loadFromProject()
     // the project's path mappings.
     list->Clear();
     applyPathMap();
-    QStringList exceptions;
     for (const TProjectBreakpoint &stored : data.breakpoints) {
         TXdebugBreakpoint bp;
         if (!stored.exception.isEmpty()) {
             // Only names the engine could match, each once (as the panel adds them).
             if (!TXdebugBreakpoint::isExceptionName(stored.exception)
-                || exceptions.contains(stored.exception))
+                || list->HasException(stored.exception))
                 continue;
-            exceptions.append(stored.exception);
             bp = TXdebugBreakpoint::makeException(stored.exception);
         } else if (!stored.filename.isEmpty() && stored.lineno > 0) {
             bp = TXdebugBreakpoint::makeLine(stored.filename, stored.lineno);
@@ -495,8 +494,15 @@ void TDebugController::buildMenu()
         restart->setEnabled(false);
         m_panels->eventLog()->add(tr("Xdebug server stopped"));
     };
-    m_server->OnFatalError = [this](QObject *, const QString &message) {
+    m_server->OnFatalError = [this](QObject *sender, const QString &message) {
         m_panels->eventLog()->add(tr("Xdebug fatal error:") + message);
+        // The listener itself failed (a port in use): the script waiting for it is not
+        // started, and a later command starts afresh.
+        if (sender == m_server.get()) {
+            m_launch = {};
+            if (!m_awaitingSession)
+                m_runToCursorPending = false;
+        }
     };
 }
 
@@ -567,10 +573,14 @@ void TDebugController::bindSessions()
                                    const QString &error) {
         m_panels->eventLog()->add(QStringLiteral("%1: %2").arg(command, error));
     };
-    sessions->OnBreakpoints = [this](TXdebugBreakpointList *, const TXdebugBreakpoint &,
-                                     TXdebugListEventType) {
-        m_panels->breakpointsModel()->refresh();
-    };
+    // With the documents' list the panel shows that one, and its mirror refreshes the panel
+    // once per change; without it the panel shows the sessions' own list.
+    if (!m_form->breakpoints()) {
+        sessions->OnBreakpoints = [this](TXdebugBreakpointList *, const TXdebugBreakpoint &,
+                                         TXdebugListEventType) {
+            m_panels->breakpointsModel()->refresh();
+        };
+    }
     sessions->OnSessionEnd = [this](TXdebugSessionThread *, const QString &name) {
         m_panels->eventLog()->add(tr("Session \"%1\" finished").arg(name));
     };
@@ -642,6 +652,9 @@ void TDebugController::updateActions(bool haveSessions)
 void TDebugController::updateSessionMenu(const QList<TXdebugSessionItem> &items, int activeId)
 {
     m_sessionMenu->clear();
+    // clear() deletes the entries but not the group that held them.
+    delete m_sessionGroup;
+    m_sessionGroup = nullptr;
     // The panels are shown while sessions exist.
     const bool had = m_sessionActions.first()->isEnabled();
     if (had != !items.isEmpty())
@@ -651,13 +664,13 @@ void TDebugController::updateSessionMenu(const QList<TXdebugSessionItem> &items,
         m_sessionMenu->addAction(tr("(No active session found)"))->setEnabled(false);
         return;
     }
-    auto *group = new QActionGroup(m_sessionMenu);
+    m_sessionGroup = new QActionGroup(m_sessionMenu);
     for (const TXdebugSessionItem &item : items) {
         QAction *a = m_sessionMenu->addAction(
             QStringLiteral("%1 [%2]").arg(item.name, statusName(item.status)));
         a->setCheckable(true);
         a->setChecked(item.id == activeId);
-        group->addAction(a);
+        m_sessionGroup->addAction(a);
         const int id = item.id;
         connect(a, &QAction::triggered, this,
                 [this, id] { m_server->Sessions()->ActivateSession(id); });
@@ -867,7 +880,8 @@ void TDebugController::scriptFinished(QProcess *process, PhpDebugMode mode)
 void TDebugController::offerProfiles()
 {
     const QString folder = profileFolder();
-    const QStringList before = m_profileSnapshot;
+    // A set: the folder keeps every earlier profile, so both lists can be long.
+    const QSet<QString> before(m_profileSnapshot.cbegin(), m_profileSnapshot.cend());
     m_profileSnapshot.clear();
     QStringList fresh;
     const QDir dir(folder);

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QAction;
+class QActionGroup;
 class QMenu;
 class QProcess;
 
@@ -104,6 +105,7 @@ private:
     TXdebugSynEditManager *m_marks = nullptr;
     TProjectManager *m_projects = nullptr;
     QMenu *m_sessionMenu = nullptr;
+    QActionGroup *m_sessionGroup = nullptr; // the session entries, one checked
     QAction *m_run = nullptr;
     QList<QAction *> m_sessionActions; // enabled only while sessions exist
     QList<QAction *> m_stepActions;    // disabled while the script runs

@@ -312,10 +312,10 @@ void TXdebugSynEditManager::onModified(TMainChildForm *document, long position, 
     }
     // An insertion.
     const int first = int(lineOf(editor, position));
-    const QList<QPair<int, int>> lines = fileLines(document->location());
     QHash<int, int> moves;
     if (t->pending && t->position == position) {
         // A replace: the removed lines' breakpoints keep their place within the new block.
+        const QList<QPair<int, int>> lines = fileLines(document->location());
         QSet<int> heldIds;
         for (const auto &[id, offset] : std::as_const(t->held)) {
             moves.insert(id, t->first + std::min(offset, linesAdded));
@@ -362,13 +362,16 @@ void TXdebugSynEditManager::applyMoves(TMainChildForm *document, const QHash<int
         return;
     const QString file = document->location();
     m_applying = true;
-    for (auto it = lines.cbegin(); it != lines.cend(); ++it) {
-        const int index = it.key() ? m_list->IndexOf(it.key()) : -1;
-        if (index < 0 || m_list->Item(index).line == it.value() + 1)
+    // One pass over the list, each breakpoint's move found by its unique id (id 0 is the
+    // redraw request's, never a breakpoint's).
+    for (int i = 0; i < m_list->Count(); ++i) {
+        const TXdebugBreakpoint &item = m_list->Item(i);
+        const auto it = item.uniqueId ? lines.constFind(item.uniqueId) : lines.cend();
+        if (it == lines.cend() || item.line == it.value() + 1)
             continue;
-        TXdebugBreakpoint bp = m_list->Item(index);
+        TXdebugBreakpoint bp = item;
         bp.line = it.value() + 1;
-        m_list->Update(index, bp); // reaches every live session
+        m_list->Update(i, bp); // reaches every live session
     }
     const Tracker *t = m_trackers.value(document);
     if (t && t->pending) {

@@ -5,6 +5,13 @@
 
 namespace tessellon {
 
+namespace {
+
+// Between the names of a row path: a character no name holds.
+constexpr QChar kPathSeparator(0x1F);
+
+} // namespace
+
 struct TPropertyTreeModel::Node
 {
     QString name, type, value, fullname;
@@ -69,8 +76,7 @@ void TPropertyTreeModel::fill(Node *n, const IXMLPropertyType &p)
     n->pageRequested = false;
     n->truncated = false;
     if (!p.Children()) {
-        n->value = p.DisplayValue();
-        n->truncated = p.Truncated();
+        n->value = p.DisplayValue(&n->truncated);
         return;
     }
     bool ok = false;
@@ -129,6 +135,17 @@ void TPropertyTreeModel::setRoot(int row, const IXMLPropertyType *property, cons
         n->numChildren = 0;
     }
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+QModelIndex TPropertyTreeModel::setEvaluation(const QString &name,
+                                              const IXMLPropertyType *property,
+                                              const QString &error)
+{
+    clear();
+    const int row = addRoot(name);
+    setRoot(row, property,
+            property ? QString() : QStringLiteral("<cannot evaluate expression: %1>").arg(error));
+    return index(row, 0);
 }
 
 void TPropertyTreeModel::appendUnder(int row, const IXMLPropertyType &property)
@@ -190,8 +207,7 @@ bool TPropertyTreeModel::setWholeValue(const QString &fullname, const IXMLProper
     Node *n = findByFullname(m_root.get(), fullname);
     if (!n || !n->children.empty())
         return false;
-    n->value = whole.DisplayValue();
-    n->truncated = whole.Truncated();
+    n->value = whole.DisplayValue(&n->truncated);
     const QModelIndex at = indexOf(n);
     emit dataChanged(at.siblingAtColumn(0), at.siblingAtColumn(ColumnCount - 1));
     return true;
@@ -218,7 +234,12 @@ QString TPropertyTreeModel::pathOf(const QModelIndex &index) const
     for (const Node *n = index.isValid() ? node(index) : nullptr; n && n != m_root.get();
          n = n->parent)
         parts.prepend(n->name);
-    return parts.join(QChar(0x1F)); // a separator no name holds
+    return parts.join(kPathSeparator);
+}
+
+QString TPropertyTreeModel::pathOf(const QModelIndex &index, const QString &parentPath) const
+{
+    return parentPath + kPathSeparator + node(index)->name;
 }
 
 int TPropertyTreeModel::findRoot(const QString &name) const
@@ -361,14 +382,6 @@ QVariant TCallStackModel::headerData(int section, Qt::Orientation o, int role) c
 TBreakpointsModel::TBreakpointsModel(TXdebugBreakpointList *list, QObject *parent)
     : QAbstractTableModel(parent), m_list(list), m_rows(list->Count())
 {
-}
-
-void TBreakpointsModel::setList(TXdebugBreakpointList *list)
-{
-    beginResetModel();
-    m_list = list;
-    m_rows = list->Count();
-    endResetModel();
 }
 
 void TBreakpointsModel::refresh()

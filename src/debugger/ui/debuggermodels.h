@@ -30,6 +30,10 @@ public:
     // Replaces the top row `row` by the property's tree, its name kept; `error` shows as the
     // value when there is no property.
     void setRoot(int row, const IXMLPropertyType *property, const QString &error = QString());
+    // The whole tree becomes one evaluation: a top row named `name` over the property's tree,
+    // or "<cannot evaluate expression: ERROR>" as its value without one. Returns its index.
+    QModelIndex setEvaluation(const QString &name, const IXMLPropertyType *property,
+                              const QString &error);
     // Appends the property's tree under the top row `row`.
     void appendUnder(int row, const IXMLPropertyType &property);
     // Adds the members of a page reply to the node with that full name.
@@ -45,6 +49,8 @@ public:
     bool isTruncated(const QModelIndex &index) const;
     // A name path ("Locals/$a/0") that finds the same row again after the tree is refilled.
     QString pathOf(const QModelIndex &index) const;
+    // The same for a row below another row whose path is known, without walking up.
+    QString pathOf(const QModelIndex &index, const QString &parentPath) const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -102,7 +108,6 @@ public:
     // Re-reads the list (called whenever it changed): rows changed in place keep the view's
     // selection; rows added or removed reset it.
     void refresh();
-    void setList(TXdebugBreakpointList *list);
     TXdebugBreakpointList *list() const { return m_list; }
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

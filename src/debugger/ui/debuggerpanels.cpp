@@ -171,12 +171,7 @@ TDebuggerPanels::TDebuggerPanels(QMainWindow *window, TXdebugSessions *sessions,
         if (id != m_evaluateId)
             return; // a stale answer
         m_evaluateId = -1;
-        m_evaluate.clear();
-        const int row = m_evaluate.addRoot(m_evaluateText);
-        m_evaluate.setRoot(row, p,
-                           p ? QString()
-                             : QStringLiteral("<cannot evaluate expression: %1>").arg(error));
-        m_evaluateView->expand(m_evaluate.index(row, 0));
+        m_evaluateView->expand(m_evaluate.setEvaluation(m_evaluateText, p, error));
     };
     sessions->OnProperty = [this](const QVariant &, int id, const IXMLPropertyType *p,
                                   const QString &) {
@@ -426,14 +421,9 @@ void TDebuggerPanels::addExceptionBreakpoint()
              &name))
         return;
     name = name.trimmed();
-    // Nothing but a class name (or "*") is a name the engine could match.
-    if (!TXdebugBreakpoint::isExceptionName(name))
+    // Nothing but a class name (or "*") is a name the engine could match; each once.
+    if (!TXdebugBreakpoint::isExceptionName(name) || m_list->HasException(name))
         return;
-    for (int i = 0; i < m_list->Count(); ++i) {
-        const TXdebugBreakpoint &bp = m_list->Item(i);
-        if (bp.kind == TXdebugBreakpointKind::Exception && bp.exceptionName == name)
-            return; // already there
-    }
     m_list->Add(TXdebugBreakpoint::makeException(name));
 }
 
@@ -536,13 +526,19 @@ void TDebuggerPanels::reopenExpanded(QTreeView *view, TPropertyTreeModel *model,
 {
     if (!parent.isValid() || paths.isEmpty())
         return;
-    if (paths.contains(model->pathOf(parent)))
-        view->expand(parent);
-    for (int r = 0; r < model->rowCount(parent); ++r) {
-        const QModelIndex i = model->index(r, 0, parent);
-        if (paths.contains(model->pathOf(i)))
-            reopenExpanded(view, model, i, paths);
-    }
+    // Each row's path is its parent's and its own name: one string per row, however deep.
+    std::function<void(const QModelIndex &, const QString &)> reopen =
+        [&](const QModelIndex &at, const QString &path) {
+            if (paths.contains(path))
+                view->expand(at);
+            for (int r = 0; r < model->rowCount(at); ++r) {
+                const QModelIndex i = model->index(r, 0, at);
+                const QString childPath = model->pathOf(i, path);
+                if (paths.contains(childPath))
+                    reopen(i, childPath);
+            }
+        };
+    reopen(parent, model->pathOf(parent));
 }
 
 void TDebuggerPanels::evaluate(const QString &expression)

@@ -97,15 +97,10 @@ bool TfrmXdebugEvaluateTip::takeAnswer(int transactionId, const IXMLPropertyType
     if (m_pendingId <= 0 || transactionId != m_pendingId)
         return false;
     m_pendingId = -1;
-    m_model.clear();
     QString name = m_expression;
     if (name.size() > kMaxName)
         name = name.left(kMaxName) + QStringLiteral("...");
-    const int row = m_model.addRoot(name);
-    m_model.setRoot(row, property,
-                    property ? QString()
-                             : QStringLiteral("<cannot evaluate expression: %1>").arg(error));
-    m_view->expand(m_model.index(row, 0));
+    m_view->expand(m_model.setEvaluation(name, property, error));
     move(m_at);
     show();
     raise();

@@ -20,10 +20,12 @@
 #include "webenginetests.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTableView>
 #include <QTreeView>
 
@@ -59,6 +61,7 @@ private slots:
     void cleanup();
     void breakStepWatchAndMovedBreakpoint();
     void runToCursorStartsASession();
+    void runToCursorAfterTheListenerFailed();
     void breakOnFirstLineWhenAsked();
     void exceptionBreakpointStops();
     void projectPathMappingsForARunningSession();
@@ -267,9 +270,19 @@ void TestDebuggerGui::breakStepWatchAndMovedBreakpoint()
     QCOMPARE(m_sessions->Breakpoints.Item(0).line, 17);
     key(Qt::Key_F9);
     QVERIFY(waitForBreak(17));
+    // The session menu is rebuilt at every change of state: one entry and one group of
+    // entries, however many runs and breaks came before.
+    auto *sessionMenu = m_w->form->findChild<QMenu *>(QStringLiteral("menuDebugSessions"));
+    QVERIFY(sessionMenu);
+    const auto groups = [sessionMenu] {
+        return sessionMenu->findChildren<QActionGroup *>(Qt::FindDirectChildrenOnly).size();
+    };
+    QCOMPARE(sessionMenu->actions().size(), 1);
+    QCOMPARE(groups(), 1);
 
     key(Qt::Key_F2, Qt::ControlModifier);
     QVERIFY(waitForEnd());
+    QCOMPARE(groups(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_w->debug->marks()->runMarkLine(), 0, kWait);
     QVERIFY(!m_w->debug->action(QStringLiteral("acDebugStepOver"))->isEnabled());
     QCOMPARE(m_w->debug->action(QStringLiteral("acDebugRun"))->text(), QStringLiteral("Run"));
@@ -287,6 +300,43 @@ void TestDebuggerGui::runToCursorStartsASession()
     // The place was a one-time breakpoint: none is left in the list.
     QCOMPARE(m_sessions->Breakpoints.Count(), 0);
     // Again while stopped: runs on to the caret.
+    editor->setCursorPosition(15, 0);
+    key(Qt::Key_F4);
+    QVERIFY(waitForBreak(16));
+    key(Qt::Key_F2, Qt::ControlModifier);
+    QVERIFY(waitForEnd());
+}
+
+void TestDebuggerGui::runToCursorAfterTheListenerFailed()
+{
+    QVERIFY(openScript());
+    // The listener is stopped and another program takes the port it is set to.
+    TSynWebXdebugServer *server = m_w->debug->server();
+    server->Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(server->IsIdle() && !server->Listening(), kWait);
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost));
+    Settings::global()->setValue(u"up_xdebug_listenport.Position", int(taken.serverPort()));
+    Settings::global()->requestApply();
+    QsciScintilla *editor = m_doc->EditMemo();
+    editor->setCursorPosition(12, 0); // line 13
+    key(Qt::Key_F4);
+    const auto logged = [this](const QString &text) {
+        const TEventLogModel *log = m_panels->eventLog();
+        for (int r = 0; r < log->rowCount(); ++r) {
+            if (log->index(r).data().toString().contains(text))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Xdebug fatal error:")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(server->IsIdle(), kWait);
+    QCOMPARE(m_sessions->SessionCount(), 0);
+
+    // On a free port the next Run to cursor starts the script and stops at the caret.
+    Settings::global()->setValue(u"up_xdebug_listenport.Position", 0);
+    Settings::global()->requestApply();
+    QVERIFY(m_w->activate());
     editor->setCursorPosition(15, 0);
     key(Qt::Key_F4);
     QVERIFY(waitForBreak(16));

@@ -1,5 +1,5 @@
 // The debugger panels' models: property trees that page members in, watch rows answered by
-// expression, and the breakpoints table that edits the list.
+// expression, an evaluation's tree, and the breakpoints table that edits the list.
 #include "debugger/ui/debuggermodels.h"
 #include "debugger/xdebugxml.h"
 
@@ -44,6 +44,13 @@ private slots:
         const QModelIndex last = model.index(2, TPropertyTreeModel::ValueColumn, a);
         QCOMPARE(model.data(last, Qt::DisplayRole).toString(),
                  QStringLiteral("\\xff \u2026 [1 of 9000 bytes shown]"));
+        // Only the value the engine cut is offered whole.
+        QVERIFY(model.isTruncated(last));
+        QVERIFY(!model.isTruncated(model.index(1, 0, a)));
+        // A row's path built from its parent's is the one found by walking up.
+        const QString aPath = model.pathOf(a);
+        QCOMPARE(aPath, QStringLiteral("Locals\x1F$a"));
+        QCOMPARE(model.pathOf(model.index(2, 0, a), aPath), model.pathOf(model.index(2, 0, a)));
     }
 
     void watchRowsByExpression()
@@ -62,6 +69,30 @@ private slots:
         QCOMPARE(model.data(model.index(1, 2), Qt::DisplayRole).toString(), QStringLiteral("5"));
         QCOMPARE(model.data(model.index(0, 2), Qt::DisplayRole).toString(),
                  QStringLiteral("error evaluating code"));
+    }
+
+    void evaluationReplacesTheTree()
+    {
+        // The typed text names the top row; without a value the engine's error shows.
+        TPropertyTreeModel model;
+        model.addRoot(QStringLiteral("earlier"));
+        const QDomDocument value = parseXdebugPacket(
+            "<property name=\"$a\" fullname=\"$a\" type=\"array\" children=\"1\" "
+            "numchildren=\"1\"><property name=\"0\" fullname=\"$a[0]\" type=\"int\">"
+            "7</property></property>");
+        const IXMLPropertyType p(value.documentElement());
+        QModelIndex top = model.setEvaluation(QStringLiteral("$a "), &p, QString());
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(top.data().toString(), QStringLiteral("$a "));
+        QCOMPARE(model.rowCount(top), 1);
+        QCOMPARE(model.index(0, TPropertyTreeModel::ValueColumn, top).data().toString(),
+                 QStringLiteral("7"));
+        top = model.setEvaluation(QStringLiteral("$nope"), nullptr,
+                                  QStringLiteral("undefined variable"));
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(top.data().toString(), QStringLiteral("$nope"));
+        QCOMPARE(top.siblingAtColumn(TPropertyTreeModel::ValueColumn).data().toString(),
+                 QStringLiteral("<cannot evaluate expression: undefined variable>"));
     }
 
     void breakpointsTableEditsTheList()

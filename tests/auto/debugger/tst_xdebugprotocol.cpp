@@ -420,7 +420,8 @@ private slots:
     void breakpointRequests()
     {
         // What each breakpoint change puts on the wire for one session: a removal waits for
-        // the engine id; a change is a removal and a fresh set; a condition travels as data.
+        // the engine id (or takes back a set not sent yet); a change is a removal and a fresh
+        // set; a condition travels as data.
         TXdebugBreakpointSessionMapper map;
         QList<TXdebugRequest *> later;
         map.Enqueue = [&](TXdebugRequest *r) { later.append(r); };
@@ -467,6 +468,22 @@ private slots:
         QCOMPARE(map.Count(), 1);
         qDeleteAll(set);
         qDeleteAll(change);
+
+        // Removed while its set still waits in the session's queue: the set is taken back
+        // there, and no removal waits for an id.
+        QList<int> dropped;
+        map.DropQueued = [&](int id) {
+            dropped << id;
+            return true;
+        };
+        const TXdebugBreakpoint quick = TXdebugBreakpoint::makeLine("/a.php", 12);
+        set = map.MakeRequests(quick, TXdebugListEventType::xletAdded);
+        const int setId = set.at(0)->TransactionId();
+        qDeleteAll(set); // what the queue does when it drops it
+        QVERIFY(map.MakeRequests(quick, TXdebugListEventType::xletRemoved).isEmpty());
+        QCOMPARE(dropped, QList<int>{setId});
+        QCOMPARE(map.PendingRemovals(), 0);
+        QCOMPARE(map.Count(), 1);
     }
 };
 

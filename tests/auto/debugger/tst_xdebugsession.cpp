@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -682,8 +683,9 @@ private slots:
     void breakpointMovedBeforeItsIdArrives()
     {
         // A breakpoint set and moved at once (a line typed above it right after the click):
-        // its removal waits for the engine's id, and the run queued behind it waits too, so
-        // the script stops only at the new line.
+        // its first set is taken back if still queued; if it has gone out, its removal waits
+        // for the engine's id, and the run queued behind it waits too. Either way the script
+        // stops only at the new line.
         const QString script = fixture("loop.php");
         Harness h;
         h.sessions->Breakpoints.BreakOnExceptions = 0;
@@ -701,6 +703,42 @@ private slots:
         QVERIFY(pumpUntil([&] { return breaks(12) == 1 || breaks(11) == 1; }));
         QCOMPARE(breaks(11), 0);
         QCOMPARE(breaks(12), 1);
+        QVERIFY(h.sessions->Run() > 0);
+        QVERIFY(pumpUntil([&] { return finished(*proc) && h.ended.size() == 1; }));
+        QVERIFY(h.fatal.isEmpty());
+    }
+
+    void breakpointGoneBeforeItsSetIsSent()
+    {
+        // A run queued while the views of a break still load, then a breakpoint set and
+        // taken away again at once (two quick clicks in the gutter): its set is still queued
+        // behind the run. The run must go out all the same, and the engine never stops at
+        // the breakpoint that is gone.
+        const QString script = fixture("loop.php");
+        Harness h;
+        h.sessions->Breakpoints.BreakOnExceptions = 0;
+        h.sessions->Breakpoints.Add(TXdebugBreakpoint::makeLine(script, 9));
+        bool once = true;
+        const auto onStack = h.sessions->OnCallStack;
+        // Runs on the GUI thread while the session thread waits for it, so nothing queued
+        // here can go out before all of it is queued.
+        h.sessions->OnCallStack = [&](const QVariant &u, const IXMLResponseStackType &s) {
+            onStack(u, s);
+            if (!std::exchange(once, false))
+                return;
+            QVERIFY(h.sessions->Run() > 0);
+            TXdebugBreakpointList &list = h.sessions->Breakpoints;
+            list.Delete(list.Add(TXdebugBreakpoint::makeLine(script, 4)));
+        };
+        QVERIFY(h.listen());
+        auto proc = h.startPhp("/usr/bin/php", PhpDebugMode::Debug, script);
+        const auto breaks = [&](int line) {
+            return h.events.filter(QStringLiteral("Break:%1:%2").arg(script).arg(line)).size();
+        };
+        QVERIFY(pumpUntil([&] { return breaks(9) == 2 || finished(*proc); }));
+        QCOMPARE(breaks(4), 0);
+        QCOMPARE(breaks(9), 2);
+        h.sessions->Breakpoints.Clear();
         QVERIFY(h.sessions->Run() > 0);
         QVERIFY(pumpUntil([&] { return finished(*proc) && h.ended.size() == 1; }));
         QVERIFY(h.fatal.isEmpty());

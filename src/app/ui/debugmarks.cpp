@@ -105,24 +105,11 @@ void TXdebugSynEditManager::defineMarkers(QsciScintilla *editor)
                           long(150));
 }
 
-void TXdebugSynEditManager::applyMargins(QsciScintilla *editor)
-{
-    // A sensitive margin reports clicks instead of selecting the line. Only ever switched on
-    // here: the editor settings decide for the other gutter choices (bookmarks, line
-    // selection).
-    if (m_gutterToggles) {
-        editor->setMarginSensitivity(0, true);
-        editor->setMarginSensitivity(1, true);
-    }
-}
-
 void TXdebugSynEditManager::setGutterTogglesBreakpoints(bool on)
 {
+    // The margins always report clicks (the editor settings make them sensitive); this only
+    // decides whether a click is a breakpoint's.
     m_gutterToggles = on;
-    for (Tracker *t : std::as_const(m_trackers)) {
-        if (t->document)
-            applyMargins(t->document->EditMemo());
-    }
 }
 
 void TXdebugSynEditManager::attach(TMainChildForm *document)
@@ -134,7 +121,6 @@ void TXdebugSynEditManager::attach(TMainChildForm *document)
     m_trackers.insert(document, t);
     QsciScintilla *editor = document->EditMemo();
     defineMarkers(editor);
-    applyMargins(editor);
     // The modifications followed here must be reported whatever else narrowed the mask.
     const long mask = editor->SendScintilla(B::SCI_GETMODEVENTMASK);
     editor->SendScintilla(B::SCI_SETMODEVENTMASK,

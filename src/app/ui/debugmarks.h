@@ -77,7 +77,6 @@ protected:
 private:
     struct Tracker;
     void defineMarkers(QsciScintilla *editor);
-    void applyMargins(QsciScintilla *editor);
     void onModified(TMainChildForm *document, long position, int type, long length,
                     int linesAdded);
     void applyMoves(TMainChildForm *document, const QHash<int, int> &lines);
